@@ -1,0 +1,82 @@
+// The narrow interface between the window system and whatever shows its
+// frames: a terminal through ncurses, or an in-memory grid for tests. The
+// window system composes a whole frame of cells; a display shows it, sending
+// only what changed, and delivers input as events.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace win32 {
+
+enum CellAttr : uint8_t {
+    kAttrNormal = 0,
+    kAttrReverse = 1 << 0, // focus, the caret, pressed and caption areas
+    kAttrBold = 1 << 1,
+    kAttrUnderline = 1 << 2,
+    kAttrDim = 1 << 3,
+};
+
+// One character cell. `ch` is a printable code point: the window system
+// replaces control characters before they reach a cell.
+struct Cell {
+    char32_t ch = U' ';
+    uint8_t attr = kAttrNormal;
+    bool operator==(const Cell &) const = default;
+};
+
+struct Frame {
+    int cols = 0;
+    int rows = 0;
+    std::vector<Cell> cells; // row-major, cols * rows
+    int caretCol = -1;       // -1: no caret shown
+    int caretRow = -1;
+
+    void Resize(int c, int r) {
+        cols = c;
+        rows = r;
+        cells.assign(size_t(c) * size_t(r), Cell{});
+    }
+    Cell &At(int c, int r) { return cells[size_t(r) * size_t(cols) + size_t(c)]; }
+    const Cell &At(int c, int r) const { return cells[size_t(r) * size_t(cols) + size_t(c)]; }
+};
+
+struct InputEvent {
+    enum Kind {
+        kKey,    // a non-character key: vk (VK_TAB, VK_LEFT, ...), shift
+        kChar,   // a typed character: ch (one UTF-16 unit; a pair comes as two events)
+        kClick,  // left button pressed and released at col, row
+        kResize, // the screen is now cols x rows
+        kCall,   // headless scripts only: run `call`
+        kQuit,   // no more input will come (end of script, hang-up, terminating signal)
+    };
+    Kind kind = kQuit;
+    UINT vk = 0;
+    bool shift = false;
+    char16_t ch = 0;
+    int col = 0, row = 0;
+    int cols = 0, rows = 0;
+    std::function<void()> call;
+};
+
+class Display {
+public:
+    virtual ~Display() = default;
+    virtual int Cols() const = 0;
+    virtual int Rows() const = 0;
+    // Shows `frame`, which has the display's current size.
+    virtual void Present(const Frame &frame) = 0;
+    // Blocks until the next input event.
+    virtual InputEvent WaitEvent() = 0;
+};
+
+// The display the window system draws on; set once at start-up by the entry
+// point (terminal) or by host::UseHeadlessScreen (tests).
+Display &CurrentDisplay();
+void SetCurrentDisplay(std::unique_ptr<Display> display);
+
+} // namespace win32
