@@ -72,6 +72,9 @@ public:
     virtual void Present(const Frame &frame) = 0;
     // Blocks until the next input event.
     virtual InputEvent WaitEvent() = 0;
+    // True when an event is ready, so that a burst of input (a paste) is taken
+    // whole before the next frame is composed.
+    virtual bool InputPending() = 0;
 };
 
 // The display the window system draws on; set once at start-up by the entry
