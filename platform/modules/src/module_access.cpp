@@ -1,0 +1,96 @@
+// The exported functions of the module access library, in front of the
+// built-in rack. Only these twelve names leave the shared library.
+
+#include <windows.h>
+
+#pragma GCC visibility push(default)
+#include "ModuleAccess.h"
+#pragma GCC visibility pop
+
+#include "module_library.h"
+
+#include <mutex>
+
+namespace {
+
+// The rack powers up when the library is loaded, as a device's modules do
+// when it is switched on.
+rack::ModuleLibrary library{rack::Rack(
+    rack::defaultLayout(), rack::StateFile(rack::StateFile::defaultPath()), &rack::Clock::now)};
+
+// The program calls from one thread; the lock keeps any other caller safe.
+std::mutex callLock;
+
+BOOLEAN result(bool success) {
+    return success ? TRUE : FALSE;
+}
+
+} // namespace
+
+extern "C" {
+
+DWORD uart_Open(LPCWSTR connection) {
+    std::scoped_lock guard(callLock);
+    return library.open(connection);
+}
+
+BOOLEAN uart_Close(DWORD hPort) {
+    std::scoped_lock guard(callLock);
+    return result(library.close(hPort));
+}
+
+BOOLEAN qel_WriteAO(DWORD hPort, int slot, int channel, int totalChannels, float value) {
+    std::scoped_lock guard(callLock);
+    return result(library.writeOutput(hPort, slot, channel, totalChannels, value));
+}
+
+BOOLEAN qel_ReadAO(DWORD hPort, int slot, int channel, int totalChannels, float *value) {
+    std::scoped_lock guard(callLock);
+    return result(library.readOutput(hPort, slot, channel, totalChannels, value));
+}
+
+BOOLEAN qel_WriteModulePowerOnValueAO(DWORD hPort, int slot, int channel, int totalChannels,
+                                      float value) {
+    std::scoped_lock guard(callLock);
+    return result(library.writePowerOnValue(hPort, slot, channel, totalChannels, value));
+}
+
+BOOLEAN qel_ReadModulePowerOnValueAO(DWORD hPort, int slot, int channel, int totalChannels,
+                                     float *value) {
+    std::scoped_lock guard(callLock);
+    return result(library.readPowerOnValue(hPort, slot, channel, totalChannels, value));
+}
+
+BOOLEAN qel_WriteModuleSafeValueAO(DWORD hPort, int slot, int channel, int totalChannels,
+                                   float value) {
+    std::scoped_lock guard(callLock);
+    return result(library.writeSafeValue(hPort, slot, channel, totalChannels, value));
+}
+
+BOOLEAN qel_ReadModuleSafeValueAO(DWORD hPort, int slot, int channel, int totalChannels,
+                                  float *value) {
+    std::scoped_lock guard(callLock);
+    return result(library.readSafeValue(hPort, slot, channel, totalChannels, value));
+}
+
+BOOLEAN qel_SetModuleWDTConfig(DWORD hPort, int slot, int enable, int timeout, int mode) {
+    std::scoped_lock guard(callLock);
+    return result(library.setWatchdogConfig(hPort, slot, enable, timeout, mode));
+}
+
+BOOLEAN qel_GetModuleWDTConfig(DWORD hPort, int slot, int *enable, DWORD *timeout, int *mode) {
+    std::scoped_lock guard(callLock);
+    return result(library.getWatchdogConfig(hPort, slot, enable, timeout, mode));
+}
+
+BOOLEAN qel_ResetModuleWDT(DWORD hPort, int slot) {
+    std::scoped_lock guard(callLock);
+    return result(library.resetWatchdog(hPort, slot));
+}
+
+BOOLEAN qel_RefreshModuleWDT(DWORD hPort, int slot) {
+    std::scoped_lock guard(callLock);
+    return result(library.refreshWatchdog(hPort, slot));
+}
+
+} // extern "C"

@@ -1,0 +1,40 @@
+// A module's host watchdog: once armed it counts down, each refresh starts
+// the count again, and when the timeout passes without one the module goes
+// to its safe state and stays there until reset. There is no timer: the
+// module catches up with the clock whenever it is addressed.
+#pragma once
+
+#include "rack_memory.h"
+
+#include <chrono>
+
+namespace rack {
+
+using Clock = std::chrono::steady_clock;
+
+class ModuleWatchdog {
+public:
+    // Power-up: a watchdog armed in the module's memory starts counting now.
+    void powerUp(const WatchdogConfig &config, Clock::time_point now);
+
+    // True exactly once, when the countdown has run out since the last call:
+    // the caller then puts the outputs to their safe values.
+    bool catchUp(Clock::time_point now);
+
+    void configure(const WatchdogConfig &config, Clock::time_point now);
+    void refresh(Clock::time_point now);
+    // Leaves the safe state and starts counting again.
+    void reset(Clock::time_point now);
+
+    const WatchdogConfig &config() const { return config_; }
+    bool inSafeState() const { return safeState_; }
+
+private:
+    bool armed() const { return config_.enable == 1; }
+
+    WatchdogConfig config_;
+    Clock::time_point deadline_{};
+    bool safeState_ = false;
+};
+
+} // namespace rack
