@@ -1,0 +1,79 @@
+#include "test_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace rack_test {
+
+TempDir::TempDir() {
+    std::string pattern = std::filesystem::temp_directory_path() / "trelvik-rack-test-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot create a temporary directory");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string readFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const std::string &path, const std::string &text) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+bool fileExists(const std::string &path) {
+    return std::filesystem::exists(path);
+}
+
+ChildResult runChild(const std::string &stateHome, const std::function<int()> &body) {
+    TempDir capture;
+    std::string outPath = capture.path() + "/out";
+    std::string errPath = capture.path() + "/err";
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
+        int status = body();
+        std::fflush(nullptr);
+        _exit(status);
+    }
+    ChildResult result;
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        result.exitStatus = WEXITSTATUS(status);
+    result.out = readFile(outPath);
+    result.err = readFile(errPath);
+    return result;
+}
+
+ChildResult runProgram(const std::string &stateHome, const std::vector<std::string> &argv) {
+    return runChild(stateHome, [&] {
+        std::vector<char *> args;
+        for (const std::string &arg : argv)
+            args.push_back(const_cast<char *>(arg.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        return 127;
+    });
+}
+
+} // namespace rack_test

@@ -1,0 +1,139 @@
+// The module watchdog on a clock that moves only when the test says so.
+#include "rack.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using rack::Rack;
+
+class WatchdogTest : public testing::Test {
+protected:
+    Rack powerUp() {
+        return Rack(rack::defaultLayout(), rack::StateFile(dir.stateFile()), clock.source());
+    }
+
+    float output(Rack &rack, int channel) {
+        float value = -99.0f;
+        EXPECT_TRUE(rack.readOutput(1, channel, 4, &value));
+        return value;
+    }
+
+    rack_test::TempDir dir;
+    rack_test::FakeClock clock;
+};
+
+TEST_F(WatchdogTest, ReportsWhatWasSetAndZerosWhenNeverSet) {
+    Rack rack = powerUp();
+    int enable = -1, mode = -1;
+    uint32_t timeout = 99;
+    ASSERT_TRUE(rack.getWatchdogConfig(2, &enable, &timeout, &mode));
+    EXPECT_EQ(std::tie(enable, timeout, mode), std::tuple(0, 0u, 0));
+
+    ASSERT_TRUE(rack.setWatchdogConfig(2, 1, 50, 0));
+    ASSERT_TRUE(rack.getWatchdogConfig(2, &enable, &timeout, &mode));
+    EXPECT_EQ(std::tie(enable, timeout, mode), std::tuple(1, 50u, 0));
+    ASSERT_TRUE(rack.getWatchdogConfig(3, &enable, &timeout, &mode));
+    EXPECT_EQ(std::tie(enable, timeout, mode), std::tuple(0, 0u, 0)) << "another module changed";
+}
+
+TEST_F(WatchdogTest, ExpiryBringsSafeStateUntilReset) {
+    Rack rack = powerUp();
+    ASSERT_TRUE(rack.writeSafeValue(1, 0, 4, -5.0f));
+    ASSERT_TRUE(rack.writeSafeValue(1, 2, 4, 7.5f));
+    ASSERT_TRUE(rack.writeOutput(1, 0, 4, 2.0f));
+    ASSERT_TRUE(rack.writeOutput(1, 1, 4, 3.0f));
+    ASSERT_TRUE(rack.writeOutput(2, 0, 8, 12.0f));
+    ASSERT_TRUE(rack.setWatchdogConfig(1, 1, 50, 0)); // 5.0 s
+
+    // Refreshed in time, twice: the module keeps working.
+    clock.advance(4999ms);
+    EXPECT_TRUE(rack.writeOutput(1, 1, 4, 4.0f));
+    EXPECT_TRUE(rack.refreshWatchdog(1));
+    clock.advance(4999ms);
+    EXPECT_TRUE(rack.refreshWatchdog(1));
+    clock.advance(4999ms);
+    EXPECT_TRUE(rack.writeOutput(1, 1, 4, 5.0f));
+
+    // Five seconds after the last refresh: every output of that module takes
+    // its safe value and writes are refused.
+    clock.advance(1ms);
+    EXPECT_FALSE(rack.writeOutput(1, 1, 4, 6.0f));
+    EXPECT_EQ(output(rack, 0), -5.0f);
+    EXPECT_EQ(output(rack, 1), 0.0f);
+    EXPECT_EQ(output(rack, 2), 7.5f);
+
+    // A refresh does not end the safe state; settings can still be written.
+    EXPECT_TRUE(rack.refreshWatchdog(1));
+    EXPECT_FALSE(rack.writeOutput(1, 0, 4, 1.0f));
+    EXPECT_TRUE(rack.writePowerOnValue(1, 0, 4, 1.5f));
+    EXPECT_TRUE(rack.writeSafeValue(1, 3, 4, -1.0f));
+
+    // Other modules are not affected.
+    float current = 0.0f;
+    EXPECT_TRUE(rack.readOutput(2, 0, 8, &current));
+    EXPECT_EQ(current, 12.0f);
+    EXPECT_TRUE(rack.writeOutput(2, 0, 8, 13.0f));
+
+    // Reset: outputs keep their safe values until written, and the countdown
+    // starts again from the reset.
+    clock.advance(1h);
+    EXPECT_TRUE(rack.resetWatchdog(1));
+    EXPECT_EQ(output(rack, 0), -5.0f);
+    EXPECT_TRUE(rack.writeOutput(1, 1, 4, 8.0f));
+    EXPECT_EQ(output(rack, 1), 8.0f);
+    clock.advance(4999ms);
+    EXPECT_TRUE(rack.writeOutput(1, 1, 4, 9.0f));
+    clock.advance(1ms);
+    EXPECT_FALSE(rack.writeOutput(1, 1, 4, 9.5f));
+    EXPECT_EQ(output(rack, 1), 0.0f);
+}
+
+TEST_F(WatchdogTest, ExpiryIsNoticedHoweverLateTheNextCallComes) {
+    Rack rack = powerUp();
+    ASSERT_TRUE(rack.writeSafeValue(1, 0, 4, 9.0f));
+    ASSERT_TRUE(rack.setWatchdogConfig(1, 1, 1, 0)); // a tenth of a second
+    clock.advance(std::chrono::hours(24 * 365));
+    EXPECT_EQ(output(rack, 0), 9.0f);
+}
+
+TEST_F(WatchdogTest, DisarmedOrNeverArmedWatchdogNeverExpires) {
+    Rack rack = powerUp();
+    ASSERT_TRUE(rack.setWatchdogConfig(1, 1, 10, 0));
+    clock.advance(900ms);
+    ASSERT_TRUE(rack.setWatchdogConfig(1, 0, 10, 0));
+    clock.advance(1h);
+    EXPECT_TRUE(rack.writeOutput(1, 0, 4, 1.0f));
+    EXPECT_TRUE(rack.writeOutput(3, 0, 2, 1.0f));
+    EXPECT_TRUE(rack.resetWatchdog(3));
+    EXPECT_TRUE(rack.refreshWatchdog(3));
+}
+
+TEST_F(WatchdogTest, ReconfiguringRestartsTheCountdown) {
+    Rack rack = powerUp();
+    ASSERT_TRUE(rack.setWatchdogConfig(1, 1, 10, 0));
+    clock.advance(900ms);
+    ASSERT_TRUE(rack.setWatchdogConfig(1, 1, 20, 0));
+    clock.advance(1999ms);
+    EXPECT_TRUE(rack.writeOutput(1, 0, 4, 1.0f));
+    clock.advance(1ms);
+    EXPECT_FALSE(rack.writeOutput(1, 0, 4, 1.0f));
+}
+
+TEST_F(WatchdogTest, StoredWatchdogCountsFromPowerUp) {
+    {
+        Rack first = powerUp();
+        ASSERT_TRUE(first.setWatchdogConfig(2, 1, 30, 0));
+    }
+    clock.advance(1h);
+    Rack rack = powerUp();
+    EXPECT_TRUE(rack.writeOutput(2, 0, 8, 1.0f)) << "a new power-up starts out of the safe state";
+    clock.advance(2999ms);
+    EXPECT_TRUE(rack.writeOutput(2, 0, 8, 1.0f));
+    clock.advance(1ms);
+    EXPECT_FALSE(rack.writeOutput(2, 0, 8, 1.0f));
+}
+
+} // namespace
