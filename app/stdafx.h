@@ -1,0 +1,4 @@
+// The framework headers that every source file of the program includes.
+#pragma once
+
+#include <afxwin.h>

@@ -1,0 +1,22 @@
+// Identifiers of Trelvik's resources and of the controls of its dialog.
+
+#define IDD_MAIN 102
+#define IDR_MAINFRAME 128
+
+#define IDC_SLOT 1000
+#define IDC_TOTAL_CHANNEL 1001
+#define IDC_CHANNEL 1002
+#define IDC_WRITE_AO 1003
+#define IDC_AO_VALUE 1004
+#define IDC_RESULT 1005
+#define IDC_READ_AO 1006
+#define IDC_CLEAR_AO 1007
+#define IDC_WDT_TIMEOUT 1008
+#define IDC_CONFIG_WDT 1009
+#define IDC_GET_WDT_CONFIG 1010
+#define IDC_RESET_WDT 1011
+#define IDC_REFRESH_WDT 1012
+#define IDC_READ_POWERON_VALUE 1013
+#define IDC_WRITE_POWERON_VALUE 1014
+#define IDC_READ_SAFE_VALUE 1015
+#define IDC_WRITE_SAFE_VALUE 1016
