@@ -1,1 +1,8 @@
-# Sources of this part of the win32 library.
+# The process entry point (main) of a program on the terminal window system,
+# as a library of its own: the program links it; tests, which have their own
+# main, do not.
+add_library(win32_entry STATIC
+  src/entry/main.cpp
+  src/entry/terminal_check.cpp)
+target_include_directories(win32_entry PRIVATE src ${CURSES_INCLUDE_DIRS})
+target_link_libraries(win32_entry PUBLIC win32 ${CURSES_LIBRARIES})

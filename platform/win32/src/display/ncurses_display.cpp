@@ -1,0 +1,279 @@
+#include "display/ncurses_display.h"
+
+#include "display/curses_wide.h"
+#include "display/terminal_restore.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <poll.h>
+#include <unistd.h>
+// Last: it defines terminfo names as macros.
+#include <term.h>
+
+namespace win32 {
+
+namespace {
+
+// Input taken from curses in one go; a paste longer than this is decoded in
+// steps, each step's events handed out before the next is read.
+constexpr int kReadBatch = 4096;
+// A lone Escape is told from the start of a key's sequence by this wait.
+constexpr int kEscapeDelayMs = 25;
+
+constexpr char kMouseOff[] = "\033[?1006l\033[?1002l\033[?1000l";
+
+// A terminfo string, or `fallback` when the terminal's entry has none.
+const char *Capability(const char *name, const char *fallback) {
+    char *value = tigetstr(name);
+    if (value == nullptr || value == reinterpret_cast<char *>(-1))
+        return fallback;
+    return value;
+}
+
+std::string *tputsTarget = nullptr;
+int AppendToTarget(int ch) {
+    tputsTarget->push_back(char(ch));
+    return ch;
+}
+void AppendCapability(std::string *out, const char *name) {
+    const char *value = Capability(name, nullptr);
+    if (value == nullptr)
+        return;
+    tputsTarget = out;
+    tputs(value, 1, AppendToTarget);
+    tputsTarget = nullptr;
+}
+
+// The first free key code above curses' own, for the keys taught here.
+int UnusedKeyCode(int after) {
+    for (int code = after + 1; code < KEY_MAX + 512; ++code) {
+        char *bound = keybound(code, 0);
+        if (bound == nullptr)
+            return code;
+        free(bound);
+    }
+    return -1;
+}
+
+attr_t CursesAttrs(uint8_t attr) {
+    attr_t out = A_NORMAL;
+    if (attr & kAttrReverse)
+        out |= A_REVERSE;
+    if (attr & kAttrBold)
+        out |= A_BOLD;
+    if (attr & kAttrUnderline)
+        out |= A_UNDERLINE;
+    if (attr & kAttrDim)
+        out |= A_DIM;
+    return out;
+}
+
+InputEvent QuitEvent() {
+    return InputEvent{};
+}
+
+// Modes curses knows nothing of are set by writing to the terminal directly,
+// at a point where curses has nothing of its own waiting to be written.
+void WriteToTerminal(const std::string &bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t written = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        done += size_t(written);
+    }
+}
+
+} // namespace
+
+std::unique_ptr<NcursesDisplay> NcursesDisplay::Open(const char *term, std::string *error) {
+    SCREEN *screen = newterm(term, stdout, stdin);
+    if (screen == nullptr) {
+        *error = std::string("cannot start the screen for terminal type '") + term + "'";
+        return nullptr;
+    }
+    WINDOW *input = newwin(1, 1, 0, 0);
+    if (input == nullptr) {
+        endwin();
+        delscreen(screen);
+        *error = "cannot start the screen: out of memory";
+        return nullptr;
+    }
+    std::unique_ptr<NcursesDisplay> display(new NcursesDisplay(screen, input));
+    display->SetUpModes();
+    return display;
+}
+
+NcursesDisplay::NcursesDisplay(SCREEN *screen, WINDOW *input)
+    : screen_(screen), input_(input), decoder_([] {
+          return KeyDecoder::Size{COLS, LINES};
+      }) {}
+
+void NcursesDisplay::SetUpModes() {
+    // cbreak, not raw: the terminal's interrupt keys keep their meaning, and
+    // end the program through the signal handlers.
+    cbreak();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    set_escdelay(kEscapeDelayMs);
+    keypad(input_, TRUE);
+    nodelay(input_, TRUE);
+    untouchwin(input_);
+    leaveok(stdscr, TRUE);
+
+    mousemask(BUTTON1_CLICKED | BUTTON1_PRESSED | BUTTON1_RELEASED, nullptr);
+    // Press and release as they come: one physical click, one report each.
+    mouseinterval(0);
+
+    // Bracketed paste: the terminal wraps pasted text in two markers, taught
+    // to curses as keys of their own.
+    int pasteStart = UnusedKeyCode(KEY_MAX);
+    define_key(Capability("PS", "\033[200~"), pasteStart);
+    int pasteEnd = UnusedKeyCode(pasteStart);
+    define_key(Capability("PE", "\033[201~"), pasteEnd);
+    decoder_.SetPasteKeys(pasteStart, pasteEnd);
+    WriteToTerminal(Capability("BE", "\033[?2004h"));
+    pasteOff_ = Capability("BD", "\033[?2004l");
+
+    // What a fatal signal writes, as curses would on leaving: attributes
+    // off, cursor shown, keypad, mouse and paste reporting off, the
+    // alternate screen left.
+    std::string reset;
+    AppendCapability(&reset, "sgr0");
+    AppendCapability(&reset, "cnorm");
+    AppendCapability(&reset, "rmkx");
+    if (Capability("kmous", nullptr) != nullptr)
+        reset += kMouseOff;
+    reset += pasteOff_;
+    AppendCapability(&reset, "rmcup");
+    terminal::SetResetSequence(reset);
+}
+
+NcursesDisplay::~NcursesDisplay() {
+    mousemask(0, nullptr);
+    curs_set(1);
+    doupdate();
+    WriteToTerminal(pasteOff_);
+    delwin(input_);
+    endwin();
+    delscreen(screen_);
+}
+
+int NcursesDisplay::Cols() const {
+    return COLS;
+}
+
+int NcursesDisplay::Rows() const {
+    return LINES;
+}
+
+void NcursesDisplay::SetCursorVisible(bool visible) {
+    if (cursorVisible_ == int(visible))
+        return;
+    cursorVisible_ = int(visible);
+    curs_set(visible ? 1 : 0);
+    leaveok(stdscr, visible ? FALSE : TRUE);
+}
+
+void NcursesDisplay::Present(const Frame &frame) {
+    LayOutGlyphs(frame, &next_);
+    if (next_.cols != shown_.cols || next_.rows != shown_.rows)
+        clearok(curscr, TRUE); // after a resize the terminal's contents are unknown
+    ChangedRuns(shown_, next_, &runs_);
+
+    std::vector<cchar_t> line;
+    for (const Run &run : runs_) {
+        if (run.row >= LINES || run.col >= COLS)
+            continue;
+        line.clear();
+        for (int c = run.col; c < run.col + run.count; ++c) {
+            const Glyph &glyph = next_.At(c, run.row);
+            if (glyph.covered)
+                continue;
+            wchar_t text[2] = {wchar_t(glyph.ch), L'\0'};
+            cchar_t cell;
+            setcchar(&cell, text, CursesAttrs(glyph.attr), 0, nullptr);
+            line.push_back(cell);
+        }
+        mvwadd_wchnstr(stdscr, run.row, run.col, line.data(), int(line.size()));
+    }
+
+    bool caret = frame.caretCol >= 0 && frame.caretRow >= 0 && frame.caretCol < COLS &&
+                 frame.caretRow < LINES;
+    SetCursorVisible(caret);
+    if (caret)
+        wmove(stdscr, frame.caretRow, frame.caretCol);
+    wnoutrefresh(stdscr);
+    doupdate();
+    std::swap(shown_, next_);
+}
+
+void NcursesDisplay::ReadAvailable() {
+    for (int i = 0; i < kReadBatch; ++i) {
+        wint_t value = 0;
+        int status = wget_wch(input_, &value);
+        if (status == ERR)
+            return;
+        if (status == KEY_CODE_YES && value == KEY_MOUSE) {
+            MEVENT mouse;
+            if (getmouse(&mouse) == OK)
+                decoder_.Mouse(mouse.x, mouse.y, mouse.bstate, &pending_);
+        } else {
+            decoder_.Key(status, uint32_t(value), &pending_);
+        }
+        // Pasted text passes curses untouched, so that an escape sequence
+        // in it stays text; the decoder finds the paste's end itself.
+        if (keypadOn_ == decoder_.InPaste()) {
+            keypadOn_ = !decoder_.InPaste();
+            keypad(input_, keypadOn_ ? TRUE : FALSE);
+        }
+    }
+}
+
+InputEvent NcursesDisplay::WaitEvent() {
+    for (;;) {
+        if (!pending_.empty()) {
+            InputEvent event = std::move(pending_.front());
+            pending_.pop_front();
+            return event;
+        }
+        if (terminal::PendingSignal() != 0 || inputEnded_)
+            return QuitEvent();
+        ReadAvailable();
+        if (!pending_.empty())
+            continue;
+
+        // Wait for input or a signal. SIGWINCH is let through only here, so
+        // that a resize cannot slip in between the read and the wait.
+        sigset_t waitMask;
+        sigprocmask(SIG_SETMASK, nullptr, &waitMask);
+        sigdelset(&waitMask, SIGWINCH);
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {terminal::WakeFd(), POLLIN, 0}};
+        int ready = ppoll(fds, terminal::WakeFd() >= 0 ? 2 : 1, nullptr, &waitMask);
+        if (ready < 0 && errno != EINTR)
+            inputEnded_ = true;
+        if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+            // The terminal has gone: take what is left, then end.
+            ReadAvailable();
+            inputEnded_ = true;
+        }
+    }
+}
+
+bool NcursesDisplay::InputPending() {
+    if (!pending_.empty() || terminal::PendingSignal() != 0)
+        return true;
+    // Curses holds nothing unread once a read has come back empty, so the
+    // terminal is all there is to ask.
+    pollfd fd = {STDIN_FILENO, POLLIN, 0};
+    if (poll(&fd, 1, 0) <= 0 || !(fd.revents & POLLIN))
+        return false;
+    ReadAvailable();
+    return !pending_.empty();
+}
+
+} // namespace win32

@@ -1,0 +1,54 @@
+// The terminal display: frames drawn through ncurses (wide API), sending only
+// the columns that changed since the last frame, and input read through
+// curses and decoded into events.
+#pragma once
+
+#include "display/display.h"
+#include "display/key_decoder.h"
+#include "display/screen_diff.h"
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct screen;
+struct _win_st;
+
+namespace win32 {
+
+class NcursesDisplay final : public Display {
+public:
+    // Starts curses for terminal type `term` on standard input and output and
+    // sets up its modes; on failure says why in *error and returns null. The
+    // terminal's reset bytes are handed to terminal::SetResetSequence.
+    static std::unique_ptr<NcursesDisplay> Open(const char *term, std::string *error);
+    // Gives the terminal back as it was found.
+    ~NcursesDisplay() override;
+
+    int Cols() const override;
+    int Rows() const override;
+    void Present(const Frame &frame) override;
+    InputEvent WaitEvent() override;
+    bool InputPending() override;
+
+private:
+    NcursesDisplay(screen *screen, _win_st *input);
+    void SetUpModes();
+    void ReadAvailable();
+    void SetCursorVisible(bool visible);
+
+    screen *screen_;
+    _win_st *input_; // a window only read from, so that reading never refreshes
+    KeyDecoder decoder_;
+    std::deque<InputEvent> pending_;
+    bool inputEnded_ = false;
+    bool keypadOn_ = true;
+    int cursorVisible_ = -1; // unknown until the first frame
+    GlyphGrid shown_;
+    GlyphGrid next_;
+    std::vector<Run> runs_;
+    std::string pasteOff_;
+};
+
+} // namespace win32

@@ -1,0 +1,114 @@
+// What reaches the terminal: only changed columns, whole characters, and
+// never a control character from a cell.
+#include "display/screen_diff.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+#include <vector>
+
+namespace win32 {
+namespace {
+
+using namespace std::string_literals;
+using RunList = std::vector<::win32::Run>;
+
+class ScreenDiff : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr); }
+    void TearDown() override { std::setlocale(LC_CTYPE, "C"); }
+
+    static Frame Text(const std::vector<std::u32string> &rows) {
+        Frame frame;
+        frame.Resize(int(rows[0].size()), int(rows.size()));
+        for (int r = 0; r < frame.rows; ++r)
+            for (int c = 0; c < frame.cols; ++c)
+                frame.At(c, r).ch = rows[size_t(r)][size_t(c)];
+        return frame;
+    }
+    static GlyphGrid Glyphs(const Frame &frame) {
+        GlyphGrid grid;
+        LayOutGlyphs(frame, &grid);
+        return grid;
+    }
+    static RunList Runs(const Frame &before, const Frame &after) {
+        RunList runs;
+        ChangedRuns(Glyphs(before), Glyphs(after), &runs);
+        return runs;
+    }
+    // The characters the terminal is sent for a row, covered columns left out.
+    static std::u32string Shown(const GlyphGrid &grid, int row) {
+        std::u32string out;
+        for (int c = 0; c < grid.cols; ++c)
+            if (!grid.At(c, row).covered)
+                out += grid.At(c, row).ch;
+        return out;
+    }
+};
+
+TEST_F(ScreenDiff, UnchangedFrameSendsNothing) {
+    Frame frame = Text({U"abc", U"def"});
+    EXPECT_TRUE(Runs(frame, frame).empty());
+}
+
+TEST_F(ScreenDiff, OnlyTheChangedColumnsOfEachRow) {
+    Frame before = Text({U"abcdefgh", U"abcdefgh", U"abcdefgh"});
+    Frame after = Text({U"aXcdefgY", U"abcdefgh", U"abZZefgh"});
+    after.At(4, 1).attr = kAttrReverse; // an attribute alone is a change
+    EXPECT_EQ(Runs(before, after), (RunList{{0, 1, 1}, {0, 7, 1}, {1, 4, 1}, {2, 2, 2}}));
+}
+
+TEST_F(ScreenDiff, CaretMoveAloneChangesNoColumn) {
+    Frame before = Text({U"abc"});
+    Frame after = before;
+    after.caretCol = 2;
+    after.caretRow = 0;
+    EXPECT_TRUE(Runs(before, after).empty());
+}
+
+TEST_F(ScreenDiff, NewSizeRedrawsEveryRow) {
+    Frame before = Text({U"ab", U"cd"});
+    Frame after = Text({U"abc", U"def", U"ghi"});
+    EXPECT_EQ(Runs(before, after), (RunList{{0, 0, 3}, {1, 0, 3}, {2, 0, 3}}));
+    EXPECT_EQ(Runs(Frame{}, before), (RunList{{0, 0, 2}, {1, 0, 2}}));
+}
+
+TEST_F(ScreenDiff, NothingUnprintableReachesTheTerminal) {
+    // ESC [ 2 J would clear the screen, BEL rings, CSI (U+009B) is a one-byte
+    // escape, U+0301 would join the cell before it, U+D800 is half a pair.
+    Frame frame = Text({U"\x1b[2J\a\u009b\u0301-\x7f\x00ok"s});
+    frame.At(7, 0).ch = 0xD800;
+    EXPECT_EQ(Shown(Glyphs(frame), 0), U"\uFFFD[2J\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFDok");
+}
+
+TEST_F(ScreenDiff, ReplacementIsPlainWhereTheLocaleCannotShowIt) {
+    std::setlocale(LC_CTYPE, "C");
+    Frame frame = Text({U"\x1b\u00e9a"});
+    EXPECT_EQ(Shown(Glyphs(frame), 0), U"??a");
+}
+
+TEST_F(ScreenDiff, WideCharacterTakesTwoColumns) {
+    // The cell after a wide character is covered by it; a wide character
+    // that would not fit the last column is replaced.
+    Frame frame = Text({U"\u65e5x\u672cy\u8a9e"});
+    GlyphGrid grid = Glyphs(frame);
+    EXPECT_EQ(Shown(grid, 0), U"\u65e5\u672c\uFFFD");
+    EXPECT_TRUE(grid.At(1, 0).covered);
+    EXPECT_TRUE(grid.At(3, 0).covered);
+    EXPECT_FALSE(grid.At(4, 0).covered);
+}
+
+TEST_F(ScreenDiff, RunsHoldWholeWideCharacters) {
+    Frame before = Text({U"\u65e5 ab"});
+    // The wide character changes, the column it covers does not.
+    Frame other = Text({U"\u672c ab"});
+    EXPECT_EQ(Runs(before, other), (RunList{{0, 0, 2}}));
+    // Narrow characters replace a wide one: both its columns are rewritten,
+    // and so is a wide one that newly covers a column.
+    EXPECT_EQ(Runs(before, Text({U"xyab"})), (RunList{{0, 0, 2}}));
+    EXPECT_EQ(Runs(Text({U"abcd"}), Text({U"a\u65e5 d"})), (RunList{{0, 1, 2}}));
+}
+
+} // namespace
+} // namespace win32
