@@ -1,0 +1,91 @@
+// Bounded little-endian reads over resource bytes. Every read checks the
+// bytes it needs against the end first, so a parser built on it cannot read
+// past its input, whatever the input says; values are copied out with
+// memcpy, so no alignment is assumed either.
+#pragma once
+
+#include "dialog_template.h"
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+
+namespace win32 {
+
+class ByteReader {
+public:
+    ByteReader(const void *data, size_t size)
+        : data_(static_cast<const BYTE *>(data)), size_(size) {}
+
+    size_t Offset() const { return offset_; }
+    size_t Remaining() const { return size_ - offset_; }
+    const BYTE *Here() const { return data_ + offset_; }
+
+    bool Skip(size_t count) {
+        if (count > Remaining())
+            return false;
+        offset_ += count;
+        return true;
+    }
+    // Aligns the offset, counted from the start of the input, to a multiple
+    // of `alignment`; false when the padding itself is missing.
+    bool Align(size_t alignment) {
+        const size_t padding = (alignment - offset_ % alignment) % alignment;
+        return Skip(padding);
+    }
+
+    bool Read(BYTE *value) { return Copy(value, sizeof *value); }
+    bool Read(WORD *value) { return Copy(value, sizeof *value); }
+    bool Read(short *value) { return Copy(value, sizeof *value); }
+    bool Read(DWORD *value) { return Copy(value, sizeof *value); }
+
+    // A zero-terminated UTF-16 string; false when no terminator comes before
+    // the end.
+    bool ReadString(std::u16string *text) {
+        text->clear();
+        for (;;) {
+            WORD unit;
+            if (!Read(&unit))
+                return false;
+            if (unit == 0)
+                return true;
+            text->push_back(static_cast<char16_t>(unit));
+        }
+    }
+
+    // A name-or-ordinal field: 0xFFFF and an ordinal, else a zero-terminated
+    // string (a lone 0x0000 is the empty string, "none"). An ordinal of zero
+    // cannot be told from "none" in the result, so it is reported apart.
+    bool ReadNameOrOrdinal(NameOrOrdinal *field, bool *zeroOrdinal) {
+        *field = NameOrOrdinal{};
+        *zeroOrdinal = false;
+        WORD first;
+        if (!Copy(&first, sizeof first, false))
+            return false;
+        if (first == 0xFFFF) {
+            if (!Skip(sizeof first) || !Read(&field->ordinal))
+                return false;
+            *zeroOrdinal = field->ordinal == 0;
+            return true;
+        }
+        return ReadString(&field->name);
+    }
+
+private:
+    bool Copy(void *value, size_t count, bool advance = true) {
+        if (count > Remaining())
+            return false;
+        std::memcpy(value, data_ + offset_, count);
+        if (advance)
+            offset_ += count;
+        return true;
+    }
+
+    const BYTE *data_;
+    size_t size_;
+    size_t offset_ = 0;
+};
+
+} // namespace win32
