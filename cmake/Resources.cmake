@@ -18,6 +18,11 @@ function(trelvik_add_resources target rc_file)
   set(res ${out_dir}/${rc_name}.res)
   set(embedded ${out_dir}/${rc_name}_res.cpp)
 
+  set(depfile ${out_dir}/${rc_name}.rc.d)
+  # Files that the script names (ICON "x.ico" and the like) are not seen by
+  # the preprocessor; those beside the script are dependencies too.
+  file(GLOB named_files CONFIGURE_DEPENDS ${rc_dir}/*.ico ${rc_dir}/*.cur ${rc_dir}/*.bmp)
+
   set(include_flags -I${rc_dir})
   foreach(dir ${ARG_INCLUDE_DIRS})
     list(APPEND include_flags -I${dir})
@@ -26,10 +31,11 @@ function(trelvik_add_resources target rc_file)
   add_custom_command(
     OUTPUT ${res}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
-    COMMAND ${CMAKE_C_COMPILER} -E -P -x c -DRC_INVOKED ${include_flags} ${rc_path} -o ${preprocessed}
+    COMMAND ${CMAKE_C_COMPILER} -E -P -x c -DRC_INVOKED ${include_flags}
+            -MD -MF ${depfile} -MT ${res} ${rc_path} -o ${preprocessed}
     COMMAND ${LLVM_RC} /I ${rc_dir} /FO ${res} ${preprocessed}
-    DEPENDS ${rc_path}
-    IMPLICIT_DEPENDS C ${rc_path}
+    DEPENDS ${rc_path} ${named_files}
+    DEPFILE ${depfile}
     WORKING_DIRECTORY ${rc_dir}
     COMMENT "Compiling resources ${rc_name}.rc"
     VERBATIM)
