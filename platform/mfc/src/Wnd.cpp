@@ -20,6 +20,10 @@ CWnd::CWnd() : m_hWnd(NULL) {}
 CWnd::~CWnd() {
     if (m_hWnd != NULL)
         Detach();
+    // The application never keeps a main window that no longer exists.
+    CWinApp *pApp = AfxGetApp();
+    if (pApp != NULL && pApp->m_pMainWnd == this)
+        pApp->m_pMainWnd = NULL;
 }
 
 HWND CWnd::GetSafeHwnd() const {

@@ -1,0 +1,294 @@
+// The eleven commands on the real dialog, against the recording library:
+// for each, the calls with their arguments, the fields read and written, in
+// order, and the report, on success and on failure; then the conversions of
+// the integer fields and of the value field.
+#include "dialog_driver.h"
+#include "recording_module_library.h"
+
+#include <win32_host.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using driver::FieldText;
+using driver::ObservedDialog;
+using recording::FloatText;
+using Record = std::vector<std::string>;
+using Fields = std::map<int, std::u16string>;
+
+const Fields kTypedFields = {
+    {IDC_SLOT, u"3"},       {IDC_TOTAL_CHANNEL, u"4"},        {IDC_CHANNEL, u"1"},
+    {IDC_AO_VALUE, u"2.5"}, {IDC_RESULT, u"previous result"}, {IDC_WDT_TIMEOUT, u"30"},
+};
+
+struct CommandRun {
+    Record record;
+    Fields fieldsAfter;
+};
+
+// Types the fields, presses the button and records everything the command
+// does; a message box that comes up is read off the screen, recorded and
+// dismissed with Enter.
+CommandRun RunCommand(int button, const Fields &fields, const std::string &expectedBoxText) {
+    host::UseHeadlessScreen(80, 24);
+    ObservedDialog dlg;
+    CommandRun run;
+    host::QueueCall([&] {
+        HWND hDlg = dlg.GetSafeHwnd();
+        for (const auto &[nID, text] : fields)
+            driver::SetField(hDlg, nID, text);
+        host::QueueCall([&, hDlg] {
+            driver::MessageBoxSeen box = driver::TopMessageBox(hDlg);
+            if (box.hWnd != NULL) {
+                recording::Record(driver::BoxEntry(box, expectedBoxText));
+                host::QueueKey(VK_RETURN);
+            }
+        });
+        recording::TheRecord().clear();
+        driver::RecordFields(true);
+        driver::ClickButton(hDlg, button);
+        driver::RecordFields(false);
+        for (int nID : driver::kFields)
+            run.fieldsAfter[nID] = FieldText(hDlg, nID);
+        run.record = recording::TheRecord();
+        ::EndDialog(hDlg, IDCANCEL);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    return run;
+}
+
+std::string Box(const std::string &text) {
+    return "MessageBox(no owner, \"Trelvik\", \"" + text + "\", OK only)";
+}
+
+// open, reads, the one call, close, then whatever reports.
+Record Frame(const Record &reads, const std::string &call, const Record &report = {}) {
+    Record record = {"uart_Open(\"\")"};
+    record.insert(record.end(), reads.begin(), reads.end());
+    record.push_back(call);
+    record.push_back("uart_Close(7)");
+    record.insert(record.end(), report.begin(), report.end());
+    return record;
+}
+
+const Record kChannelReads = {"read 1000", "read 1001", "read 1002"};
+const Record kChannelAndValueReads = {"read 1000", "read 1001", "read 1002", "read 1004"};
+const Record kSlotRead = {"read 1000"};
+
+struct CommandCase {
+    const char *name;
+    int button;
+    BOOLEAN result;
+    float value;   // read back by a value read
+    DWORD timeout; // read back by "Get WDT Config"
+    Record record;
+    int changedField; // 0: none
+    std::u16string changedText;
+    std::string boxText; // empty: no box
+};
+
+class CommandsTest : public ::testing::TestWithParam<CommandCase> {
+protected:
+    void SetUp() override { recording::Reset(); }
+};
+
+TEST_P(CommandsTest, RunsItsFrameAndReports) {
+    const CommandCase &c = GetParam();
+    recording::TheScript().result = c.result;
+    recording::TheScript().value = c.value;
+    recording::TheScript().timeout = c.timeout;
+
+    CommandRun run = RunCommand(c.button, kTypedFields, c.boxText);
+
+    EXPECT_EQ(run.record, c.record);
+    Fields expectedFields = kTypedFields;
+    if (c.changedField != 0)
+        expectedFields[c.changedField] = c.changedText;
+    EXPECT_EQ(run.fieldsAfter, expectedFields);
+}
+
+const CommandCase kCommands[] = {
+    {"WriteAo", IDC_WRITE_AO, TRUE, 0, 0,
+     Frame(kChannelAndValueReads, "qel_WriteAO(7, 3, 1, 4, 2.5)"), 0, u"", ""},
+    {"WriteAoFails", IDC_WRITE_AO, FALSE, 0, 0,
+     Frame(kChannelAndValueReads, "qel_WriteAO(7, 3, 1, 4, 2.5)", {Box("Write AO error")}), 0, u"",
+     "Write AO error"},
+    {"ReadAo", IDC_READ_AO, TRUE, -1.25f, 0,
+     Frame(kChannelReads, "qel_ReadAO(7, 3, 1, 4, in 0)", {"write 1005 \"Read AO: -1.2500\""}),
+     IDC_RESULT, u"Read AO: -1.2500", ""},
+    {"ReadAoFails", IDC_READ_AO, FALSE, 0, 0,
+     Frame(kChannelReads, "qel_ReadAO(7, 3, 1, 4, in 0)", {Box("Read AO error")}), 0, u"",
+     "Read AO error"},
+    // "Clear" writes exactly 0.0 and never reads the value field.
+    {"ClearAo", IDC_CLEAR_AO, TRUE, 0, 0, Frame(kChannelReads, "qel_WriteAO(7, 3, 1, 4, 0)"), 0,
+     u"", ""},
+    {"ClearAoFails", IDC_CLEAR_AO, FALSE, 0, 0,
+     Frame(kChannelReads, "qel_WriteAO(7, 3, 1, 4, 0)", {Box("Clear AO error")}), 0, u"",
+     "Clear AO error"},
+    {"ConfigWdt", IDC_CONFIG_WDT, TRUE, 0, 0,
+     Frame({"read 1000", "read 1008"}, "qel_SetModuleWDTConfig(7, 3, 1, 30, 0)"), 0, u"", ""},
+    {"ConfigWdtFails", IDC_CONFIG_WDT, FALSE, 0, 0,
+     Frame({"read 1000", "read 1008"}, "qel_SetModuleWDTConfig(7, 3, 1, 30, 0)",
+           {Box("Config WDT error")}),
+     0, u"", "Config WDT error"},
+    // The timeout is unsigned.
+    {"GetWdtConfig", IDC_GET_WDT_CONFIG, TRUE, 0, 4294967295u,
+     Frame(kSlotRead, "qel_GetModuleWDTConfig(7, 3, three outputs)", {"write 1008 \"4294967295\""}),
+     IDC_WDT_TIMEOUT, u"4294967295", ""},
+    {"GetWdtConfigFails", IDC_GET_WDT_CONFIG, FALSE, 0, 0,
+     Frame(kSlotRead, "qel_GetModuleWDTConfig(7, 3, three outputs)",
+           {Box("Get Module WDT Config error")}),
+     0, u"", "Get Module WDT Config error"},
+    {"ResetWdt", IDC_RESET_WDT, TRUE, 0, 0, Frame(kSlotRead, "qel_ResetModuleWDT(7, 3)"), 0, u"",
+     ""},
+    {"ResetWdtFails", IDC_RESET_WDT, FALSE, 0, 0,
+     Frame(kSlotRead, "qel_ResetModuleWDT(7, 3)", {Box("Reset Module WDT error")}), 0, u"",
+     "Reset Module WDT error"},
+    {"RefreshWdt", IDC_REFRESH_WDT, TRUE, 0, 0, Frame(kSlotRead, "qel_RefreshModuleWDT(7, 3)"), 0,
+     u"", ""},
+    {"RefreshWdtFails", IDC_REFRESH_WDT, FALSE, 0, 0,
+     Frame(kSlotRead, "qel_RefreshModuleWDT(7, 3)", {Box("Refresh Module WDT error")}), 0, u"",
+     "Refresh Module WDT error"},
+    {"ReadPowerOnValueAo", IDC_READ_POWERON_VALUE, TRUE, 4.0f, 0,
+     Frame(kChannelReads, "qel_ReadModulePowerOnValueAO(7, 3, 1, 4, in 0)",
+           {"write 1005 \"Read PowerOn ValueAO: 4.0000\""}),
+     IDC_RESULT, u"Read PowerOn ValueAO: 4.0000", ""},
+    {"ReadPowerOnValueAoFails", IDC_READ_POWERON_VALUE, FALSE, 0, 0,
+     Frame(kChannelReads, "qel_ReadModulePowerOnValueAO(7, 3, 1, 4, in 0)",
+           {Box("Read PowerOn ValueAO error")}),
+     0, u"", "Read PowerOn ValueAO error"},
+    {"WritePowerOnValueAo", IDC_WRITE_POWERON_VALUE, TRUE, 0, 0,
+     Frame(kChannelAndValueReads, "qel_WriteModulePowerOnValueAO(7, 3, 1, 4, 2.5)"), 0, u"", ""},
+    {"WritePowerOnValueAoFails", IDC_WRITE_POWERON_VALUE, FALSE, 0, 0,
+     Frame(kChannelAndValueReads, "qel_WriteModulePowerOnValueAO(7, 3, 1, 4, 2.5)",
+           {Box("Write PowerOn ValueAO error")}),
+     0, u"", "Write PowerOn ValueAO error"},
+    {"ReadSafeValueAo", IDC_READ_SAFE_VALUE, TRUE, -2.5f, 0,
+     Frame(kChannelReads, "qel_ReadModuleSafeValueAO(7, 3, 1, 4, in 0)",
+           {"write 1005 \"Read Safe ValueAO: -2.5000\""}),
+     IDC_RESULT, u"Read Safe ValueAO: -2.5000", ""},
+    {"ReadSafeValueAoFails", IDC_READ_SAFE_VALUE, FALSE, 0, 0,
+     Frame(kChannelReads, "qel_ReadModuleSafeValueAO(7, 3, 1, 4, in 0)",
+           {Box("Read Safe ValueAO error")}),
+     0, u"", "Read Safe ValueAO error"},
+    {"WriteSafeValueAo", IDC_WRITE_SAFE_VALUE, TRUE, 0, 0,
+     Frame(kChannelAndValueReads, "qel_WriteModuleSafeValueAO(7, 3, 1, 4, 2.5)"), 0, u"", ""},
+    {"WriteSafeValueAoFails", IDC_WRITE_SAFE_VALUE, FALSE, 0, 0,
+     Frame(kChannelAndValueReads, "qel_WriteModuleSafeValueAO(7, 3, 1, 4, 2.5)",
+           {Box("Write Safe ValueAO error")}),
+     0, u"", "Write Safe ValueAO error"},
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryButton, CommandsTest, ::testing::ValuesIn(kCommands),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+class ConversionTest : public ::testing::Test {
+protected:
+    void SetUp() override { recording::Reset(); }
+};
+
+struct IntegerCase {
+    std::u16string text;
+    long long sent;
+};
+
+// "Config WDT" passes the timeout field's number on as it is.
+TEST_F(ConversionTest, IntegerFieldsTakeTheLeadingNumberOfTheirFirst19Characters) {
+    const IntegerCase cases[] = {
+        {u"", 0},
+        {u"50", 50},
+        {u"12abc", 12},
+        {u"abc", 0},
+        {u" -3", -3},
+        {u"\t+8", 8},
+        {u"-1", -1},
+        // Twenty characters: the twentieth takes no part.
+        {u"00000000000000000123", 12},
+        {u"2147483647", 2147483647},
+        // Beyond the 32-bit range the runtime saturates.
+        {u"99999999999", 2147483647},
+        {u"-99999999999", -2147483648LL},
+        {u"123456789012345678901234", 2147483647},
+    };
+    for (const IntegerCase &c : cases) {
+        recording::TheRecord().clear();
+        Fields fields = kTypedFields;
+        fields[IDC_WDT_TIMEOUT] = c.text;
+        CommandRun run = RunCommand(IDC_CONFIG_WDT, fields, "");
+        EXPECT_EQ(run.record,
+                  Frame({"read 1000", "read 1008"},
+                        "qel_SetModuleWDTConfig(7, 3, 1, " + std::to_string(c.sent) + ", 0)"))
+            << "timeout field \"" << driver::Utf8(c.text) << "\"";
+    }
+}
+
+TEST_F(ConversionTest, EveryIntegerFieldIsReadTheSameWay) {
+    Fields fields = kTypedFields;
+    fields[IDC_SLOT] = u" -3";
+    fields[IDC_TOTAL_CHANNEL] = u"12abc";
+    fields[IDC_CHANNEL] = u"";
+    CommandRun run = RunCommand(IDC_READ_AO, fields, "");
+    EXPECT_EQ(run.record[4], "qel_ReadAO(7, -3, 0, 12, in 0)");
+}
+
+struct ValueCase {
+    std::u16string text;
+    float written;
+};
+
+// "Write AO" passes the value field's number on in single precision.
+TEST_F(ConversionTest, TheValueFieldIsConvertedWhole) {
+    const ValueCase cases[] = {
+        {u"2.5", 2.5f},
+        {u"5", 5.0f},
+        {u"-10", -10.0f},
+        {u"", 0.0f},
+        {u"x", 0.0f},
+        {u" 1e2", 100.0f},
+        // All of the field, not its first four characters.
+        {u"10.25", 10.25f},
+        {u"12.345", 12.345f},
+        {u"1.234", 1.234f},
+        {u"1234.5678", 1234.5678f},
+        {u"  -0.5e1abc", -5.0f},
+        // A character outside ASCII ends the number; U+0131 is not a 1.
+        {u"1\u0131", 1.0f},
+        {u"\u0131", 0.0f},
+        {u"2.5\u00b2", 2.5f},
+        // Only a decimal number is read.
+        {u"0x10", 0.0f},
+        {u"inf", 0.0f},
+        {u"nan", 0.0f},
+    };
+    for (const ValueCase &c : cases) {
+        recording::TheRecord().clear();
+        Fields fields = kTypedFields;
+        fields[IDC_AO_VALUE] = c.text;
+        CommandRun run = RunCommand(IDC_WRITE_AO, fields, "");
+        EXPECT_EQ(run.record, Frame(kChannelAndValueReads,
+                                    "qel_WriteAO(7, 3, 1, 4, " + FloatText(c.written) + ")"))
+            << "value field \"" << driver::Utf8(c.text) << "\"";
+    }
+}
+
+TEST_F(ConversionTest, AFailedOpenIsPassedOnAndClosed) {
+    recording::TheScript().handle = 0;
+    CommandRun run = RunCommand(IDC_RESET_WDT, kTypedFields, "");
+    EXPECT_EQ(run.record, (Record{"uart_Open(\"\")", "read 1000", "qel_ResetModuleWDT(0, 3)",
+                                  "uart_Close(0)"}));
+}
+
+TEST_F(ConversionTest, EmptyFieldsStillOpenAndCloseOnce) {
+    Fields empty;
+    for (int nID : driver::kFields)
+        empty[nID] = u"";
+    CommandRun run = RunCommand(IDC_WRITE_AO, empty, "");
+    EXPECT_EQ(run.record, Frame(kChannelAndValueReads, "qel_WriteAO(7, 0, 0, 0, 0)"));
+}
+
+} // namespace

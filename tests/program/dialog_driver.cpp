@@ -1,0 +1,177 @@
+#include "dialog_driver.h"
+#include "recording_module_library.h"
+
+#include <win32_host.h>
+
+#include <map>
+
+namespace driver {
+
+const int kFields[6] = {IDC_SLOT,     IDC_TOTAL_CHANNEL, IDC_CHANNEL,
+                        IDC_AO_VALUE, IDC_RESULT,        IDC_WDT_TIMEOUT};
+
+namespace {
+
+struct Subclassed {
+    int nID;
+    WNDPROC original;
+};
+std::map<HWND, Subclassed> subclassedFields;
+bool recordingFields = false;
+
+ObservedDialog *observed = NULL;
+WNDPROC dialogOriginal = NULL;
+
+LRESULT CALLBACK FieldProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    const Subclassed &field = subclassedFields.at(hWnd);
+    if (recordingFields && message == WM_GETTEXT)
+        recording::Record("read " + std::to_string(field.nID));
+    if (recordingFields && message == WM_SETTEXT)
+        recording::Record("write " + std::to_string(field.nID) + " \"" +
+                          Utf8(reinterpret_cast<LPCWSTR>(lParam)) + "\"");
+    return field.original(hWnd, message, wParam, lParam);
+}
+
+LRESULT CALLBACK DialogWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SETICON && observed != NULL)
+        observed->iconMessages.emplace_back(wParam, lParam);
+    return dialogOriginal(hWnd, message, wParam, lParam);
+}
+
+WNDPROC Subclass(HWND hWnd, WNDPROC proc) {
+    return reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc)));
+}
+
+std::u32string Decode(const std::string &utf8) {
+    std::u32string out;
+    for (size_t i = 0; i < utf8.size();) {
+        unsigned char c = utf8[i];
+        int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+        char32_t cp = extra == 0 ? c : c & (0x3F >> extra);
+        for (int k = 1; k <= extra && i + k < utf8.size(); ++k)
+            cp = cp << 6 | (utf8[i + k] & 0x3F);
+        out += cp;
+        i += extra + 1;
+    }
+    return out;
+}
+
+std::string Encode(const std::u32string &text) {
+    std::string out;
+    for (char32_t cp : text) {
+        if (cp < 0x80) {
+            out += char(cp);
+        } else if (cp < 0x800) {
+            out += char(0xC0 | cp >> 6);
+            out += char(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += char(0xE0 | cp >> 12);
+            out += char(0x80 | (cp >> 6 & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        } else {
+            out += char(0xF0 | cp >> 18);
+            out += char(0x80 | (cp >> 12 & 0x3F));
+            out += char(0x80 | (cp >> 6 & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+ObservedDialog::ObservedDialog() {
+    observed = this;
+}
+
+ObservedDialog::~ObservedDialog() {
+    if (observed == this)
+        observed = NULL;
+    subclassedFields.clear();
+    recordingFields = false;
+}
+
+BOOL ObservedDialog::OnInitDialog() {
+    dialogOriginal = Subclass(m_hWnd, DialogWindowProc);
+    BOOL result = TrelvikDialog::OnInitDialog();
+    subclassedFields.clear();
+    for (int nID : kFields) {
+        HWND hField = ::GetDlgItem(m_hWnd, nID);
+        subclassedFields[hField] = Subclassed{nID, NULL};
+        subclassedFields[hField].original = Subclass(hField, FieldProc);
+    }
+    return result;
+}
+
+void RecordFields(bool on) {
+    recordingFields = on;
+}
+
+void SetField(HWND hDlg, int nID, const std::u16string &text) {
+    ::SetDlgItemTextW(hDlg, nID, text.c_str());
+}
+
+std::u16string FieldText(HWND hDlg, int nID) {
+    HWND hField = ::GetDlgItem(hDlg, nID);
+    std::u16string text(size_t(::GetWindowTextLengthW(hField)) + 1, u'\0');
+    text.resize(size_t(::GetWindowTextW(hField, text.data(), int(text.size()))));
+    return text;
+}
+
+void ClickButton(HWND hDlg, int nID) {
+    ::SendMessageW(::GetDlgItem(hDlg, nID), BM_CLICK, 0, 0);
+}
+
+void QueueMouseClickOn(HWND hWnd) {
+    host::CellRect cells = host::WindowCells(hWnd);
+    host::QueueClick(cells.col + cells.cols / 2, cells.row + cells.rows / 2);
+}
+
+bool MessageBoxSeen::Shows(const std::string &text) const {
+    for (const std::string &row : rows)
+        if (row.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+MessageBoxSeen TopMessageBox(HWND hDlg) {
+    MessageBoxSeen box;
+    HWND hFocus = ::GetFocus();
+    HWND hWnd = hFocus;
+    while (hWnd != NULL && (::GetWindowLongW(hWnd, GWL_STYLE) & WS_CHILD))
+        hWnd = ::GetParent(hWnd);
+    if (hWnd == NULL || hWnd == hDlg)
+        return box;
+    box.hWnd = hWnd;
+    box.owner = ::GetParent(hWnd);
+    box.caption.resize(size_t(::GetWindowTextLengthW(hWnd)) + 1);
+    box.caption.resize(size_t(::GetWindowTextW(hWnd, box.caption.data(), int(box.caption.size()))));
+    host::CellRect cells = host::WindowCells(hWnd);
+    std::vector<std::string> screen = host::ScreenRows();
+    for (int row = cells.row; row < cells.row + cells.rows && row < int(screen.size()); ++row) {
+        std::u32string line = Decode(screen[size_t(row)]);
+        if (cells.col < int(line.size()))
+            box.rows.push_back(Encode(line.substr(size_t(cells.col), size_t(cells.cols))));
+    }
+    return box;
+}
+
+std::string BoxEntry(const MessageBoxSeen &box, const std::string &text) {
+    return std::string("MessageBox(") + (box.owner == NULL ? "no owner" : "owned") + ", \"" +
+           Utf8(box.caption) + "\", " + (box.Shows(text) ? "\"" + text + "\"" : "other text") +
+           (box.Shows("OK") && !box.Shows("Cancel") ? ", OK only" : ", other buttons") + ")";
+}
+
+std::string Utf8(const std::u16string &text) {
+    std::u32string points;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t unit = text[i];
+        if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < text.size())
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (text[++i] - 0xDC00);
+        points += unit;
+    }
+    return Encode(points);
+}
+
+} // namespace driver

@@ -1,0 +1,57 @@
+// Driving the program's dialog on the headless screen: the real TrelvikDialog
+// with observation added, field access, and reading the message box that is
+// on top.
+#pragma once
+
+#include "stdafx.h"
+#include "TrelvikDialog.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace driver {
+
+// The six fields of the form, in template order.
+extern const int kFields[6];
+
+// TrelvikDialog as the program builds it, observed: the icon its constructor
+// loaded, the WM_SETICON messages its window received during
+// initialisation, and, while field recording is on, each WM_GETTEXT and
+// WM_SETTEXT a field receives, recorded beside the library calls.
+class ObservedDialog : public TrelvikDialog {
+public:
+    ObservedDialog();
+    virtual ~ObservedDialog();
+
+    HICON LoadedIcon() const { return m_hIcon; }
+    std::vector<std::pair<WPARAM, LPARAM>> iconMessages;
+
+protected:
+    virtual BOOL OnInitDialog();
+};
+
+void RecordFields(bool on);
+
+void SetField(HWND hDlg, int nID, const std::u16string &text);
+std::u16string FieldText(HWND hDlg, int nID);
+void ClickButton(HWND hDlg, int nID); // BM_CLICK
+void QueueMouseClickOn(HWND hWnd);    // a real click on its middle cell
+
+// The message box that has the focus, as its window and the screen show it.
+struct MessageBoxSeen {
+    HWND hWnd = NULL;
+    HWND owner = NULL;
+    std::u16string caption;
+    std::vector<std::string> rows; // its cells on the screen, as UTF-8
+    bool Shows(const std::string &text) const;
+};
+// hDlg: the dialog, which is never taken for a box.
+MessageBoxSeen TopMessageBox(HWND hDlg);
+
+// "MessageBox(owner, caption, text)" as the record shows a box that is up.
+std::string BoxEntry(const MessageBoxSeen &box, const std::string &text);
+
+std::string Utf8(const std::u16string &text);
+
+} // namespace driver
