@@ -56,9 +56,10 @@ CommandRun RunCommand(int button, const Fields &fields, const std::string &expec
         for (int nID : driver::kFields)
             run.fieldsAfter[nID] = FieldText(hDlg, nID);
         run.record = recording::TheRecord();
-        ::EndDialog(hDlg, IDCANCEL);
+        host::QueueKey(VK_ESCAPE);
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_FALSE(host::ScriptExhausted());
     return run;
 }
 

@@ -58,9 +58,10 @@ TEST_F(ShellTest, StartsCentredWithTheFocusInTheSlotAndBothIcons) {
 
         for (int nID : driver::kFields)
             EXPECT_EQ(driver::FieldText(hDlg, nID), u"") << "field " << nID;
-        ::EndDialog(hDlg, IDCANCEL);
+        host::QueueKey(VK_ESCAPE);
     });
-    dlg.DoModal();
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_FALSE(host::ScriptExhausted());
 }
 
 struct EndCase {
@@ -161,7 +162,7 @@ TEST_F(ShellTest, AButtonWorksWhileAMessageBoxIsUp) {
             });
         });
         driver::ClickButton(hDlg, IDC_WRITE_AO);
-        ::EndDialog(hDlg, IDCANCEL);
+        host::QueueKey(VK_ESCAPE);
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_FALSE(host::ScriptExhausted());
