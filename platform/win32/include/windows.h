@@ -354,6 +354,8 @@ typedef LPCDLGTEMPLATEW LPCDLGTEMPLATE;
 #define VK_INSERT 0x2D
 #define VK_DELETE 0x2E
 #define VK_F4 0x73
+// Typed characters that have no key of their own arrive as VK_PACKET.
+#define VK_PACKET 0xE7
 
 #define MK_LBUTTON 0x0001
 #define MK_SHIFT 0x0004
@@ -396,6 +398,8 @@ BOOL WINAPI GetMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFil
 BOOL WINAPI TranslateMessage(const MSG *lpMsg);
 LRESULT WINAPI DispatchMessageW(const MSG *lpMsg);
 LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+LRESULT WINAPI CallWindowProcW(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam,
+                               LPARAM lParam);
 
 // ---- Dialogs ----------------------------------------------------------------
 INT_PTR WINAPI DialogBoxIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW hDialogTemplate,
@@ -455,6 +459,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPWSTR lpCmdLin
 #define GetMessage GetMessageW
 #define DispatchMessage DispatchMessageW
 #define DefWindowProc DefWindowProcW
+#define CallWindowProc CallWindowProcW
 #define DialogBoxIndirectParam DialogBoxIndirectParamW
 #define IsDialogMessage IsDialogMessageW
 #define GetDlgItemText GetDlgItemTextW

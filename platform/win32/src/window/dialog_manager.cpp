@@ -1,0 +1,111 @@
+// The dialog manager's keyboard interface: IsDialogMessageW and the tab
+// order. Tab and Shift+Tab move through the WS_TABSTOP controls in template
+// order, wrapping; Enter clicks the focused push button, else the default
+// button, else sends IDOK; Escape sends IDCANCEL. A control claims a key
+// through WM_GETDLGCODE.
+#include "window/window_internal.h"
+
+namespace win32 {
+
+namespace {
+
+bool TakesTab(const Window &c) {
+    return c.Visible() && c.enabled && (c.style & WS_TABSTOP) != 0;
+}
+
+// The dialog's own child that holds `hwnd` (the combo box for its edit part).
+HWND DirectChild(HWND dialog, HWND hwnd) {
+    for (Window *w = FromHandle(hwnd); w; w = FromHandle(w->parent))
+        if (w->parent == dialog)
+            return w->handle;
+    return nullptr;
+}
+
+void PressEnter(HWND dialog) {
+    HWND focus = GetFocus();
+    // The focused push button is the default one while it has the focus.
+    if (focus && IsDescendant(dialog, focus) &&
+        (SendMessageW(focus, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) {
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(focus), BN_CLICKED),
+                     reinterpret_cast<LPARAM>(focus));
+        return;
+    }
+    LRESULT def = SendMessageW(dialog, DM_GETDEFID, 0, 0);
+    if (HIWORD(def) == DC_HASDEFID) {
+        HWND button = GetDlgItem(dialog, LOWORD(def));
+        if (!button || IsWindowEnabled(button))
+            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(LOWORD(def), BN_CLICKED),
+                         reinterpret_cast<LPARAM>(button));
+        return;
+    }
+    SendMessageW(dialog, WM_COMMAND, IDOK, reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+}
+
+} // namespace
+
+} // namespace win32
+
+using namespace win32;
+
+extern "C" {
+
+HWND WINAPI GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious) {
+    Window *dialog = FromHandle(hDlg);
+    if (!dialog)
+        return nullptr;
+    const std::vector<HWND> &items = dialog->children;
+    int count = int(items.size());
+    if (count == 0)
+        return nullptr;
+    // Without a control the search starts beyond the last (or before the
+    // first) one, so that it finds the first (or the last) tab stop.
+    int start = bPrevious ? 0 : count - 1;
+    if (HWND from = DirectChild(hDlg, hCtl)) {
+        for (int i = 0; i < count; ++i)
+            if (items[size_t(i)] == from)
+                start = i;
+    }
+    for (int step = 1; step <= count; ++step) {
+        int i = ((start + (bPrevious ? -step : step)) % count + count) % count;
+        Window *c = FromHandle(items[size_t(i)]);
+        if (c && TakesTab(*c))
+            return c->handle;
+    }
+    return hCtl;
+}
+
+BOOL WINAPI IsDialogMessageW(HWND hDlg, LPMSG lpMsg) {
+    if (!lpMsg || !FromHandle(hDlg))
+        return FALSE;
+    // Only messages for the dialog or its controls are the dialog's.
+    if (lpMsg->hwnd != hDlg && !IsDescendant(hDlg, lpMsg->hwnd))
+        return FALSE;
+    if (lpMsg->message == WM_KEYDOWN) {
+        LRESULT code = SendMessageW(lpMsg->hwnd, WM_GETDLGCODE, lpMsg->wParam,
+                                    reinterpret_cast<LPARAM>(lpMsg));
+        if (!(code & DLGC_WANTMESSAGE)) {
+            switch (lpMsg->wParam) {
+            case VK_TAB:
+                if (!(code & DLGC_WANTTAB)) {
+                    SendMessageW(hDlg, WM_NEXTDLGCTL, System().shiftDown, 0);
+                    return TRUE;
+                }
+                break;
+            case VK_ESCAPE:
+                SendMessageW(hDlg, WM_COMMAND, IDCANCEL,
+                             reinterpret_cast<LPARAM>(GetDlgItem(hDlg, IDCANCEL)));
+                return TRUE;
+            case VK_RETURN:
+                PressEnter(hDlg);
+                return TRUE;
+            default:
+                break;
+            }
+        }
+    }
+    TranslateMessage(lpMsg);
+    DispatchMessageW(lpMsg);
+    return TRUE;
+}
+
+} // extern "C"

@@ -1,0 +1,313 @@
+// EDIT: a single-line edit control. The whole text is kept however long;
+// with ES_AUTOHSCROLL the view scrolls to keep the caret in sight, without
+// it the control refuses characters that would not fit its visible width.
+// Typing at the end of the text is amortised O(1), so a long paste neither
+// stalls nor grows quadratically.
+#include "window/text_cells.h"
+#include "window/window_internal.h"
+
+#include <algorithm>
+
+namespace win32 {
+
+namespace {
+
+struct EditState : ControlState {
+    size_t caret = 0; // the selection runs from anchor to caret
+    size_t anchor = 0;
+    size_t scroll = 0; // the first unit shown
+    size_t limit = SIZE_MAX;
+};
+
+EditState &StateOf(Window &w) {
+    if (!w.control)
+        w.control = std::make_unique<EditState>();
+    return static_cast<EditState &>(*w.control);
+}
+
+int Cells(const Window &w) {
+    return std::max(0, int(w.Width()));
+}
+
+// Code points in text[from, to), counted up to `cap`.
+int CellsCapped(std::u16string_view text, size_t from, size_t to, int cap) {
+    int n = 0;
+    for (size_t i = from; i < to && n < cap; i = NextPoint(text, i))
+        ++n;
+    return n;
+}
+
+// Keeps the caret inside the field: the caret takes a cell of its own, so at
+// most width - 1 code points lie between the first one shown and the caret.
+void ScrollToCaret(Window &w) {
+    EditState &e = StateOf(w);
+    std::u16string_view t = w.text;
+    int width = Cells(w);
+    if (!(w.style & ES_AUTOHSCROLL) || width <= 1) {
+        e.scroll = 0;
+        return;
+    }
+    if (e.caret < e.scroll) {
+        e.scroll = e.caret;
+    } else if (CellsCapped(t, e.scroll, e.caret, width) > width - 1) {
+        size_t s = e.caret;
+        for (int k = 0; k < width - 1 && s > 0; ++k)
+            s = PrevPoint(t, s);
+        e.scroll = s;
+    }
+    // After a deletion, no empty cells are left on the right while text is
+    // hidden on the left.
+    size_t s = t.size();
+    for (int k = 0; k < width - 1 && s > 0; ++k)
+        s = PrevPoint(t, s);
+    if (s < e.scroll)
+        e.scroll = s;
+}
+
+size_t SelMin(const EditState &e) {
+    return std::min(e.caret, e.anchor);
+}
+size_t SelMax(const EditState &e) {
+    return std::max(e.caret, e.anchor);
+}
+
+// Whether typing `unit` in place of the selection still fits a field that
+// does not scroll (no ES_AUTOHSCROLL).
+bool Fits(const Window &w, const EditState &e, char16_t unit) {
+    if (w.style & ES_AUTOHSCROLL)
+        return true;
+    std::u16string_view t = w.text;
+    int room = Cells(w) - 1;
+    size_t lo = SelMin(e), hi = SelMax(e);
+    // The low half of a pair after its high half adds no cell.
+    bool completesPair = IsLowSurrogate(unit) && lo > 0 && IsHighSurrogate(t[lo - 1]);
+    int cells = CellsCapped(t, 0, lo, room + 1) + CellsCapped(t, hi, t.size(), room + 1) +
+                (completesPair ? 0 : 1);
+    return cells <= room;
+}
+
+void ReplaceSelection(HWND hwnd, std::u16string_view with) {
+    Window *w = FromHandle(hwnd);
+    EditState &e = StateOf(*w);
+    size_t lo = SelMin(e), hi = SelMax(e);
+    if (lo == hi && with.empty())
+        return;
+    if (hi == w->text.size())
+        w->text.resize(lo); // typing at the end: no copying
+    else
+        w->text.erase(lo, hi - lo);
+    w->text.insert(lo, with);
+    e.caret = e.anchor = lo + with.size();
+    ScrollToCaret(*w);
+    Invalidate();
+    NotifyParent(hwnd, EN_CHANGE);
+}
+
+void MoveCaret(Window &w, size_t to, bool extend) {
+    EditState &e = StateOf(w);
+    e.caret = std::min(to, w.text.size());
+    if (!extend)
+        e.anchor = e.caret;
+    ScrollToCaret(w);
+    Invalidate();
+}
+
+void OnChar(HWND hwnd, char16_t ch) {
+    Window *w = FromHandle(hwnd);
+    EditState &e = StateOf(*w);
+    if (w->style & ES_READONLY)
+        return;
+    switch (ch) {
+    case 0x08: // Backspace: the selection, or the code point before the caret
+        if (SelMin(e) == SelMax(e))
+            e.anchor = PrevPoint(w->text, e.caret);
+        ReplaceSelection(hwnd, u"");
+        return;
+    case u'\r':
+    case u'\n':
+    case u'\t':
+        // A single-line edit has no line breaks; Enter and Tab are keys of
+        // the dialog manager, never text.
+        return;
+    default:
+        // Every other character is kept, control characters included (a
+        // pasted ESC): they are drawn as visible pictures.
+        if (!Fits(*w, e, ch))
+            return;
+        if (w->text.size() - (SelMax(e) - SelMin(e)) >= e.limit)
+            return;
+        ReplaceSelection(hwnd, std::u16string_view(&ch, 1));
+        return;
+    }
+}
+
+void OnKeyDown(HWND hwnd, UINT vk) {
+    Window *w = FromHandle(hwnd);
+    EditState &e = StateOf(*w);
+    bool shift = System().shiftDown;
+    std::u16string_view t = w->text;
+    bool hasSel = e.caret != e.anchor;
+    switch (vk) {
+    case VK_LEFT:
+        // With a selection and no Shift, Left goes to its start.
+        MoveCaret(*w, hasSel && !shift ? SelMin(e) : PrevPoint(t, e.caret), shift);
+        break;
+    case VK_RIGHT:
+        MoveCaret(*w, hasSel && !shift ? SelMax(e) : NextPoint(t, e.caret), shift);
+        break;
+    case VK_HOME:
+        MoveCaret(*w, 0, shift);
+        break;
+    case VK_END:
+        MoveCaret(*w, t.size(), shift);
+        break;
+    case VK_DELETE:
+        if (w->style & ES_READONLY)
+            break;
+        if (!hasSel)
+            e.anchor = NextPoint(t, e.caret);
+        ReplaceSelection(hwnd, u"");
+        break;
+    default:
+        break;
+    }
+}
+
+// The caret goes to the code point under the clicked column.
+void OnClick(HWND hwnd, int x) {
+    SetFocus(hwnd);
+    Window *w = FromHandle(hwnd);
+    if (!w)
+        return;
+    EditState &e = StateOf(*w);
+    size_t i = e.scroll;
+    for (int col = 0; col < x && i < w->text.size(); ++col)
+        i = NextPoint(w->text, i);
+    MoveCaret(*w, i, false);
+}
+
+bool IsComboPart(const Window &w) {
+    const Window *parent = FromHandle(w.parent);
+    return parent && parent->kind == WindowKind::kComboBox;
+}
+
+} // namespace
+
+LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    Window *w = FromHandle(hwnd);
+    if (!w)
+        return 0;
+    switch (msg) {
+    case WM_CREATE:
+        StateOf(*w);
+        ScrollToCaret(*w);
+        return 0;
+    case WM_GETDLGCODE: {
+        // A single-line edit never claims Enter or Tab. Inside an open combo
+        // box it takes Enter and Escape, which close the list.
+        LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+        auto *m = reinterpret_cast<const MSG *>(lParam);
+        if (m && m->message == WM_KEYDOWN && (m->wParam == VK_RETURN || m->wParam == VK_ESCAPE) &&
+            IsComboPart(*w) && ComboIsDropped(w->parent))
+            code |= DLGC_WANTMESSAGE;
+        return code;
+    }
+    case WM_CHAR:
+        OnChar(hwnd, char16_t(wParam));
+        return 0;
+    case WM_KEYDOWN:
+        if (IsComboPart(*w)) {
+            HWND combo = w->parent;
+            if (wParam == VK_F4) {
+                SendMessageW(combo, CB_SHOWDROPDOWN, !ComboIsDropped(combo), 0);
+                return 0;
+            }
+            if ((wParam == VK_RETURN || wParam == VK_ESCAPE) && ComboIsDropped(combo)) {
+                ComboCloseUp(combo);
+                return 0;
+            }
+        }
+        OnKeyDown(hwnd, UINT(wParam));
+        return 0;
+    case WM_LBUTTONDOWN:
+        OnClick(hwnd, short(LOWORD(lParam)));
+        return 0;
+    case WM_SETFOCUS:
+        Invalidate();
+        NotifyParent(hwnd, EN_SETFOCUS);
+        return 0;
+    case WM_KILLFOCUS:
+        Invalidate();
+        NotifyParent(hwnd, EN_KILLFOCUS);
+        return 0;
+    case WM_SETTEXT: {
+        // Setting the text puts the caret at its start and sends EN_CHANGE.
+        DefWindowProcW(hwnd, msg, wParam, lParam);
+        EditState &e = StateOf(*w);
+        e.caret = e.anchor = e.scroll = 0;
+        Invalidate();
+        NotifyParent(hwnd, EN_CHANGE);
+        return TRUE;
+    }
+    case EM_SETSEL: {
+        // (0, -1) selects everything; a start of -1 removes the selection.
+        EditState &e = StateOf(*w);
+        size_t size = w->text.size();
+        auto clamp = [size](WPARAM v) {
+            return INT_PTR(v) < 0 ? size : std::min<size_t>(size_t(v), size);
+        };
+        if (INT_PTR(wParam) == -1) {
+            e.anchor = e.caret;
+        } else {
+            e.anchor = clamp(wParam);
+            e.caret = clamp(WPARAM(lParam));
+        }
+        ScrollToCaret(*w);
+        Invalidate();
+        return 0;
+    }
+    case EM_GETSEL: {
+        EditState &e = StateOf(*w);
+        DWORD lo = DWORD(SelMin(e)), hi = DWORD(SelMax(e));
+        if (auto *start = reinterpret_cast<DWORD *>(wParam))
+            *start = lo;
+        if (auto *end = reinterpret_cast<DWORD *>(lParam))
+            *end = hi;
+        return hi > 0xFFFF ? -1 : MAKELONG(lo, hi);
+    }
+    case EM_LIMITTEXT:
+        StateOf(*w).limit = wParam ? size_t(wParam) : SIZE_MAX;
+        return 0;
+    case EM_GETLIMITTEXT:
+        return LRESULT(std::min<size_t>(StateOf(*w).limit, 0x7FFFFFFE));
+    default:
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    }
+}
+
+// The field's cells are underlined; the focused field is bold, shows its
+// selection in reverse video and carries the caret.
+void PaintEdit(const Window &w, Canvas &canvas, RECT r, bool focused) {
+    const EditState *e = static_cast<const EditState *>(w.control.get());
+    if (!e)
+        return;
+    uint8_t base = kAttrUnderline | (focused ? kAttrBold : 0);
+    int width = r.right - r.left;
+    canvas.Fill(RECT{r.left, r.top, r.right, r.top + 1}, U' ', base);
+    std::u16string_view t = w.text;
+    size_t lo = SelMin(*e), hi = SelMax(*e);
+    size_t i = e->scroll;
+    int col = 0, caretCol = 0;
+    for (; i < t.size() && col < width; i = NextPoint(t, i), ++col) {
+        if (i == e->caret)
+            caretCol = col;
+        bool selected = focused && i >= lo && i < hi;
+        canvas.Put(r.left + col, r.top, PointAt(t, i), selected ? uint8_t(kAttrReverse) : base);
+    }
+    if (i <= e->caret && e->caret >= e->scroll)
+        caretCol = col;
+    if (focused)
+        canvas.SetCaret(r.left + std::min(caretCol, std::max(0, width - 1)), r.top);
+}
+
+} // namespace win32

@@ -1,0 +1,137 @@
+// The host calls for tests: the headless screen, its scripted input, and the
+// screen read back as text.
+#include "display/headless_display.h"
+#include "window/window_internal.h"
+#include "win32_host.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace win32 {
+
+namespace {
+HeadlessDisplay *headless = nullptr;
+
+HeadlessDisplay &Headless() {
+    if (!headless) {
+        std::fputs("win32: the headless screen is not in use\n", stderr);
+        std::abort();
+    }
+    return *headless;
+}
+
+void AppendUtf8(std::string &out, char32_t c) {
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+} // namespace
+
+HeadlessDisplay *CurrentHeadlessDisplay() {
+    return headless;
+}
+
+} // namespace win32
+
+namespace host {
+
+using namespace win32;
+
+void UseHeadlessScreen(int cols, int rows) {
+    auto display = std::make_unique<HeadlessDisplay>(cols, rows);
+    headless = display.get();
+    SetCurrentDisplay(std::move(display));
+    ResetWindowSystem();
+}
+
+namespace {
+InputEvent Event(InputEvent::Kind kind) {
+    InputEvent e;
+    e.kind = kind;
+    return e;
+}
+} // namespace
+
+void QueueKey(UINT vk, bool shift) {
+    InputEvent e = Event(InputEvent::kKey);
+    e.vk = vk;
+    e.shift = shift;
+    Headless().Queue(std::move(e));
+}
+
+void QueueText(std::u16string_view text) {
+    for (char16_t ch : text) {
+        InputEvent e = Event(InputEvent::kChar);
+        e.ch = ch;
+        Headless().Queue(std::move(e));
+    }
+}
+
+void QueueClick(int col, int row) {
+    InputEvent e = Event(InputEvent::kClick);
+    e.col = col;
+    e.row = row;
+    Headless().Queue(std::move(e));
+}
+
+void QueueResize(int cols, int rows) {
+    InputEvent e = Event(InputEvent::kResize);
+    e.cols = cols;
+    e.rows = rows;
+    Headless().Queue(std::move(e));
+}
+
+void QueueCall(std::function<void()> step) {
+    InputEvent e = Event(InputEvent::kCall);
+    e.call = std::move(step);
+    Headless().Queue(std::move(e));
+}
+
+bool ScriptExhausted() {
+    return Headless().Exhausted();
+}
+
+std::vector<std::string> ScreenRows() {
+    ComposeIfDirty();
+    const Frame &f = Headless().Screen();
+    std::vector<std::string> rows;
+    for (int r = 0; r < f.rows; ++r) {
+        std::string line;
+        for (int c = 0; c < f.cols; ++c)
+            AppendUtf8(line, f.At(c, r).ch);
+        rows.push_back(std::move(line));
+    }
+    return rows;
+}
+
+std::string ScreenText() {
+    std::string text;
+    for (const std::string &row : ScreenRows()) {
+        if (!text.empty())
+            text += '\n';
+        text += row;
+    }
+    return text;
+}
+
+CellRect WindowCells(HWND hwnd) {
+    Window *w = FromHandle(hwnd);
+    if (!w)
+        return CellRect{0, 0, 0, 0};
+    RECT r = ScreenRect(*w);
+    return CellRect{int(r.left), int(r.top), int(r.right - r.left), int(r.bottom - r.top)};
+}
+
+} // namespace host

@@ -1,0 +1,330 @@
+// Messages: sending, posting, the message loop's retrieval and translation,
+// and the default window procedure. Input from the display becomes the
+// messages Win32 delivers for the same keys and clicks.
+#include "window/window_internal.h"
+
+#include <algorithm>
+
+namespace win32 {
+
+namespace {
+
+// lParam of a key message: repeat count 1; a key-up also has the previous
+// state (bit 30) and the transition state (bit 31) set.
+constexpr LPARAM kKeyDownBits = 0x00000001;
+constexpr LPARAM kKeyUpBits = LPARAM(0xC0000001u);
+
+void QueueKeyMessages(UINT vk, char16_t character, bool shift) {
+    WindowSystem &s = System();
+    auto key = [&](UINT message, UINT code, LPARAM bits, char16_t ch) {
+        InputMessage in;
+        in.msg.message = message;
+        in.msg.wParam = code;
+        in.msg.lParam = bits;
+        in.toFocus = true;
+        in.character = ch;
+        s.input.push_back(in);
+    };
+    if (shift)
+        key(WM_KEYDOWN, VK_SHIFT, kKeyDownBits, 0);
+    key(WM_KEYDOWN, vk, kKeyDownBits, character);
+    key(WM_KEYUP, vk, kKeyUpBits, 0);
+    if (shift)
+        key(WM_KEYUP, VK_SHIFT, kKeyUpBits, 0);
+}
+
+// The character TranslateMessage makes of a key that has one of its own.
+char16_t KeyCharacter(UINT vk) {
+    switch (vk) {
+    case VK_RETURN:
+        return u'\r';
+    case VK_TAB:
+        return u'\t';
+    case VK_ESCAPE:
+        return 0x1B;
+    case VK_BACK:
+        return 0x08;
+    case VK_SPACE:
+        return u' ';
+    default:
+        return 0;
+    }
+}
+
+// A typed character as a key: letters, digits and the space bar have keys of
+// their own (an upper-case letter with Shift held); any other character comes
+// as VK_PACKET, as Win32 delivers characters injected without a key.
+void QueueTypedCharacter(char16_t ch) {
+    if (ch >= u'a' && ch <= u'z')
+        QueueKeyMessages(UINT(ch - u'a' + 'A'), ch, false);
+    else if (ch >= u'A' && ch <= u'Z')
+        QueueKeyMessages(UINT(ch), ch, true);
+    else if (ch >= u'0' && ch <= u'9')
+        QueueKeyMessages(UINT(ch), ch, false);
+    else if (ch == u' ')
+        QueueKeyMessages(VK_SPACE, ch, false);
+    else
+        QueueKeyMessages(VK_PACKET, ch, false);
+}
+
+void QueueClick(int col, int row) {
+    WindowSystem &s = System();
+    // While a combo box's list is open, the combo box has the mouse: a click
+    // anywhere but on its drop button closes the list and goes no further.
+    if (Window *combo = FromHandle(s.droppedCombo)) {
+        RECT r = ScreenRect(*combo);
+        bool onButton = row == r.top && col == r.right - 1;
+        if (!onButton) {
+            ComboCloseUp(combo->handle);
+            return;
+        }
+    }
+    HWND top = nullptr;
+    for (auto it = s.zOrder.rbegin(); it != s.zOrder.rend() && !top; ++it) {
+        Window *w = FromHandle(*it);
+        if (!w || !w->Visible() || w->destroying)
+            continue;
+        RECT r = ScreenRect(*w);
+        if (col >= r.left && col < r.right && row >= r.top && row < r.bottom)
+            top = *it;
+    }
+    Window *topWindow = FromHandle(top);
+    if (!topWindow || !topWindow->enabled)
+        return;
+    InputMessage in;
+    switch (HitCaption(*topWindow, col, row)) {
+    case CaptionHit::kOkButton:
+        // Windows CE: the caption's OK button sends IDOK to the window.
+        in.msg = MSG{top, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0, 0, {col, row}};
+        s.input.push_back(in);
+        return;
+    case CaptionHit::kCloseBox:
+        in.msg = MSG{top, WM_SYSCOMMAND, SC_CLOSE, MAKELPARAM(col, row), 0, {col, row}};
+        s.input.push_back(in);
+        return;
+    case CaptionHit::kFrame:
+        return;
+    case CaptionHit::kNone:
+        break;
+    }
+    HWND target = WindowAtCell(col, row);
+    Window *w = FromHandle(target);
+    if (!w)
+        return;
+    POINT o = ClientOrigin(*w);
+    LPARAM where = MAKELPARAM(col - o.x, row - o.y);
+    in.msg = MSG{target, WM_LBUTTONDOWN, MK_LBUTTON, where, 0, {col, row}};
+    s.input.push_back(in);
+    in.msg = MSG{target, WM_LBUTTONUP, 0, where, 0, {col, row}};
+    s.input.push_back(in);
+}
+
+// A resized screen keeps every window where it was, moved back onto the
+// screen where it would now stick out.
+void KeepWindowsOnScreen(int cols, int rows) {
+    for (HWND h : System().zOrder) {
+        Window *w = FromHandle(h);
+        if (!w)
+            continue;
+        int width = w->Width(), height = w->Height();
+        int left = std::max(0, std::min<int>(w->rect.left, cols - width));
+        int top = std::max(0, std::min<int>(w->rect.top, rows - height));
+        w->rect = RECT{left, top, left + width, top + height};
+    }
+    Invalidate();
+}
+
+void TakeEvent(InputEvent &e) {
+    WindowSystem &s = System();
+    switch (e.kind) {
+    case InputEvent::kKey:
+        QueueKeyMessages(e.vk, KeyCharacter(e.vk), e.shift);
+        break;
+    case InputEvent::kChar:
+        QueueTypedCharacter(e.ch);
+        break;
+    case InputEvent::kClick:
+        QueueClick(e.col, e.row);
+        break;
+    case InputEvent::kResize:
+        KeepWindowsOnScreen(e.cols, e.rows);
+        break;
+    case InputEvent::kCall:
+        if (e.call)
+            e.call();
+        break;
+    case InputEvent::kQuit:
+        s.quitPosted = true;
+        s.quitCode = 0;
+        break;
+    }
+}
+
+HWND KeyTarget() {
+    if (HWND focus = GetFocus())
+        return focus;
+    return System().active;
+}
+
+LRESULT CopyText(const std::u16string &text, WPARAM max, LPARAM buffer) {
+    auto *out = reinterpret_cast<WCHAR *>(buffer);
+    if (!out || max == 0)
+        return 0;
+    size_t n = std::min<size_t>(text.size(), size_t(max) - 1);
+    std::copy_n(text.data(), n, out);
+    out[n] = 0;
+    return LRESULT(n);
+}
+
+} // namespace
+
+// WM_GETTEXT as Win32 answers it: at most wParam - 1 units and a terminator;
+// the result is the count copied.
+LRESULT CopyWindowText(const std::u16string &text, WPARAM max, LPARAM buffer) {
+    return CopyText(text, max, buffer);
+}
+
+} // namespace win32
+
+using namespace win32;
+
+extern "C" {
+
+LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    Window *w = FromHandle(hWnd);
+    if (!w || !w->proc)
+        return 0;
+    return w->proc(hWnd, Msg, wParam, lParam);
+}
+
+LRESULT WINAPI CallWindowProcW(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam,
+                               LPARAM lParam) {
+    return lpPrevWndFunc ? lpPrevWndFunc(hWnd, Msg, wParam, lParam) : 0;
+}
+
+BOOL WINAPI PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    if (hWnd && !FromHandle(hWnd))
+        return FALSE;
+    System().posted.push_back(MSG{hWnd, Msg, wParam, lParam, 0, {0, 0}});
+    return TRUE;
+}
+
+void WINAPI PostQuitMessage(int nExitCode) {
+    WindowSystem &s = System();
+    s.quitPosted = true;
+    s.quitCode = nExitCode;
+}
+
+// Retrieval order as on Win32: posted messages, then WM_QUIT once the posted
+// queue is empty, then input. The filters are not used by this system's
+// callers and are ignored.
+BOOL WINAPI GetMessageW(LPMSG lpMsg, HWND, UINT, UINT) {
+    if (!lpMsg)
+        return -1;
+    WindowSystem &s = System();
+    for (;;) {
+        if (!s.posted.empty()) {
+            *lpMsg = s.posted.front();
+            s.posted.pop_front();
+            return lpMsg->message != WM_QUIT;
+        }
+        if (s.quitPosted) {
+            s.quitPosted = false;
+            *lpMsg = MSG{nullptr, WM_QUIT, WPARAM(s.quitCode), 0, 0, {0, 0}};
+            return FALSE;
+        }
+        if (!s.input.empty()) {
+            InputMessage in = s.input.front();
+            s.input.pop_front();
+            if (in.toFocus)
+                in.msg.hwnd = KeyTarget();
+            if (!in.msg.hwnd || !FromHandle(in.msg.hwnd))
+                continue;
+            if (in.msg.wParam == VK_SHIFT)
+                s.shiftDown = in.msg.message == WM_KEYDOWN;
+            if (in.msg.message == WM_KEYDOWN) {
+                s.lastKey = in.msg;
+                s.lastKeyCharacter = in.character;
+            }
+            *lpMsg = in.msg;
+            return TRUE;
+        }
+        Display &display = CurrentDisplay();
+        // Compose only when nothing is waiting, so a burst of input (a paste)
+        // is taken whole and drawn once.
+        if (!display.InputPending())
+            ComposeIfDirty();
+        InputEvent e = display.WaitEvent();
+        TakeEvent(e);
+    }
+}
+
+BOOL WINAPI TranslateMessage(const MSG *lpMsg) {
+    if (!lpMsg)
+        return FALSE;
+    switch (lpMsg->message) {
+    case WM_KEYDOWN: {
+        WindowSystem &s = System();
+        const MSG &k = s.lastKey;
+        bool fromInput = k.hwnd == lpMsg->hwnd && k.message == lpMsg->message &&
+                         k.wParam == lpMsg->wParam && k.lParam == lpMsg->lParam;
+        char16_t ch = fromInput ? s.lastKeyCharacter : KeyCharacter(UINT(lpMsg->wParam));
+        if (ch)
+            PostMessageW(lpMsg->hwnd, WM_CHAR, ch, lpMsg->lParam);
+        return TRUE;
+    }
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+LRESULT WINAPI DispatchMessageW(const MSG *lpMsg) {
+    if (!lpMsg || !lpMsg->hwnd)
+        return 0;
+    return SendMessageW(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
+}
+
+LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    Window *w = FromHandle(hWnd);
+    if (!w)
+        return 0;
+    switch (Msg) {
+    case WM_NCCREATE:
+        return TRUE;
+    case WM_SETTEXT: {
+        auto *text = reinterpret_cast<LPCWSTR>(lParam);
+        w->text = text ? std::u16string(text) : std::u16string();
+        Invalidate();
+        return TRUE;
+    }
+    case WM_GETTEXT:
+        return CopyText(w->text, wParam, lParam);
+    case WM_GETTEXTLENGTH:
+        return LRESULT(w->text.size());
+    case WM_SETICON: {
+        // Each window keeps a big and a small icon; the result is the old one.
+        HICON icon = reinterpret_cast<HICON>(lParam);
+        HICON &slot = wParam == ICON_BIG ? w->bigIcon : w->smallIcon;
+        HICON old = slot;
+        slot = icon;
+        Invalidate();
+        return reinterpret_cast<LRESULT>(old);
+    }
+    case WM_GETICON:
+        return reinterpret_cast<LRESULT>(wParam == ICON_BIG ? w->bigIcon : w->smallIcon);
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_CLOSE)
+            SendMessageW(hWnd, WM_CLOSE, 0, 0);
+        return 0;
+    case WM_CLOSE:
+        DestroyWindowInternal(hWnd);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+} // extern "C"

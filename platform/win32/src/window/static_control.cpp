@@ -1,0 +1,51 @@
+// STATIC: left-aligned text; "\n" starts a new line. A label takes no focus
+// (DLGC_STATIC) and, without SS_NOTIFY, no mouse input either.
+#include "window/window_internal.h"
+
+namespace win32 {
+
+LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_GETDLGCODE:
+        return DLGC_STATIC;
+    default:
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    }
+}
+
+namespace {
+// Without SS_NOPREFIX "&" marks the next character as a mnemonic and is not
+// shown; "&&" shows one "&".
+std::u16string WithoutPrefixes(std::u16string_view line) {
+    std::u16string out;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == u'&' && i + 1 < line.size())
+            ++i;
+        out.push_back(line[i]);
+    }
+    return out;
+}
+} // namespace
+
+// Each line starts at the label's left edge and runs on to the right past
+// the label's own cells, so that a label is shown whole; the controls drawn
+// after the labels keep their cells.
+void PaintStatic(const Window &w, Canvas &canvas, RECT r) {
+    std::u16string_view text = w.text;
+    int row = r.top;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(u'\n', start);
+        if (end == std::u16string_view::npos)
+            end = text.size();
+        std::u16string_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == u'\r')
+            line.remove_suffix(1);
+        std::u16string shown =
+            (w.style & SS_NOPREFIX) ? std::u16string(line) : WithoutPrefixes(line);
+        canvas.Text(r.left, row++, shown, canvas.Clip().right - r.left, kAttrNormal);
+        start = end + 1;
+    }
+}
+
+} // namespace win32

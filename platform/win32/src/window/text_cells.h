@@ -1,0 +1,30 @@
+// UTF-16 text as the screen shows it: one cell per code point, a surrogate
+// pair being one code point, and control characters drawn as pictures.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace win32 {
+
+inline bool IsHighSurrogate(char16_t u) {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+inline bool IsLowSurrogate(char16_t u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
+
+// The index after the code point at i (a pair is stepped over whole).
+size_t NextPoint(std::u16string_view text, size_t i);
+// The index of the code point that ends at i.
+size_t PrevPoint(std::u16string_view text, size_t i);
+// The code point at i; a lone surrogate is returned as it is.
+char32_t PointAt(std::u16string_view text, size_t i);
+// A code point that is safe to put in a cell: C0 controls and DEL become
+// their U+2400 pictures, C1 controls and lone surrogates U+FFFD, so that no
+// text reaches the terminal as a control sequence.
+char32_t VisibleCodePoint(char32_t ch);
+// The cells the text takes: its code points.
+int CellCount(std::u16string_view text);
+
+} // namespace win32

@@ -1,0 +1,457 @@
+// Windows: creation and destruction, parent and z-order, activation and
+// keyboard focus, text, long values, position and size.
+#include "window/window_internal.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace win32 {
+
+namespace {
+
+// Handles are never reused, so that a handle kept past its window's end is
+// simply not a window any more (IsWindow is FALSE) until the process ends.
+uintptr_t nextHandle = 0x10000;
+
+HWND NewHandle() {
+    nextHandle += 4;
+    return reinterpret_cast<HWND>(nextHandle);
+}
+
+LRESULT CALLBACK DesktopProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+HWND CreateDesktop(WindowSystem &s) {
+    auto w = std::make_unique<Window>();
+    w->handle = NewHandle();
+    w->kind = WindowKind::kDesktop;
+    w->proc = DesktopProc;
+    w->style = WS_VISIBLE;
+    HWND h = w->handle;
+    s.windows.emplace(h, std::move(w));
+    return h;
+}
+
+} // namespace
+
+WindowSystem &System() {
+    static WindowSystem system;
+    if (!system.desktop)
+        system.desktop = CreateDesktop(system);
+    return system;
+}
+
+void ResetWindowSystem() {
+    WindowSystem &s = System();
+    s = WindowSystem{};
+    s.desktop = CreateDesktop(s);
+}
+
+Window *FromHandle(HWND hwnd) {
+    if (!hwnd)
+        return nullptr;
+    WindowSystem &s = System();
+    auto it = s.windows.find(hwnd);
+    return it == s.windows.end() ? nullptr : it->second.get();
+}
+
+void Invalidate() {
+    System().dirty = true;
+}
+
+void NotifyParent(HWND control, WORD code) {
+    if (Window *w = FromHandle(control))
+        SendMessageW(GetParent(control), WM_COMMAND, MAKEWPARAM(w->id, code),
+                     reinterpret_cast<LPARAM>(control));
+}
+
+HWND CreateWindowInternal(WindowKind kind, WNDPROC proc, DWORD style, DWORD exStyle, int id,
+                          HWND parent, const RECT &rect, std::u16string_view text) {
+    WindowSystem &s = System();
+    auto w = std::make_unique<Window>();
+    HWND h = NewHandle();
+    w->handle = h;
+    w->kind = kind;
+    w->proc = proc;
+    w->style = style;
+    w->exStyle = exStyle;
+    w->id = id;
+    w->rect = rect;
+    w->text = text;
+    w->enabled = (style & WS_DISABLED) == 0;
+    Window *parentWindow = FromHandle(parent);
+    bool child = (style & WS_CHILD) && parentWindow && parentWindow->kind != WindowKind::kDesktop;
+    if (child)
+        w->parent = parent;
+    else if (parentWindow && parentWindow->kind != WindowKind::kDesktop)
+        w->owner = TopLevelOf(parent);
+    s.windows.emplace(h, std::move(w));
+    if (child)
+        parentWindow->children.push_back(h);
+    else
+        s.zOrder.push_back(h);
+    SendMessageW(h, WM_CREATE, 0, 0);
+    Invalidate();
+    if (!child)
+        UpdateActivation();
+    return h;
+}
+
+void DestroyWindowInternal(HWND hwnd) {
+    Window *w = FromHandle(hwnd);
+    if (!w || w->destroying || w->kind == WindowKind::kDesktop)
+        return;
+    w->destroying = true;
+    WindowSystem &s = System();
+    bool topLevel = w->IsTopLevel();
+    if (topLevel) {
+        // Win32 hides a window before destroying it, which hands activation
+        // and the focus to the window below.
+        w->style &= ~WS_VISIBLE;
+        UpdateActivation();
+    } else if (Window *top = FromHandle(TopLevelOf(hwnd)); top && IsDescendant(hwnd, top->focus)) {
+        top->focus = nullptr;
+    }
+    // WM_DESTROY reaches the window before its children, WM_NCDESTROY after.
+    SendMessageW(hwnd, WM_DESTROY, 0, 0);
+    if ((w = FromHandle(hwnd)) != nullptr) {
+        std::vector<HWND> children = w->children;
+        for (HWND child : children)
+            DestroyWindowInternal(child);
+    }
+    SendMessageW(hwnd, WM_NCDESTROY, 0, 0);
+    if ((w = FromHandle(hwnd)) == nullptr)
+        return;
+    if (Window *parent = FromHandle(w->parent)) {
+        auto &list = parent->children;
+        list.erase(std::remove(list.begin(), list.end(), hwnd), list.end());
+    }
+    s.zOrder.erase(std::remove(s.zOrder.begin(), s.zOrder.end(), hwnd), s.zOrder.end());
+    if (s.active == hwnd)
+        s.active = nullptr;
+    s.windows.erase(hwnd);
+    Invalidate();
+    if (topLevel)
+        UpdateActivation();
+}
+
+void ShowWindowInternal(HWND hwnd, bool show) {
+    Window *w = FromHandle(hwnd);
+    if (!w || w->Visible() == show)
+        return;
+    if (show)
+        w->style |= WS_VISIBLE;
+    else
+        w->style &= ~WS_VISIBLE;
+    Invalidate();
+    if (w->IsTopLevel())
+        UpdateActivation();
+}
+
+void EnableWindowInternal(HWND hwnd, bool enable) {
+    if (Window *w = FromHandle(hwnd); w && w->enabled != enable) {
+        w->enabled = enable;
+        if (enable)
+            w->style &= ~WS_DISABLED;
+        else
+            w->style |= WS_DISABLED;
+        SendMessageW(hwnd, WM_ENABLE, enable, 0);
+        Invalidate();
+    }
+}
+
+HWND TopLevelOf(HWND hwnd) {
+    Window *w = FromHandle(hwnd);
+    while (w && w->parent)
+        w = FromHandle(w->parent);
+    return w ? w->handle : nullptr;
+}
+
+bool IsDescendant(HWND ancestor, HWND hwnd) {
+    for (Window *w = FromHandle(hwnd); w; w = FromHandle(w->parent))
+        if (w->handle == ancestor)
+            return true;
+    return false;
+}
+
+void UpdateActivation() {
+    WindowSystem &s = System();
+    HWND top = nullptr;
+    for (auto it = s.zOrder.rbegin(); it != s.zOrder.rend(); ++it) {
+        Window *w = FromHandle(*it);
+        if (w && w->Visible() && !w->destroying) {
+            top = *it;
+            break;
+        }
+    }
+    if (top == s.active)
+        return;
+    HWND oldFocus = nullptr;
+    if (Window *old = FromHandle(s.active))
+        oldFocus = FromHandle(old->focus) ? old->focus : nullptr;
+    s.active = top;
+    Window *now = FromHandle(top);
+    HWND newFocus = now && FromHandle(now->focus) ? now->focus : nullptr;
+    Invalidate();
+    if (oldFocus)
+        SendMessageW(oldFocus, WM_KILLFOCUS, reinterpret_cast<WPARAM>(newFocus), 0);
+    if (newFocus && s.active == top)
+        SendMessageW(newFocus, WM_SETFOCUS, reinterpret_cast<WPARAM>(oldFocus), 0);
+}
+
+RECT NonClientInsets(const Window &w) {
+    // Top-level windows have a one-cell frame; with WS_CAPTION its top row is
+    // the caption. Controls draw their borders inside their own cells.
+    if (w.IsTopLevel())
+        return RECT{1, 1, 1, 1};
+    return RECT{0, 0, 0, 0};
+}
+
+POINT ClientOrigin(const Window &w) {
+    RECT r = ScreenRect(w);
+    RECT in = NonClientInsets(w);
+    return POINT{r.left + in.left, r.top + in.top};
+}
+
+RECT ScreenRect(const Window &w) {
+    if (w.kind == WindowKind::kDesktop) {
+        Display &d = CurrentDisplay();
+        return RECT{0, 0, d.Cols(), d.Rows()};
+    }
+    RECT r = w.rect;
+    if (Window *parent = FromHandle(w.parent)) {
+        POINT o = ClientOrigin(*parent);
+        r.left += o.x;
+        r.right += o.x;
+        r.top += o.y;
+        r.bottom += o.y;
+    }
+    return r;
+}
+
+} // namespace win32
+
+using namespace win32;
+
+extern "C" {
+
+HWND WINAPI SetFocus(HWND hWnd) {
+    WindowSystem &s = System();
+    HWND previous = GetFocus();
+    if (!hWnd) {
+        if (Window *active = FromHandle(s.active); active && previous) {
+            active->focus = nullptr;
+            SendMessageW(previous, WM_KILLFOCUS, 0, 0);
+        }
+        return previous;
+    }
+    Window *w = FromHandle(hWnd);
+    if (!w || w->kind == WindowKind::kDesktop)
+        return nullptr;
+    Window *top = FromHandle(TopLevelOf(hWnd));
+    if (top->focus == hWnd)
+        return previous;
+    HWND old = FromHandle(top->focus) ? top->focus : nullptr;
+    top->focus = hWnd;
+    Invalidate();
+    // A window that is not the active one keeps the focus for when it is
+    // active again; keys go to the focus of the active (topmost) window.
+    if (top->handle == s.active) {
+        if (old)
+            SendMessageW(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hWnd), 0);
+        if (FromHandle(hWnd))
+            SendMessageW(hWnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+    }
+    return previous;
+}
+
+HWND WINAPI GetFocus(void) {
+    Window *active = FromHandle(System().active);
+    return active && FromHandle(active->focus) ? active->focus : nullptr;
+}
+
+HWND WINAPI GetParent(HWND hWnd) {
+    // For a top-level window GetParent gives its owner.
+    Window *w = FromHandle(hWnd);
+    if (!w)
+        return nullptr;
+    return w->parent ? w->parent : w->owner;
+}
+
+BOOL WINAPI IsWindow(HWND hWnd) {
+    return FromHandle(hWnd) != nullptr;
+}
+
+BOOL WINAPI IsWindowVisible(HWND hWnd) {
+    Window *w = FromHandle(hWnd);
+    if (!w)
+        return FALSE;
+    for (; w; w = FromHandle(w->parent))
+        if (!w->Visible())
+            return FALSE;
+    return TRUE;
+}
+
+BOOL WINAPI IsWindowEnabled(HWND hWnd) {
+    Window *w = FromHandle(hWnd);
+    return w && w->enabled;
+}
+
+int WINAPI GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount) {
+    if (!lpString || nMaxCount <= 0)
+        return 0;
+    if (!FromHandle(hWnd)) {
+        lpString[0] = 0;
+        return 0;
+    }
+    return int(
+        SendMessageW(hWnd, WM_GETTEXT, WPARAM(nMaxCount), reinterpret_cast<LPARAM>(lpString)));
+}
+
+int WINAPI GetWindowTextLengthW(HWND hWnd) {
+    return int(SendMessageW(hWnd, WM_GETTEXTLENGTH, 0, 0));
+}
+
+BOOL WINAPI SetWindowTextW(HWND hWnd, LPCWSTR lpString) {
+    if (!FromHandle(hWnd))
+        return FALSE;
+    return BOOL(SendMessageW(hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(lpString)));
+}
+
+BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect) {
+    Window *w = FromHandle(hWnd);
+    if (!w || !lpRect)
+        return FALSE;
+    *lpRect = ScreenRect(*w);
+    return TRUE;
+}
+
+BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect) {
+    Window *w = FromHandle(hWnd);
+    if (!w || !lpRect)
+        return FALSE;
+    RECT r = ScreenRect(*w);
+    RECT in = NonClientInsets(*w);
+    *lpRect = RECT{0, 0, std::max<LONG>(0, r.right - r.left - in.left - in.right),
+                   std::max<LONG>(0, r.bottom - r.top - in.top - in.bottom)};
+    return TRUE;
+}
+
+BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
+                         UINT uFlags) {
+    Window *w = FromHandle(hWnd);
+    if (!w || w->kind == WindowKind::kDesktop)
+        return FALSE;
+    RECT r = w->rect;
+    bool moved = !(uFlags & SWP_NOMOVE) && (X != r.left || Y != r.top);
+    bool sized = !(uFlags & SWP_NOSIZE) && (cx != r.right - r.left || cy != r.bottom - r.top);
+    if (!(uFlags & SWP_NOSIZE)) {
+        r.right = r.left + std::max(0, cx);
+        r.bottom = r.top + std::max(0, cy);
+    }
+    if (!(uFlags & SWP_NOMOVE)) {
+        r = RECT{X, Y, X + (r.right - r.left), Y + (r.bottom - r.top)};
+    }
+    w->rect = r;
+    WindowSystem &s = System();
+    // Only HWND_TOP (a null handle) is used to reorder here.
+    if (!(uFlags & SWP_NOZORDER) && !hWndInsertAfter && w->IsTopLevel()) {
+        auto &z = s.zOrder;
+        z.erase(std::remove(z.begin(), z.end(), hWnd), z.end());
+        z.push_back(hWnd);
+    }
+    Invalidate();
+    if (uFlags & SWP_SHOWWINDOW)
+        ShowWindowInternal(hWnd, true);
+    if (uFlags & SWP_HIDEWINDOW)
+        ShowWindowInternal(hWnd, false);
+    if (w->IsTopLevel())
+        UpdateActivation();
+    if (moved)
+        SendMessageW(hWnd, WM_MOVE, 0, MAKELPARAM(r.left, r.top));
+    if (sized) {
+        RECT client;
+        GetClientRect(hWnd, &client);
+        SendMessageW(hWnd, WM_SIZE, 0, MAKELPARAM(client.right, client.bottom));
+    }
+    return TRUE;
+}
+
+HWND WINAPI GetDesktopWindow(void) {
+    return System().desktop;
+}
+
+LONG_PTR WINAPI GetWindowLongPtrW(HWND hWnd, int nIndex) {
+    Window *w = FromHandle(hWnd);
+    if (!w)
+        return 0;
+    switch (nIndex) {
+    case GWL_STYLE:
+        return LONG_PTR(w->style);
+    case GWL_EXSTYLE:
+        return LONG_PTR(w->exStyle);
+    case GWL_ID:
+        return w->id;
+    case GWLP_USERDATA:
+        return w->userData;
+    case GWLP_WNDPROC:
+        return reinterpret_cast<LONG_PTR>(w->proc);
+    default:
+        // The dialog slots are extra window bytes of the dialog class.
+        if (w->kind == WindowKind::kDialog && nIndex >= 0 && nIndex % sizeof(LONG_PTR) == 0 &&
+            size_t(nIndex) / sizeof(LONG_PTR) < 3)
+            return w->dialogSlots[size_t(nIndex) / sizeof(LONG_PTR)];
+        return 0;
+    }
+}
+
+LONG WINAPI GetWindowLongW(HWND hWnd, int nIndex) {
+    return LONG(GetWindowLongPtrW(hWnd, nIndex));
+}
+
+LONG_PTR WINAPI SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong) {
+    Window *w = FromHandle(hWnd);
+    if (!w)
+        return 0;
+    LONG_PTR old = GetWindowLongPtrW(hWnd, nIndex);
+    switch (nIndex) {
+    case GWL_STYLE:
+        w->style = DWORD(dwNewLong);
+        w->enabled = (w->style & WS_DISABLED) == 0;
+        break;
+    case GWL_EXSTYLE:
+        w->exStyle = DWORD(dwNewLong);
+        break;
+    case GWL_ID:
+        w->id = int(dwNewLong);
+        break;
+    case GWLP_USERDATA:
+        w->userData = dwNewLong;
+        break;
+    case GWLP_WNDPROC:
+        w->proc = reinterpret_cast<WNDPROC>(dwNewLong);
+        break;
+    default:
+        if (w->kind == WindowKind::kDialog && nIndex >= 0 && nIndex % sizeof(LONG_PTR) == 0 &&
+            size_t(nIndex) / sizeof(LONG_PTR) < 3)
+            w->dialogSlots[size_t(nIndex) / sizeof(LONG_PTR)] = dwNewLong;
+        else
+            return 0;
+    }
+    Invalidate();
+    return old;
+}
+
+int WINAPI GetSystemMetrics(int nIndex) {
+    switch (nIndex) {
+    case SM_CXSCREEN:
+        return CurrentDisplay().Cols();
+    case SM_CYSCREEN:
+        return CurrentDisplay().Rows();
+    default:
+        return 0;
+    }
+}
+
+} // extern "C"

@@ -1,0 +1,91 @@
+// The message recorder: the dialog procedure and the window procedures of
+// its controls (subclassed through GWLP_WNDPROC) log every message they
+// receive, and a test compares the log with the sequence Win32 documents.
+// Only observable Win32 behaviour is used, so that the same expected
+// sequences can run against another implementation of the window system.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace test {
+
+// Who received a message: the dialog, a control by its id, or the edit part
+// of a combo box.
+constexpr int kDialog = -1;
+constexpr int ComboEdit(int comboId) {
+    return 100000 + comboId;
+}
+
+enum Flags : unsigned {
+    kSent = 1,     // delivered by SendMessage (or a call of the system)
+    kPosted = 2,   // retrieved from the queue by the message loop
+    kWparam = 4,   // compare wParam
+    kLparam = 8,   // compare lParam
+    kOptional = 16 // Win32 may or may not send it
+};
+
+struct Logged {
+    int who;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool posted;
+};
+
+struct Expected {
+    int who;
+    UINT message;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    unsigned flags = 0;
+};
+
+// A modal test dialog. Its procedure logs, subclasses every control when
+// WM_INITDIALOG arrives, and ends the dialog on IDOK and IDCANCEL as the
+// framework's dialog class does. `onMessage` may handle messages first.
+class RecordingDialog {
+public:
+    RecordingDialog();
+    ~RecordingDialog();
+
+    INT_PTR Run(LPCDLGTEMPLATEW dialogTemplate, LPARAM initParam = 0);
+    // Scripts a message loop of the test's own that runs the rest of the
+    // script, so that every message it retrieves is logged as posted.
+    void PumpScript();
+
+    HWND hwnd = nullptr;
+    bool endOnOkCancel = true;
+    INT_PTR initDialogResult = TRUE;
+    std::function<INT_PTR(HWND, UINT, WPARAM, LPARAM)> onMessage;
+    std::vector<Logged> log;
+    // The controls to record (both test dialogs' identifiers by default).
+    std::vector<int> controlIds = {101,  102,  103,  201,  202,  1000, 1001, 1002,
+                                   1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010,
+                                   1011, 1012, 1013, 1014, 1015, 1016};
+
+    void Clear() { log.clear(); }
+    HWND Item(int id) const { return GetDlgItem(hwnd, id); }
+
+private:
+    static INT_PTR CALLBACK DialogProc(HWND, UINT, WPARAM, LPARAM);
+    static LRESULT CALLBACK ControlProc(HWND, UINT, WPARAM, LPARAM);
+    void Log(HWND, UINT, WPARAM, LPARAM);
+    void Subclass(HWND);
+    int Who(HWND) const;
+
+    std::map<HWND, WNDPROC> oldProcs_;
+    MSG dispatching_{};
+    bool dispatchPending_ = false;
+};
+
+// Compares the messages of `log` whose kind appears in `expected` with the
+// expected sequence; optional entries may be missing. Returns "" when they
+// agree, else both sequences.
+std::string CompareSequence(const std::vector<Logged> &log, const std::vector<Expected> &expected);
+
+} // namespace test

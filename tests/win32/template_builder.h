@@ -1,0 +1,32 @@
+// Plain DLGTEMPLATE/DLGITEMTEMPLATE images built in memory, laid out as a
+// resource compiler lays them out (WORD fields, items DWORD-aligned).
+#pragma once
+
+#include <windows.h>
+
+#include <string_view>
+#include <vector>
+
+namespace test {
+
+// Predefined window class ordinals.
+constexpr WORD kButton = 0x0080;
+constexpr WORD kEdit = 0x0081;
+constexpr WORD kStatic = 0x0082;
+constexpr WORD kComboBox = 0x0085;
+
+class TemplateBuilder {
+public:
+    TemplateBuilder(DWORD style, DWORD exStyle, short x, short y, short cx, short cy,
+                    std::u16string_view title);
+    TemplateBuilder &Item(WORD classOrdinal, WORD id, std::u16string_view text, DWORD style,
+                          short x, short y, short cx, short cy);
+    LPCDLGTEMPLATEW Get() const { return reinterpret_cast<LPCDLGTEMPLATEW>(words_.data()); }
+
+private:
+    void Dword(DWORD v);
+    void Text(std::u16string_view s);
+    std::vector<WORD> words_;
+};
+
+} // namespace test
