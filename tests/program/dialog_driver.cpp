@@ -128,6 +128,15 @@ void QueueMouseClickOn(HWND hWnd) {
     host::QueueClick(cells.col + cells.cols / 2, cells.row + cells.rows / 2);
 }
 
+int ColumnOnScreen(const std::string &text, int row) {
+    std::vector<std::string> screen = host::ScreenRows();
+    if (row < 0 || row >= int(screen.size()))
+        return -1;
+    std::u32string line = Decode(screen[size_t(row)]);
+    size_t found = line.find(Decode(text));
+    return found == std::u32string::npos ? -1 : int(found);
+}
+
 bool MessageBoxSeen::Shows(const std::string &text) const {
     for (const std::string &row : rows)
         if (row.find(text) != std::string::npos)

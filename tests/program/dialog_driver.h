@@ -37,6 +37,8 @@ void SetField(HWND hDlg, int nID, const std::u16string &text);
 std::u16string FieldText(HWND hDlg, int nID);
 void ClickButton(HWND hDlg, int nID); // BM_CLICK
 void QueueMouseClickOn(HWND hWnd);    // a real click on its middle cell
+// The column where the text starts on a row of the screen, or -1.
+int ColumnOnScreen(const std::string &text, int row);
 
 // The message box that has the focus, as its window and the screen show it.
 struct MessageBoxSeen {

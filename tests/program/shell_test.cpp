@@ -105,6 +105,25 @@ TEST_F(ShellTest, EnterInAFieldEndsTheProgramWithoutACommand) {
     }
 }
 
+// The caption's OK button and its close box end the program too.
+TEST_F(ShellTest, TheCaptionButtonsEndTheProgramWithoutACommand) {
+    for (const char *button : {"[OK]", "[×]"}) {
+        SCOPED_TRACE(button);
+        recording::Reset();
+        host::UseHeadlessScreen(80, 24);
+        host::QueueCall([&] {
+            int captionRow = host::WindowCells(AfxGetMainWnd()->GetSafeHwnd()).row;
+            int col = driver::ColumnOnScreen(button, captionRow);
+            ASSERT_GE(col, 0) << host::ScreenText();
+            host::QueueClick(col + 1, captionRow);
+        });
+        static TCHAR commandLine[] = _T("");
+        EXPECT_EQ(AfxWinMain(::GetModuleHandleW(NULL), NULL, commandLine, SW_SHOW), 0);
+        EXPECT_FALSE(host::ScriptExhausted()) << "the dialog did not end by itself";
+        EXPECT_EQ(recording::TheRecord(), Record{});
+    }
+}
+
 struct SecondCommand {
     int button;
     const char *call;
