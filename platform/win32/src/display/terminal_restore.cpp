@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <termios.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@ struct State {
     int wakeRead = -1;
     int wakeWrite = -1;
     termios savedModes{};
+    bool caught[std::size(kTerminating)] = {};
     char reset[512] = {};
     volatile sig_atomic_t resetLength = 0;
 };
@@ -115,8 +117,15 @@ bool Arm(int ttyFd, int outFd) {
     ::sigaltstack(&stack, nullptr);
     for (int sig : kFatal)
         Install(sig, OnFatal, SA_ONSTACK | SA_RESETHAND | SA_NODEFER);
-    for (int sig : kTerminating)
-        Install(sig, OnTerminating, 0);
+    for (size_t i = 0; i < std::size(kTerminating); ++i) {
+        // A signal ignored when the program started (nohup, a background
+        // job's SIGINT) stays ignored.
+        struct sigaction current {};
+        state.caught[i] = !(::sigaction(kTerminating[i], nullptr, &current) == 0 &&
+                            current.sa_handler == SIG_IGN);
+        if (state.caught[i])
+            Install(kTerminating[i], OnTerminating, 0);
+    }
     static bool atExitRegistered = false;
     if (!atExitRegistered)
         atExitRegistered = std::atexit(RestoreAtExit) == 0;
@@ -141,8 +150,9 @@ int PendingSignal() {
 void Disarm() {
     for (int sig : kFatal)
         ::signal(sig, SIG_DFL);
-    for (int sig : kTerminating)
-        ::signal(sig, SIG_DFL);
+    for (size_t i = 0; i < std::size(kTerminating); ++i)
+        if (state.caught[i])
+            ::signal(kTerminating[i], SIG_DFL);
     if (state.armed)
         ::tcsetattr(state.ttyFd, TCSANOW, &state.savedModes);
     state.armed = 0;

@@ -1,0 +1,147 @@
+// CPU time of the window system on the headless screen, with a dialog of the
+// program's form: building and drawing it, and one typed character, one Tab
+// and one button press in it, each drawn.
+//
+// The dialog is built and drawn on the headless screen. For the inputs, an
+// in-memory screen of the same size hands the modal loop one input each
+// time it waits, so that every measured input is taken and then drawn, as on
+// the terminal, where nothing else is pending.
+#include <benchmark/benchmark.h>
+
+#include <win32_host.h>
+#include <windows.h>
+
+#include "display/display.h"
+#include "form_template.h"
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr int kCols = 80;
+constexpr int kRows = 24;
+
+HWND dialog = nullptr;
+
+INT_PTR CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG:
+        dialog = hwnd;
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)
+            EndDialog(hwnd, LOWORD(wParam));
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+const std::vector<WORD> &Form() {
+    static const std::vector<WORD> form = demo::BuildFormTemplate(u"Trelvik");
+    return form;
+}
+
+INT_PTR RunForm() {
+    return DialogBoxIndirectParamW(GetModuleHandleW(nullptr),
+                                   reinterpret_cast<LPCDLGTEMPLATEW>(Form().data()), nullptr,
+                                   FormProc, 0);
+}
+
+// A screen whose input is the benchmark: each wait first runs `prepare` once,
+// then gives one input from `next` per iteration, and ends the dialog when
+// the benchmark has run long enough.
+class BenchScreen final : public win32::Display {
+public:
+    BenchScreen(benchmark::State &state, std::function<void()> prepare,
+                std::function<win32::InputEvent()> next)
+        : state_(state), prepare_(std::move(prepare)), next_(std::move(next)) {}
+    int Cols() const override { return kCols; }
+    int Rows() const override { return kRows; }
+    void Present(const win32::Frame &frame) override { shown_ = frame; }
+    bool InputPending() override { return false; }
+    win32::InputEvent WaitEvent() override {
+        if (prepare_) {
+            prepare_();
+            prepare_ = nullptr;
+        }
+        if (!state_.KeepRunning())
+            return win32::InputEvent{}; // kQuit
+        return next_();
+    }
+
+private:
+    benchmark::State &state_;
+    std::function<void()> prepare_;
+    std::function<win32::InputEvent()> next_;
+    win32::Frame shown_;
+};
+
+void MeasureInDialog(benchmark::State &state, std::function<void()> prepare,
+                     std::function<win32::InputEvent()> next) {
+    host::UseHeadlessScreen(kCols, kRows); // a fresh window system
+    win32::SetCurrentDisplay(
+        std::make_unique<BenchScreen>(state, std::move(prepare), std::move(next)));
+    RunForm();
+}
+
+win32::InputEvent Input(win32::InputEvent::Kind kind) {
+    win32::InputEvent event;
+    event.kind = kind;
+    return event;
+}
+
+void BM_BuildAndDrawDialog(benchmark::State &state) {
+    for (auto _ : state) {
+        host::UseHeadlessScreen(kCols, kRows);
+        benchmark::DoNotOptimize(RunForm());
+    }
+}
+BENCHMARK(BM_BuildAndDrawDialog);
+
+void BM_TypedCharacter(benchmark::State &state) {
+    // Typed into the value field, which keeps every character; it is emptied
+    // now and then, outside the timing, so it stays short.
+    int typed = 0;
+    MeasureInDialog(
+        state, [] { SetFocus(GetDlgItem(dialog, demo::kValueEdit)); },
+        [&] {
+            if (++typed % 32 == 0) {
+                state.PauseTiming();
+                SetDlgItemTextW(dialog, demo::kValueEdit, u"");
+                state.ResumeTiming();
+            }
+            win32::InputEvent event = Input(win32::InputEvent::kChar);
+            event.ch = u'7';
+            return event;
+        });
+}
+BENCHMARK(BM_TypedCharacter);
+
+void BM_Tab(benchmark::State &state) {
+    MeasureInDialog(state, nullptr, [] {
+        win32::InputEvent event = Input(win32::InputEvent::kKey);
+        event.vk = VK_TAB;
+        return event;
+    });
+}
+BENCHMARK(BM_Tab);
+
+void BM_ButtonPress(benchmark::State &state) {
+    // A mouse click on "Write AO": focus moves to it and it is clicked.
+    host::CellRect button{};
+    MeasureInDialog(
+        state, [&] { button = host::WindowCells(GetDlgItem(dialog, demo::kFirstButton)); },
+        [&] {
+            win32::InputEvent event = Input(win32::InputEvent::kClick);
+            event.col = button.col + 1;
+            event.row = button.row;
+            return event;
+        });
+}
+BENCHMARK(BM_ButtonPress);
+
+} // namespace
+
+BENCHMARK_MAIN();
