@@ -1,1 +1,246 @@
+// The dialog manager: a dialog's start and end, the tab order, and what
+// Enter, Escape and Space do.
+#include "message_recorder.h"
+#include "test_dialogs.h"
+#include "test_script.h"
+
 #include <gtest/gtest.h>
+
+namespace {
+
+using test::Expected;
+using test::kDialog;
+using test::kLparam;
+using test::kOptional;
+using test::kPosted;
+using test::kSent;
+using test::kWparam;
+
+// The dialog's own control that has the focus (the combo box for its edit
+// part), by id; 0 for none.
+int FocusedControl(HWND dialog) {
+    HWND focus = GetFocus();
+    if (focus && GetParent(focus) != dialog)
+        focus = GetParent(focus);
+    return focus ? GetDlgCtrlID(focus) : 0;
+}
+
+// The identifiers of the WM_COMMAND clicks (BN_CLICKED, IDOK, IDCANCEL) the
+// dialog received.
+std::vector<int> Clicks(const std::vector<test::Logged> &log) {
+    std::vector<int> ids;
+    for (const test::Logged &l : log)
+        if (l.who == kDialog && l.message == WM_COMMAND && HIWORD(l.wParam) == BN_CLICKED)
+            ids.push_back(LOWORD(l.wParam));
+    return ids;
+}
+
+struct Key {
+    UINT vk;
+    bool shift = false;
+};
+
+void Press(const std::vector<Key> &keys) {
+    for (const Key &k : keys)
+        host::QueueKey(k.vk, k.shift);
+}
+
+TEST(DialogStart, InitDialogThenFocusOnTheFirstTabStop) {
+    host::UseHeadlessScreen(80, 24);
+    test::RecordingDialog dialog;
+    HWND first = nullptr, focus = nullptr;
+    WPARAM initFocus = 0;
+    dialog.onMessage = [&](HWND, UINT msg, WPARAM wParam, LPARAM) -> INT_PTR {
+        if (msg == WM_INITDIALOG)
+            initFocus = wParam;
+        return FALSE;
+    };
+    test::Steps({[&] {
+        first = dialog.Item(test::kFirstEdit);
+        focus = GetFocus();
+        host::QueueKey(VK_ESCAPE);
+    }});
+    dialog.Run(test::SmallForm().Get(), 42);
+    EXPECT_EQ(focus, first);
+    EXPECT_EQ(initFocus, reinterpret_cast<WPARAM>(first));
+    EXPECT_EQ(test::CompareSequence(
+                  dialog.log, {{kDialog, WM_SETFONT, 0, 0, kSent},
+                               {kDialog, WM_INITDIALOG, 0, 42, kSent | kLparam},
+                               {test::kFirstEdit, EM_SETSEL, 0, -1, kWparam | kLparam | kOptional},
+                               {test::kFirstEdit, WM_SETFOCUS, 0, 0, kSent}}),
+              "");
+}
+
+TEST(DialogEnd, EndDialogReturnsTheResultAndDestroysTheDialogAndItsControls) {
+    host::UseHeadlessScreen(80, 24);
+    test::RecordingDialog dialog;
+    dialog.controlIds = {test::kFirstEdit};
+    HWND edit = nullptr;
+    test::Steps({[&] {
+        edit = dialog.Item(test::kFirstEdit);
+        host::QueueKey(VK_ESCAPE);
+    }});
+    EXPECT_EQ(dialog.Run(test::SmallForm().Get()), IDCANCEL);
+    EXPECT_FALSE(IsWindow(dialog.hwnd));
+    EXPECT_FALSE(IsWindow(edit));
+    EXPECT_EQ(
+        test::CompareSequence(dialog.log, {{kDialog, WM_COMMAND, IDCANCEL, 0, kSent | kWparam},
+                                           {kDialog, WM_DESTROY, 0, 0, kSent},
+                                           {test::kFirstEdit, WM_DESTROY, 0, 0, kSent},
+                                           {test::kFirstEdit, WM_NCDESTROY, 0, 0, kSent},
+                                           {kDialog, WM_NCDESTROY, 0, 0, kSent}}),
+        "");
+}
+
+struct FocusCase {
+    const char *name;
+    std::vector<Key> keys;
+    int focused;
+};
+
+// Tab and Shift+Tab go through the WS_TABSTOP controls in template order,
+// wrapping; the labels take no focus.
+const FocusCase kFocusCases[] = {
+    {"TabGoesToTheNextField", {{VK_TAB}}, test::kSecondEdit},
+    {"TabReachesTheCombo", {{VK_TAB}, {VK_TAB}}, test::kCombo},
+    {"TabReachesTheButtons", {{VK_TAB}, {VK_TAB}, {VK_TAB}}, test::kApply},
+    {"TabWrapsToTheFirst", {{VK_TAB}, {VK_TAB}, {VK_TAB}, {VK_TAB}, {VK_TAB}}, test::kFirstEdit},
+    {"ShiftTabWrapsToTheLast", {{VK_TAB, true}}, test::kReset},
+    {"ShiftTabGoesBack", {{VK_TAB}, {VK_TAB}, {VK_TAB, true}}, test::kSecondEdit},
+};
+
+class FocusOrder : public testing::TestWithParam<FocusCase> {};
+
+TEST_P(FocusOrder, FollowsTheTemplate) {
+    host::UseHeadlessScreen(80, 24);
+    test::RecordingDialog dialog;
+    int focused = -1;
+    test::Steps({[&] { Press(GetParam().keys); },
+                 [&] {
+                     focused = FocusedControl(dialog.hwnd);
+                     host::QueueKey(VK_ESCAPE);
+                 }});
+    dialog.Run(test::SmallForm().Get());
+    EXPECT_EQ(focused, GetParam().focused);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, FocusOrder, testing::ValuesIn(kFocusCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(FocusOrder, TabIsTheDialogManagersKeyAndNeverReachesTheEditAsText) {
+    host::UseHeadlessScreen(80, 24);
+    test::RecordingDialog dialog;
+    dialog.PumpScript();
+    std::vector<test::Logged> log;
+    test::Steps({[&] {
+                     dialog.Clear();
+                     host::QueueKey(VK_TAB);
+                 },
+                 [&] { log = dialog.log; }});
+    dialog.Run(test::SmallForm().Get());
+    const int first = test::kFirstEdit, second = test::kSecondEdit;
+    // The dialog manager takes the key-down: the edit sees only WM_GETDLGCODE.
+    EXPECT_EQ(test::CompareSequence(log, {{second, EM_SETSEL, 0, -1, kSent | kWparam | kLparam},
+                                          {first, WM_KILLFOCUS, 0, 0, kSent},
+                                          {second, WM_SETFOCUS, 0, 0, kSent},
+                                          {second, WM_KEYUP, VK_TAB, 0, kPosted | kWparam}}),
+              "");
+    for (const test::Logged &l : log) {
+        EXPECT_NE(l.message, UINT(WM_KEYDOWN));
+        EXPECT_NE(l.message, UINT(WM_CHAR));
+    }
+}
+
+TEST(FocusOrder, TabSelectsTheWholeTextSoTypingReplacesIt) {
+    host::UseHeadlessScreen(80, 24);
+    test::RecordingDialog dialog;
+    std::u16string edit, combo;
+    test::Steps({[&] {
+                     host::QueueText(u"abc");
+                     Press({{VK_TAB}, {VK_TAB, true}});
+                     host::QueueText(u"x");
+                     Press({{VK_TAB}, {VK_TAB}});
+                     host::QueueText(u"12");
+                     Press({{VK_TAB}, {VK_TAB, true}});
+                     host::QueueText(u"3");
+                 },
+                 [&] {
+                     edit = test::TextOf(dialog.Item(test::kFirstEdit));
+                     combo = test::TextOf(dialog.Item(test::kCombo));
+                     host::QueueKey(VK_ESCAPE);
+                 }});
+    dialog.Run(test::SmallForm().Get());
+    EXPECT_EQ(edit, u"x");
+    EXPECT_EQ(combo, u"3");
+}
+
+struct CommandCase {
+    const char *name;
+    std::vector<Key> keys;
+    std::u16string typed; // after the keys
+    std::vector<int> clicks;
+    INT_PTR result; // 0: the dialog is still running when the script ends
+};
+
+// Enter sends IDOK unless the focused push button takes it as a click (no
+// button is a default one); Escape sends IDCANCEL; Space clicks the focused
+// button; a single-line edit or a combo never claims Enter.
+const CommandCase kCommandCases[] = {
+    {"EnterInAnEditSendsIdok", {{VK_RETURN}}, u"", {IDOK}, IDOK},
+    {"EnterInTheComboSendsIdok", {{VK_TAB}, {VK_TAB}, {VK_RETURN}}, u"", {IDOK}, IDOK},
+    {"EnterOnAFocusedButtonClicksIt", {{VK_TAB, true}, {VK_RETURN}}, u"", {test::kReset}, 0},
+    {"SpaceOnAFocusedButtonClicksIt", {{VK_TAB, true}}, u" ", {test::kReset}, 0},
+    {"SpaceInAnEditIsText", {}, u" ", {}, 0},
+    {"EscapeSendsIdcancel", {{VK_ESCAPE}}, u"", {IDCANCEL}, IDCANCEL},
+};
+
+class DialogKeys : public testing::TestWithParam<CommandCase> {};
+
+TEST_P(DialogKeys, SendTheirCommands) {
+    host::UseHeadlessScreen(80, 24);
+    test::RecordingDialog dialog;
+    test::Steps({[&] {
+        Press(GetParam().keys);
+        host::QueueText(GetParam().typed);
+    }});
+    EXPECT_EQ(dialog.Run(test::SmallForm().Get()), GetParam().result);
+    EXPECT_EQ(Clicks(dialog.log), GetParam().clicks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, DialogKeys, testing::ValuesIn(kCommandCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(DialogKeys, EnterClicksTheDefaultButtonSetWithDmSetdefid) {
+    host::UseHeadlessScreen(80, 24);
+    test::RecordingDialog dialog;
+    dialog.onMessage = [](HWND h, UINT msg, WPARAM, LPARAM) -> INT_PTR {
+        if (msg == WM_INITDIALOG)
+            SendMessageW(h, DM_SETDEFID, test::kApply, 0);
+        return FALSE;
+    };
+    HWND apply = nullptr;
+    test::Steps({[&] {
+        apply = dialog.Item(test::kApply);
+        host::QueueKey(VK_RETURN);
+    }});
+    dialog.Run(test::SmallForm().Get());
+    EXPECT_EQ(test::CompareSequence(dialog.log,
+                                    {{kDialog, WM_COMMAND, MAKEWPARAM(test::kApply, BN_CLICKED),
+                                      reinterpret_cast<LPARAM>(apply), kWparam | kLparam}}),
+              "");
+}
+
+TEST(DialogKeys, AProcedureThatLeavesIdokUnhandledKeepsTheDialogRunning) {
+    host::UseHeadlessScreen(80, 24);
+    test::RecordingDialog dialog;
+    dialog.endOnOkCancel = false;
+    bool visible = false;
+    test::Steps(
+        {[&] { host::QueueKey(VK_RETURN); }, [&] { visible = IsWindowVisible(dialog.hwnd); }});
+    EXPECT_EQ(dialog.Run(test::SmallForm().Get()), 0);
+    EXPECT_EQ(Clicks(dialog.log), std::vector<int>{IDOK});
+    EXPECT_TRUE(visible);
+    EXPECT_TRUE(host::ScriptExhausted());
+}
+
+} // namespace

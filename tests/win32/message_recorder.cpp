@@ -18,6 +18,23 @@ std::string Describe(int who, UINT message, WPARAM wParam, LPARAM lParam, const 
     return line;
 }
 
+// Edit and combo box focus notifications and EN_UPDATE come with many
+// actions; a sequence sees them only when it names them.
+bool IsFocusOrUpdateNotification(const Logged &l) {
+    if (l.message != WM_COMMAND || l.lParam == 0)
+        return false;
+    switch (HIWORD(l.wParam)) {
+    case EN_SETFOCUS:
+    case EN_KILLFOCUS:
+    case EN_UPDATE:
+    case CBN_SETFOCUS:
+    case CBN_KILLFOCUS:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool Matches(const Expected &e, const Logged &l) {
     if (e.who != l.who || e.message != l.message)
         return false;
@@ -89,7 +106,7 @@ void RecordingDialog::Subclass(HWND h) {
 
 INT_PTR CALLBACK RecordingDialog::DialogProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
     RecordingDialog *self = current;
-    if (message == WM_INITDIALOG)
+    if (!self->hwnd)
         self->hwnd = h;
     self->Log(h, message, wParam, lParam);
     if (message == WM_INITDIALOG) {
@@ -125,11 +142,16 @@ LRESULT CALLBACK RecordingDialog::ControlProc(HWND h, UINT message, WPARAM wPara
 
 std::string CompareSequence(const std::vector<Logged> &log, const std::vector<Expected> &expected) {
     std::set<UINT> watched;
-    for (const Expected &e : expected)
+    std::set<WPARAM> commands;
+    for (const Expected &e : expected) {
         watched.insert(e.message);
+        if (e.message == WM_COMMAND)
+            commands.insert(e.wParam);
+    }
     std::vector<Logged> seen;
     for (const Logged &l : log)
-        if (watched.count(l.message))
+        if (watched.count(l.message) &&
+            !(IsFocusOrUpdateNotification(l) && !commands.count(l.wParam)))
             seen.push_back(l);
     size_t i = 0, j = 0;
     bool ok = true;
