@@ -1,1 +1,140 @@
+// MessageBoxW: a box centred on the screen with its caption, text and OK
+// button, dismissed by Enter, Space, Escape, its OK or its close box; with no
+// owner, nothing is disabled, so boxes can nest, each closing on its own.
+#include "message_recorder.h"
+#include "test_dialogs.h"
+#include "test_script.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// The box that has the focus (its OK button's parent).
+HWND TopBox() {
+    return GetParent(GetFocus());
+}
+
+std::string Screen() {
+    return host::ScreenText();
+}
+
+TEST(Box, IsCentredWithCaptionTextAndOk) {
+    host::UseHeadlessScreen(80, 24);
+    std::vector<std::string> rows;
+    host::CellRect cells{};
+    test::Steps({[&] {
+        rows = host::ScreenRows();
+        cells = host::WindowCells(TopBox());
+        host::QueueKey(VK_RETURN);
+    }});
+    EXPECT_EQ(MessageBoxW(nullptr, u"Write AO error", u"Trelvik", MB_OK), IDOK);
+    EXPECT_EQ(cells.col, (80 - cells.cols) / 2);
+    EXPECT_EQ(cells.row, (24 - cells.rows) / 2);
+    const std::vector<std::string> expected = {
+        " Trelvik        [×] ", "│                  │", "│  Write AO error  │",
+        "│                  │", "│     [  OK  ]     │", "└──────────────────┘",
+    };
+    ASSERT_EQ(cells.rows, int(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        std::string row = rows[size_t(cells.row) + i];
+        EXPECT_EQ(row.substr(size_t(cells.col), expected[i].size()), expected[i]) << "row " << i;
+    }
+}
+
+TEST(Box, LongTextIsWrappedToFitTheScreen) {
+    host::UseHeadlessScreen(40, 12);
+    std::u16string text(120, u'x');
+    text.replace(50, 1, u" ");
+    host::CellRect cells{};
+    test::Steps({[&] {
+        cells = host::WindowCells(TopBox());
+        host::QueueKey(VK_RETURN);
+    }});
+    MessageBoxW(nullptr, text.c_str(), u"Trelvik", MB_OK);
+    EXPECT_LE(cells.col + cells.cols, 40);
+    EXPECT_GT(cells.rows, 6);
+}
+
+struct DismissCase {
+    const char *name;
+    std::function<void()> input;
+};
+
+void ClickOk() {
+    test::ClickOn(GetDlgItem(TopBox(), IDOK), 3);
+}
+void ClickCloseBox() {
+    host::CellRect r = host::WindowCells(TopBox());
+    host::QueueClick(r.col + r.cols - 3, r.row);
+}
+
+const DismissCase kDismissCases[] = {
+    {"Enter", [] { host::QueueKey(VK_RETURN); }},  {"Space", [] { host::QueueText(u" "); }},
+    {"Escape", [] { host::QueueKey(VK_ESCAPE); }}, {"ClickOnOk", ClickOk},
+    {"ClickOnTheCloseBox", ClickCloseBox},
+};
+
+class Dismiss : public testing::TestWithParam<DismissCase> {};
+
+TEST_P(Dismiss, EndsTheBoxWithIdok) {
+    host::UseHeadlessScreen(80, 24);
+    HWND box = nullptr;
+    test::Steps({[&] {
+        box = TopBox();
+        GetParam().input();
+    }});
+    EXPECT_EQ(MessageBoxW(nullptr, u"Done", u"Trelvik", MB_OK), IDOK);
+    EXPECT_FALSE(IsWindow(box));
+    EXPECT_FALSE(host::ScriptExhausted()); // it ended on the input, not at the script's end
+}
+
+INSTANTIATE_TEST_SUITE_P(Input, Dismiss, testing::ValuesIn(kDismissCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Box, DialogBelowStillTakesClicksAndBoxesCloseInnermostFirst) {
+    host::UseHeadlessScreen(80, 24);
+    test::RecordingDialog dialog;
+    std::vector<std::string> events;
+    int boxes = 0;
+    dialog.onMessage = [&](HWND, UINT msg, WPARAM wParam, LPARAM) -> INT_PTR {
+        if (msg != WM_COMMAND || wParam != MAKEWPARAM(test::kApply, BN_CLICKED))
+            return FALSE;
+        std::string n = std::to_string(++boxes);
+        events.push_back("open " + n);
+        std::u16string text = u"box " + std::u16string(1, char16_t(u'0' + boxes));
+        MessageBoxW(nullptr, text.c_str(), u"Trelvik", MB_OK);
+        events.push_back("closed " + n);
+        return TRUE;
+    };
+    bool enabledUnderBox = false;
+    std::string withTwo, withOne, edit = "unset";
+    test::Steps({[&] { test::ClickOn(dialog.Item(test::kApply), 2); },
+                 [&] {
+                     enabledUnderBox = IsWindowEnabled(dialog.hwnd);
+                     host::QueueText(u"x"); // keys go to the topmost window: the box
+                     test::ClickOn(dialog.Item(test::kApply), 2);
+                 },
+                 [&] {
+                     withTwo = Screen();
+                     host::QueueKey(VK_RETURN);
+                 },
+                 [&] {
+                     withOne = Screen();
+                     host::QueueKey(VK_RETURN);
+                 },
+                 [&] {
+                     edit = test::TextOf(dialog.Item(test::kFirstEdit)).empty() ? "" : "typed";
+                     host::QueueKey(VK_ESCAPE);
+                 }});
+    EXPECT_EQ(dialog.Run(test::SmallForm().Get()), IDCANCEL);
+    EXPECT_TRUE(enabledUnderBox);
+    EXPECT_EQ(events, (std::vector<std::string>{"open 1", "open 2", "closed 2", "closed 1"}));
+    EXPECT_NE(withTwo.find("box 2"), std::string::npos);
+    EXPECT_NE(withOne.find("box 1"), std::string::npos);
+    EXPECT_EQ(withOne.find("box 2"), std::string::npos);
+    EXPECT_EQ(edit, "");
+}
+
+} // namespace
