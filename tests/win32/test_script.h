@@ -42,21 +42,25 @@ inline std::u16string TextOf(HWND hwnd) {
 
 namespace test {
 
-// The cells of a window's first row as they are on the screen.
-inline std::u32string CellsOf(HWND hwnd) {
-    host::CellRect r = host::WindowCells(hwnd);
-    std::string row = host::ScreenRows()[size_t(r.row)];
+// A row of the screen, one code point per cell.
+inline std::u32string Cells(const std::string &utf8) {
     std::u32string cells;
-    for (size_t i = 0; i < row.size();) {
-        unsigned char b = static_cast<unsigned char>(row[i]);
+    for (size_t i = 0; i < utf8.size();) {
+        unsigned char b = static_cast<unsigned char>(utf8[i]);
         int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
         char32_t c = n == 1 ? b : b & (0x3F >> (n - 1));
         for (int k = 1; k < n; ++k)
-            c = (c << 6) | (static_cast<unsigned char>(row[i + size_t(k)]) & 0x3F);
+            c = (c << 6) | (static_cast<unsigned char>(utf8[i + size_t(k)]) & 0x3F);
         cells.push_back(c);
         i += size_t(n);
     }
-    return cells.substr(size_t(r.col), size_t(r.cols));
+    return cells;
+}
+
+// The cells of a window's first row as they are on the screen.
+inline std::u32string CellsOf(HWND hwnd) {
+    host::CellRect r = host::WindowCells(hwnd);
+    return Cells(host::ScreenRows()[size_t(r.row)]).substr(size_t(r.col), size_t(r.cols));
 }
 
 } // namespace test
