@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -17,6 +18,8 @@ struct CopyCase {
     int maxLength;
     std::u16string expected;
 };
+
+void PrintTo(const CopyCase &c, std::ostream *os) { *os << "maxLength " << c.maxLength; }
 
 class LstrcpynTest : public testing::TestWithParam<CopyCase> {};
 

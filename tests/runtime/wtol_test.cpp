@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -11,6 +12,18 @@ struct WtolCase {
     std::u16string text;
     LONG expected;
 };
+
+// Names the case by its text, with units outside printable ASCII in hex.
+void PrintTo(const WtolCase &c, std::ostream *os) {
+    *os << '"';
+    for (char16_t unit : c.text) {
+        if (unit >= 0x20 && unit < 0x7F)
+            *os << char(unit);
+        else
+            *os << "\\u" << std::hex << unsigned(unit) << std::dec;
+    }
+    *os << "\" -> " << c.expected;
+}
 
 class WtolTest : public testing::TestWithParam<WtolCase> {};
 
