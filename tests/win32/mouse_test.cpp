@@ -118,6 +118,7 @@ TEST(Click, F4OpensTheListAndEscapeClosesItWithoutEndingTheDialog) {
     host::UseHeadlessScreen(80, 24);
     test::RecordingDialog dialog;
     bool opened = false, closed = false, running = false;
+    std::u16string text = u"unset";
     test::Steps({[&] {
                      host::QueueKey(VK_TAB);
                      host::QueueKey(VK_TAB);
@@ -130,11 +131,13 @@ TEST(Click, F4OpensTheListAndEscapeClosesItWithoutEndingTheDialog) {
                  [&] {
                      closed = !SendMessageW(dialog.Item(test::kCombo), CB_GETDROPPEDSTATE, 0, 0);
                      running = IsWindowVisible(dialog.hwnd);
+                     text = test::TextOf(dialog.Item(test::kCombo));
                  }});
     dialog.Run(test::SmallForm().Get());
     EXPECT_TRUE(opened);
     EXPECT_TRUE(closed);
     EXPECT_TRUE(running);
+    EXPECT_EQ(text, u""); // the Escape key is no text
 }
 
 TEST(Click, OnTheCaptionOkButtonSendsIdok) {

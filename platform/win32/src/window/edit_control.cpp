@@ -129,9 +129,15 @@ void OnChar(HWND hwnd, char16_t ch) {
         // A single-line edit has no line breaks; Enter and Tab are keys of
         // the dialog manager, never text.
         return;
+    case 0x1B:
+        // The Escape key's own character is no text, as on Win32; an ESC
+        // that came as a typed character (a paste) is kept like any other.
+        if (System().lastKey.wParam == VK_ESCAPE)
+            return;
+        [[fallthrough]];
     default:
-        // Every other character is kept, control characters included (a
-        // pasted ESC): they are drawn as visible pictures.
+        // Every other character is kept, control characters included: they
+        // are drawn as visible pictures.
         if (!Fits(*w, e, ch))
             return;
         if (w->text.size() - (SelMax(e) - SelMin(e)) >= e.limit)

@@ -12,7 +12,7 @@
 #include "display/display.h"
 
 #include <deque>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,7 +68,7 @@ struct InputMessage {
 };
 
 struct WindowSystem {
-    std::map<HWND, std::unique_ptr<Window>> windows;
+    std::unordered_map<HWND, std::unique_ptr<Window>> windows;
     std::vector<HWND> zOrder; // top-level windows, bottom to top
     HWND desktop = nullptr;
     HWND active = nullptr;

@@ -36,9 +36,11 @@ HWND CreateDesktop(WindowSystem &s) {
 } // namespace
 
 WindowSystem &System() {
-    static WindowSystem system;
-    if (!system.desktop)
-        system.desktop = CreateDesktop(system);
+    static WindowSystem &system = []() -> WindowSystem & {
+        static WindowSystem s;
+        s.desktop = CreateDesktop(s);
+        return s;
+    }();
     return system;
 }
 
