@@ -125,16 +125,24 @@ TEST_F(MainDialogLayout, NoTwoControlsOrLabelsOverlap) {
     }
 }
 
-TEST_F(MainDialogLayout, EveryButtonCaptionIsWholeWithinItsCells) {
+// Each caption is whole within its button's cells, between brackets that lie
+// in the button's cells or in free cells right beside them.
+TEST_F(MainDialogLayout, EveryButtonCaptionIsWholeWithinItsCellsBetweenBrackets) {
     for (const test::TableRow &row : test::kMainDialogTable) {
         if (row.classOrdinal != test::kButton)
             continue;
         Box button = Control(row.id);
-        std::u16string caption = row.text;
-        std::u32string cells =
-            screen[size_t(button.row)].substr(size_t(button.col), size_t(button.cols));
-        EXPECT_NE(cells.find(std::u32string(caption.begin(), caption.end())), std::u32string::npos)
-            << row.id;
+        std::u32string caption(row.text, row.text + std::char_traits<char16_t>::length(row.text));
+        const std::u32string &line = screen[size_t(button.row)];
+        size_t at = line.find(caption, size_t(button.col));
+        ASSERT_NE(at, std::u32string::npos) << row.id;
+        EXPECT_LE(int(at + caption.size()), button.col + button.cols) << row.id;
+        size_t open = line.find_last_not_of(U' ', at - 1);
+        size_t close = line.find_first_not_of(U' ', at + caption.size());
+        EXPECT_EQ(line[open], U'[') << row.id;
+        EXPECT_EQ(line[close], U']') << row.id;
+        EXPECT_GE(int(open), button.col - 1) << row.id;
+        EXPECT_LE(int(close), button.col + button.cols) << row.id;
     }
 }
 

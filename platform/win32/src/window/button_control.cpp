@@ -93,21 +93,56 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-// "[ caption ]" with the brackets in the button's first and last cells and
-// the caption centred between them; a caption too wide for the brackets
-// fills the button alone, so that it is always shown whole. The focused or
-// pressed button is in reverse video.
+namespace {
+
+// Whether the cells [from, to) of `row` lie in the parent's client area and
+// outside every other visible control.
+bool CellsAreFree(const Window &button, const Canvas &canvas, int row, int from, int to) {
+    const RECT &clip = canvas.Clip();
+    if (from < clip.left || to > clip.right)
+        return false;
+    const Window *parent = FromHandle(button.parent);
+    if (!parent)
+        return false;
+    for (HWND h : parent->children) {
+        const Window *c = FromHandle(h);
+        if (!c || c == &button || !c->Visible() || c->kind == WindowKind::kStatic)
+            continue;
+        RECT o = ScreenRect(*c);
+        if (row >= o.top && row < o.bottom && from < o.right && o.left < to)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// "[ caption ]": the caption centred between brackets in the button's first
+// and last cells. A caption too wide for that keeps its brackets in the free
+// cells just outside the button when there are such, else fills the button
+// alone, so that it is always shown whole. The focused or pressed button is
+// in reverse video.
 void PaintButton(const Window &w, Canvas &canvas, RECT r, bool focused) {
     bool pushed = w.control && static_cast<const ButtonState &>(*w.control).pushed;
     uint8_t attr = focused || pushed ? kAttrReverse : kAttrBold;
     int width = r.right - r.left;
     int cells = CellCount(w.text);
-    canvas.Fill(RECT{r.left, r.top, r.right, r.top + 1}, U' ', attr);
+    int left = r.left, right = r.right; // the cells drawn, brackets included
+    if (cells + 2 > width) {
+        left = r.left + (width - cells - 2) / 2;
+        right = left + cells + 2;
+        if (!CellsAreFree(w, canvas, r.top, left, r.left) ||
+            !CellsAreFree(w, canvas, r.top, r.right, right)) {
+            left = r.left;
+            right = r.right;
+        }
+    }
+    canvas.Fill(RECT{left, r.top, right, r.top + 1}, U' ', attr);
     int start;
-    if (cells + 2 <= width) {
-        canvas.Put(r.left, r.top, U'[', attr);
-        canvas.Put(r.right - 1, r.top, U']', attr);
-        start = r.left + 1 + (width - 2 - cells) / 2;
+    if (cells + 2 <= right - left) {
+        canvas.Put(left, r.top, U'[', attr);
+        canvas.Put(right - 1, r.top, U']', attr);
+        start = left + 1 + (right - left - 2 - cells) / 2;
     } else {
         start = r.left + (width > cells ? (width - cells) / 2 : 0);
     }
