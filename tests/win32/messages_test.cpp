@@ -99,6 +99,29 @@ TEST(MessageSequence, ClickOnAButtonFocusesItAndClicksOnRelease) {
               "");
 }
 
+// BM_CLICK: the button receives a press and a release, and its parent the
+// click.
+TEST(MessageSequence, BmClickPressesAndReleasesTheButton) {
+    host::UseHeadlessScreen(80, 24);
+    test::RecordingDialog dialog;
+    HWND button = nullptr;
+    test::Steps({[&] {
+        button = dialog.Item(test::kReset);
+        dialog.Clear();
+        SendMessageW(button, BM_CLICK, 0, 0);
+        host::QueueKey(VK_ESCAPE);
+    }});
+    dialog.Run(test::SmallForm().Get());
+    EXPECT_EQ(test::CompareSequence(dialog.log,
+                                    {{test::kReset, BM_CLICK, 0, 0, kSent},
+                                     {test::kReset, WM_LBUTTONDOWN, 0, 0, kSent},
+                                     {test::kReset, WM_LBUTTONUP, 0, 0, kSent},
+                                     {kDialog, WM_COMMAND, MAKEWPARAM(test::kReset, BN_CLICKED),
+                                      reinterpret_cast<LPARAM>(button), kSent | kWparam | kLparam},
+                                     {kDialog, WM_COMMAND, IDCANCEL, 0, kWparam}}),
+              "");
+}
+
 TEST(MessageQueue, PostedMessagesComeBeforeInputAndSentOnesAtOnce) {
     host::UseHeadlessScreen(80, 24);
     test::RecordingDialog dialog;

@@ -13,7 +13,8 @@ namespace {
 HeadlessDisplay *headless = nullptr;
 
 HeadlessDisplay &Headless() {
-    if (!headless) {
+    // Only while it is the display in use: another display may have replaced it.
+    if (!headless || static_cast<Display *>(headless) != &CurrentDisplay()) {
         std::fputs("win32: the headless screen is not in use\n", stderr);
         std::abort();
     }
