@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,49 @@ TEST_F(ScreenDiff, RunsHoldWholeWideCharacters) {
     // and so is a wide one that newly covers a column.
     EXPECT_EQ(Runs(before, Text({U"xyab"})), (RunList{{0, 0, 2}}));
     EXPECT_EQ(Runs(Text({U"abcd"}), Text({U"a\u65e5 d"})), (RunList{{0, 1, 2}}));
+}
+
+TEST_F(ScreenDiff, ShownScreenSendsWhatTheLayoutsDiffer) {
+    // Frame after frame, the runs are those of the two whole layouts.
+    std::vector<Frame> frames = {
+        Text({U"abcd", U"efgh", U"ijkl"}),
+        Text({U"abXd", U"efgh", U"ijkl"}),
+        Text({U"abXd", U"e\u65e5 h", U"ijkl"}),
+        Text({U"abXd", U"ef\u65e5 ", U"\x1bjkl"}),
+        Text({U"abXd", U"ef\u65e5 ", U"\x1bjkl"}),
+        Text({U"ab", U"cd"}),
+        Text({U"ab", U"cZ"}),
+    };
+    frames[4].At(0, 0).attr = kAttrUnderline;
+    ShownScreen shown;
+    Frame before;
+    for (const Frame &frame : frames) {
+        RunList expected;
+        ChangedRuns(Glyphs(before), Glyphs(frame), &expected);
+        EXPECT_EQ(shown.Update(frame), expected);
+        EXPECT_EQ(shown.Glyphs().glyphs, Glyphs(frame).glyphs);
+        before = frame;
+    }
+    shown.Forget();
+    EXPECT_EQ(shown.Update(before), (RunList{{0, 0, 2}, {1, 0, 2}}));
+}
+
+TEST_F(ScreenDiff, ShownScreenIgnoresPaddingBytes) {
+    // Equal cells whose padding bytes differ are no change.
+    auto filled = [](unsigned char garbage) {
+        Frame frame;
+        frame.Resize(3, 1);
+        std::memset(static_cast<void *>(frame.cells.data()), garbage,
+                    frame.cells.size() * sizeof(Cell));
+        for (Cell &cell : frame.cells) {
+            cell.ch = U'a';
+            cell.attr = kAttrBold;
+        }
+        return frame;
+    };
+    ShownScreen shown;
+    shown.Update(filled(0x00));
+    EXPECT_TRUE(shown.Update(filled(0xAB)).empty());
 }
 
 } // namespace

@@ -21,6 +21,8 @@ Display &CurrentDisplay() {
     return *Slot();
 }
 
-void SetCurrentDisplay(std::unique_ptr<Display> display) { Slot() = std::move(display); }
+void SetCurrentDisplay(std::unique_ptr<Display> display) {
+    Slot() = std::move(display);
+}
 
 } // namespace win32

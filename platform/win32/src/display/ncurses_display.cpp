@@ -180,18 +180,17 @@ void NcursesDisplay::SetCursorVisible(bool visible) {
 }
 
 void NcursesDisplay::Present(const Frame &frame) {
-    LayOutGlyphs(frame, &next_);
-    if (next_.cols != shown_.cols || next_.rows != shown_.rows)
+    bool redrawn = frame.cols != shown_.Glyphs().cols || frame.rows != shown_.Glyphs().rows;
+    if (redrawn)
         clearok(curscr, TRUE); // after a resize the terminal's contents are unknown
-    ChangedRuns(shown_, next_, &runs_);
-
+    const GlyphGrid &glyphs = shown_.Glyphs();
     std::vector<cchar_t> line;
-    for (const Run &run : runs_) {
+    for (const Run &run : shown_.Update(frame)) {
         if (run.row >= LINES || run.col >= COLS)
             continue;
         line.clear();
         for (int c = run.col; c < run.col + run.count; ++c) {
-            const Glyph &glyph = next_.At(c, run.row);
+            const Glyph &glyph = glyphs.At(c, run.row);
             if (glyph.covered)
                 continue;
             wchar_t text[2] = {wchar_t(glyph.ch), L'\0'};
@@ -209,7 +208,10 @@ void NcursesDisplay::Present(const Frame &frame) {
         wmove(stdscr, frame.caretRow, frame.caretCol);
     wnoutrefresh(stdscr);
     doupdate();
-    std::swap(shown_, next_);
+    // Curses indexes the lines of the screen on its first update after a
+    // redraw (to find scrolled lines); done now, it does not delay the next key.
+    if (redrawn)
+        doupdate();
 }
 
 void NcursesDisplay::ReadAvailable() {

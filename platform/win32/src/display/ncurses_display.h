@@ -45,9 +45,7 @@ private:
     bool inputEnded_ = false;
     bool keypadOn_ = true;
     int cursorVisible_ = -1; // unknown until the first frame
-    GlyphGrid shown_;
-    GlyphGrid next_;
-    std::vector<Run> runs_;
+    ShownScreen shown_;
     std::string pasteOff_;
 };
 

@@ -1,5 +1,7 @@
 #include "display/screen_diff.h"
 
+#include <algorithm>
+#include <cstring>
 #include <cwchar>
 
 namespace win32 {
@@ -23,61 +25,116 @@ char32_t ReplacementChar() {
     return ::wcwidth(L'\uFFFD') == 1 ? U'\uFFFD' : U'?';
 }
 
+namespace {
+
+void LayOutRow(const Cell *cell, int cols, char32_t replacement, Glyph *glyph) {
+    for (int c = 0; c < cols; ++c, ++glyph) {
+        int width = ColumnsOf(cell[c].ch);
+        if (width == 2 && c + 1 < cols) {
+            *glyph = Glyph{cell[c].ch, cell[c].attr, false};
+            ++c;
+            ++glyph;
+            *glyph = Glyph{U' ', cell[c - 1].attr, true};
+            continue;
+        }
+        *glyph = Glyph{width == 1 ? cell[c].ch : replacement, cell[c].attr, false};
+    }
+}
+
+void AppendRowRuns(const Glyph *old, const Glyph *now, int cols, int row, std::vector<Run> *out) {
+    int c = 0;
+    while (c < cols) {
+        if (old[c] == now[c]) {
+            ++c;
+            continue;
+        }
+        int start = c;
+        while (c < cols && !(old[c] == now[c]))
+            ++c;
+        // Whole characters only: a wide character is drawn with the column
+        // it covers.
+        if (now[start].covered)
+            --start;
+        if (c < cols && now[c].covered)
+            ++c;
+        if (!out->empty() && out->back().row == row && out->back().col + out->back().count >= start)
+            out->back().count = c - out->back().col;
+        else
+            out->push_back(Run{row, start, c - start});
+    }
+}
+
+bool SameCells(const Cell *a, const Cell *b, size_t count) {
+    uint32_t differ = 0;
+    for (size_t i = 0; i < count; ++i)
+        differ |= (a[i].ch ^ b[i].ch) | uint32_t(a[i].attr ^ b[i].attr);
+    return differ == 0;
+}
+
+void AllRows(const GlyphGrid &grid, std::vector<Run> *out) {
+    for (int r = 0; r < grid.rows; ++r)
+        out->push_back(Run{r, 0, grid.cols});
+}
+
+} // namespace
+
 void LayOutGlyphs(const Frame &frame, GlyphGrid *out) {
     const char32_t replacement = ReplacementChar();
     out->cols = frame.cols;
     out->rows = frame.rows;
     out->glyphs.resize(size_t(frame.cols) * size_t(frame.rows));
-    Glyph *glyph = out->glyphs.data();
-    for (int r = 0; r < frame.rows; ++r) {
-        const Cell *cell = &frame.cells[size_t(r) * size_t(frame.cols)];
-        for (int c = 0; c < frame.cols; ++c, ++glyph) {
-            int width = ColumnsOf(cell[c].ch);
-            if (width == 2 && c + 1 < frame.cols) {
-                *glyph = Glyph{cell[c].ch, cell[c].attr, false};
-                ++c;
-                ++glyph;
-                *glyph = Glyph{U' ', cell[c - 1].attr, true};
-                continue;
-            }
-            *glyph = Glyph{width == 1 ? cell[c].ch : replacement, cell[c].attr, false};
-        }
-    }
+    for (int r = 0; r < frame.rows; ++r)
+        LayOutRow(&frame.cells[size_t(r) * size_t(frame.cols)], frame.cols, replacement,
+                  &out->glyphs[size_t(r) * size_t(frame.cols)]);
 }
 
 void ChangedRuns(const GlyphGrid &before, const GlyphGrid &after, std::vector<Run> *out) {
     out->clear();
     if (before.cols != after.cols || before.rows != after.rows) {
-        for (int r = 0; r < after.rows; ++r)
-            out->push_back(Run{r, 0, after.cols});
+        AllRows(after, out);
         return;
     }
     for (int r = 0; r < after.rows; ++r) {
-        const Glyph *old = &before.glyphs[size_t(r) * size_t(after.cols)];
-        const Glyph *now = &after.glyphs[size_t(r) * size_t(after.cols)];
-        int c = 0;
-        while (c < after.cols) {
-            if (old[c] == now[c]) {
-                ++c;
-                continue;
-            }
-            int start = c;
-            while (c < after.cols && !(old[c] == now[c]))
-                ++c;
-            // Whole characters only: a wide character is drawn with the column
-            // it covers.
-            if (now[start].covered)
-                --start;
-            if (c < after.cols && now[c].covered)
-                ++c;
-            if (!out->empty() && out->back().row == r &&
-                out->back().col + out->back().count >= start) {
-                out->back().count = c - out->back().col;
-            } else {
-                out->push_back(Run{r, start, c - start});
-            }
-        }
+        size_t start = size_t(r) * size_t(after.cols);
+        AppendRowRuns(&before.glyphs[start], &after.glyphs[start], after.cols, r, out);
     }
+}
+
+const std::vector<Run> &ShownScreen::Update(const Frame &next) {
+    runs_.clear();
+    if (next.cols != glyphs_.cols || next.rows != glyphs_.rows ||
+        cells_.size() != next.cells.size()) {
+        cells_.resize(next.cells.size());
+        std::memcpy(cells_.data(), next.cells.data(), next.cells.size() * sizeof(Cell));
+        LayOutGlyphs(next, &glyphs_);
+        AllRows(glyphs_, &runs_);
+        return runs_;
+    }
+    const char32_t replacement = ReplacementChar();
+    const size_t cols = size_t(next.cols);
+    row_.resize(cols);
+    for (int r = 0; r < next.rows; ++r) {
+        const Cell *now = &next.cells[size_t(r) * cols];
+        Cell *shown = &cells_[size_t(r) * cols];
+        // Equal bytes are equal cells, and memcmp is fast; unequal bytes may
+        // differ only in a cell's padding, so the cells are compared too.
+        if (std::memcmp(now, shown, cols * sizeof(Cell)) == 0)
+            continue;
+        bool same = SameCells(now, shown, cols);
+        std::memcpy(shown, now, cols * sizeof(Cell));
+        if (same)
+            continue;
+        LayOutRow(now, next.cols, replacement, row_.data());
+        Glyph *glyphs = &glyphs_.glyphs[size_t(r) * cols];
+        AppendRowRuns(glyphs, row_.data(), next.cols, r, &runs_);
+        std::copy(row_.begin(), row_.end(), glyphs);
+    }
+    return runs_;
+}
+
+void ShownScreen::Forget() {
+    cells_.clear();
+    glyphs_ = GlyphGrid{};
 }
 
 } // namespace win32

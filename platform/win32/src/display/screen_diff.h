@@ -51,4 +51,22 @@ struct Run {
 // is one run.
 void ChangedRuns(const GlyphGrid &before, const GlyphGrid &after, std::vector<Run> *out);
 
+// What the terminal shows, frame after frame. Update() gives the same runs as
+// ChangedRuns on the two layouts, but lays out again only the rows whose
+// cells changed, so that a key press costs about one row, not the screen.
+class ShownScreen {
+public:
+    // Takes `next` as shown; the runs that differ from the frame before.
+    const std::vector<Run> &Update(const Frame &next);
+    const GlyphGrid &Glyphs() const { return glyphs_; }
+    // Nothing of what is on the terminal is known any more.
+    void Forget();
+
+private:
+    std::vector<Cell> cells_; // the frame shown, row-major
+    GlyphGrid glyphs_;        // and its layout
+    std::vector<Glyph> row_;
+    std::vector<Run> runs_;
+};
+
 } // namespace win32
