@@ -89,7 +89,8 @@ public:
         return Shell("tmux -L " + socket_ + " -f /dev/null " + args + " 2>/dev/null");
     }
     std::string Screen() { return Tmux("capture-pane -p"); }
-    std::string File(const std::string &name) { return ReadFile(dir_ + "/" + name); }
+    std::string Path(const std::string &name) { return dir_ + "/" + name; }
+    std::string File(const std::string &name) { return ReadFile(Path(name)); }
     bool Exists(const std::string &name) {
         return ::access((dir_ + "/" + name).c_str(), F_OK) == 0;
     }
@@ -105,6 +106,15 @@ private:
     std::string dir_;
     std::string socket_;
 };
+
+// Waits for the demo's dialog on the screen.
+bool DemoShown(DemoInTmux &tmux) {
+    return WaitFor([&] { return tmux.Exists("pid"); }) && WaitFor([&] {
+               std::string screen = tmux.Screen();
+               return screen.find("Terminal demo") != std::string::npos &&
+                      screen.find("Write Safe ValueAO") != std::string::npos;
+           });
+}
 
 struct Ending {
     const char *name;
@@ -123,12 +133,7 @@ class TerminalGivenBack : public testing::TestWithParam<Ending> {};
 TEST_P(TerminalGivenBack, WhateverEndsTheProgram) {
     const Ending &ending = GetParam();
     DemoInTmux tmux(ending.env);
-    ASSERT_TRUE(WaitFor([&] { return tmux.Exists("pid"); }));
-    ASSERT_TRUE(WaitFor([&] {
-        std::string screen = tmux.Screen();
-        return screen.find("Terminal demo") != std::string::npos &&
-               screen.find("Write Safe ValueAO") != std::string::npos;
-    })) << tmux.Screen();
+    ASSERT_TRUE(DemoShown(tmux)) << tmux.Screen();
     EXPECT_EQ(tmux.Tmux("display -p '#{alternate_on} #{mouse_any_flag}'"), "1 1\n");
 
     if (*ending.keys != '\0')
@@ -161,6 +166,48 @@ INSTANTIATE_TEST_SUITE_P(Endings, TerminalGivenBack,
                          [](const testing::TestParamInfo<Ending> &info) {
                              return std::string(info.param.name);
                          });
+
+TEST(TerminalSession, LongPasteWithAnEscapeSequenceIsTextInTheField) {
+    DemoInTmux tmux("");
+    ASSERT_TRUE(DemoShown(tmux)) << tmux.Screen();
+    tmux.Tmux("send-keys Tab Tab Tab Tab"); // to the value field, which keeps all
+    std::string paste(99990, '7');
+    paste += "\x1b[31mEND";
+    std::string file = tmux.Path("paste");
+    std::ofstream(file) << paste;
+    tmux.Tmux("load-buffer -b long " + file);
+    tmux.Tmux("paste-buffer -p -b long");
+    // The field shows the end of the text: the ESC, drawn as a visible
+    // character, has not reached the terminal as the start of a sequence.
+    ASSERT_TRUE(WaitFor([&] { return tmux.Screen().find("[31mEND") != std::string::npos; }))
+        << tmux.Screen();
+    EXPECT_FALSE(tmux.Exists("status"));
+    tmux.Tmux("send-keys Escape");
+    ASSERT_TRUE(WaitFor([&] { return tmux.Exists("status"); }));
+    EXPECT_EQ(tmux.File("status"), "2\n");
+}
+
+TEST(TerminalSession, ResizeRedrawsTheScreen) {
+    DemoInTmux tmux("");
+    ASSERT_TRUE(DemoShown(tmux)) << tmux.Screen();
+    std::string before = tmux.Screen();
+    tmux.Tmux("resize-window -x 100 -y 30");
+    // A larger screen: the dialog stays where it was, drawn whole again, and
+    // the new cells are blank.
+    auto rows = [](const std::string &screen) {
+        std::vector<std::string> out;
+        std::istringstream in(screen);
+        for (std::string line; std::getline(in, line);)
+            out.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
+        while (!out.empty() && out.back().empty())
+            out.pop_back();
+        return out;
+    };
+    ASSERT_TRUE(WaitFor([&] { return tmux.Tmux("display -p '#{window_width}'") == "100\n"; }));
+    EXPECT_TRUE(WaitFor([&] { return rows(tmux.Screen()) == rows(before); })) << tmux.Screen();
+    tmux.Tmux("send-keys Escape");
+    ASSERT_TRUE(WaitFor([&] { return tmux.Exists("status"); }));
+}
 
 // ---- Started without a terminal -------------------------------------------
 
