@@ -187,6 +187,35 @@ TEST(TerminalSession, LongPasteWithAnEscapeSequenceIsTextInTheField) {
     EXPECT_EQ(tmux.File("status"), "2\n");
 }
 
+TEST(TerminalSession, MouseClickPressesAButton) {
+    // With the test hook on, a clicked push button aborts the demo.
+    DemoInTmux tmux("TERMINAL_DEMO_ABORT=1");
+    ASSERT_TRUE(DemoShown(tmux)) << tmux.Screen();
+    std::istringstream screen(tmux.Screen());
+    int row = 0, col = -1;
+    for (std::string line; std::getline(screen, line); ++row) {
+        size_t at = line.find("Write AO");
+        if (at != std::string::npos) {
+            // Columns, not bytes: the frame's line drawing is UTF-8.
+            col = 0;
+            for (size_t i = 0; i < at; ++i)
+                col += (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80;
+            break;
+        }
+    }
+    ASSERT_GE(col, 0);
+    // Press and release of the left button as xterm reports them (X10
+    // encoding: button, column and row, each plus 32, one-based).
+    auto report = [&](int button) {
+        char hex[64];
+        std::snprintf(hex, sizeof hex, " 1b 5b 4d %02x %02x %02x", 32 + button, 33 + col, 33 + row);
+        return std::string(hex);
+    };
+    tmux.Tmux("send-keys -H" + report(0) + report(3));
+    ASSERT_TRUE(WaitFor([&] { return tmux.Exists("status"); })) << tmux.Screen();
+    EXPECT_EQ(tmux.File("status"), std::to_string(128 + SIGABRT) + "\n");
+}
+
 TEST(TerminalSession, ResizeRedrawsTheScreen) {
     DemoInTmux tmux("");
     ASSERT_TRUE(DemoShown(tmux)) << tmux.Screen();
