@@ -81,7 +81,10 @@ public:
         Tmux("new-session -d -x 80 -y 24 'sh " + dir_ + "/run.sh'");
     }
     ~DemoInTmux() {
+        std::string socketPath = Tmux("display -p '#{socket_path}'");
         Tmux("kill-server");
+        if (!socketPath.empty())
+            ::unlink(socketPath.substr(0, socketPath.size() - 1).c_str());
         Shell("rm -rf " + dir_);
     }
 
