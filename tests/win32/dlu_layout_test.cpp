@@ -1,4 +1,4 @@
-// The dialog-unit mapping on the main dialog's real template: it fits an
+// The dialog-unit mapping on the program's own dialog template: it fits an
 // 80 x 24 terminal with its caption and frame, each label lies on the row of
 // its field, no two controls overlap, and every caption and label is whole.
 #include "message_recorder.h"
@@ -24,13 +24,14 @@ bool Overlap(const Box &a, const Box &b) {
 class MainDialogLayout : public testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_EQ(test::MainDialogTable().size(), 22u) << "the program's dialog resource";
         host::UseHeadlessScreen(80, 24);
         test::RecordingDialog dialog;
         test::Steps({[&] {
             dialogCells = host::WindowCells(dialog.hwnd);
             for (const std::string &row : host::ScreenRows())
                 screen.push_back(test::Cells(row));
-            for (const test::TableRow &row : test::kMainDialogTable)
+            for (const test::TableRow &row : test::MainDialogTable())
                 if (row.id != test::kNoId)
                     controls[row.id] = host::WindowCells(dialog.Item(row.id));
             mapped = RECT{0, 0, 242, 246};
@@ -38,7 +39,7 @@ protected:
             GetClientRect(dialog.hwnd, &client);
             host::QueueKey(VK_ESCAPE);
         }});
-        dialog.Run(test::MainDialog().Get());
+        dialog.Run(test::MainDialog());
     }
 
     // Where a label's line is on the screen: its only occurrence.
@@ -105,7 +106,7 @@ TEST_F(MainDialogLayout, NoTwoControlsOrLabelsOverlap) {
     std::vector<Box> boxes;
     for (const auto &[id, cells] : controls)
         boxes.push_back(Control(id));
-    for (const test::TableRow &row : test::kMainDialogTable) {
+    for (const test::TableRow &row : test::MainDialogTable()) {
         if (row.id != test::kNoId)
             continue;
         std::u16string text = row.text;
@@ -128,7 +129,7 @@ TEST_F(MainDialogLayout, NoTwoControlsOrLabelsOverlap) {
 // Each caption is whole within its button's cells, between brackets that lie
 // in the button's cells or in free cells right beside them.
 TEST_F(MainDialogLayout, EveryButtonCaptionIsWholeWithinItsCellsBetweenBrackets) {
-    for (const test::TableRow &row : test::kMainDialogTable) {
+    for (const test::TableRow &row : test::MainDialogTable()) {
         if (row.classOrdinal != test::kButton)
             continue;
         Box button = Control(row.id);

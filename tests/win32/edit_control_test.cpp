@@ -151,7 +151,7 @@ TEST(ComboEdit, TheMainDialogsSlotTakesTenCharacters) {
                      set = test::TextOf(dialog.Item(1000));
                      host::QueueKey(VK_ESCAPE);
                  }});
-    dialog.Run(test::MainDialog().Get());
+    dialog.Run(test::MainDialog());
     EXPECT_EQ(typed, u"1234567890");
     EXPECT_EQ(set, u"123456789012345");
 }

@@ -21,7 +21,7 @@ std::vector<std::string> SnapshotWhileRunning(LPCDLGTEMPLATEW dialogTemplate,
 
 TEST(Screen, MainDialogAsText) {
     host::UseHeadlessScreen(80, 24);
-    auto rows = SnapshotWhileRunning(test::MainDialog().Get(), [] { host::QueueText(u"12"); });
+    auto rows = SnapshotWhileRunning(test::MainDialog(), [] { host::QueueText(u"12"); });
     const std::vector<std::string> expected = {
         " Trelvik                                             [OK] [×] ",
         "│                                                            │",

@@ -1,5 +1,9 @@
 #include "test_dialogs.h"
 
+#include "dialog_template.h"
+
+#include <string>
+
 namespace test {
 
 namespace {
@@ -11,18 +15,6 @@ constexpr DWORD kDropDown =
     WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWN | CBS_SORT;
 constexpr DWORD kPush = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
 
-DWORD StyleOf(WORD classOrdinal) {
-    switch (classOrdinal) {
-    case kStatic:
-        return kLabel;
-    case kEdit:
-        return kField;
-    case kComboBox:
-        return kDropDown;
-    default:
-        return kPush;
-    }
-}
 } // namespace
 
 TemplateBuilder SmallForm() {
@@ -37,38 +29,29 @@ TemplateBuilder SmallForm() {
     return t;
 }
 
-const TableRow kMainDialogTable[22] = {
-    {kStatic, kNoId, u"slot", 7, 11, 12, 8},
-    {kComboBox, 1000, u"", 83, 7, 48, 30},
-    {kEdit, 1001, u"", 83, 24, 48, 14},
-    {kEdit, 1002, u"", 83, 43, 48, 14},
-    {kButton, 1003, u"Write AO", 7, 139, 60, 14},
-    {kEdit, 1004, u"", 83, 62, 48, 14},
-    {kEdit, 1005, u"", 7, 82, 124, 51},
-    {kButton, 1006, u"Read AO", 71, 139, 60, 14},
-    {kButton, 1007, u"Clear", 7, 158, 60, 14},
-    {kEdit, 1008, u"", 91, 176, 40, 14},
-    {kButton, 1009, u"Config WDT", 7, 197, 60, 14},
-    {kButton, 1010, u"Get WDT Config", 71, 197, 60, 14},
-    {kButton, 1011, u"Reset WDT", 7, 216, 60, 14},
-    {kButton, 1012, u"Refresh WTD", 71, 216, 60, 14},
-    {kButton, 1013, u"Read PowerOn ValueAO", 149, 37, 86, 14},
-    {kButton, 1014, u"Write PowerOn ValueAO", 149, 56, 86, 14},
-    {kButton, 1015, u"Read Safe ValueAO", 149, 79, 86, 14},
-    {kButton, 1016, u"Write Safe ValueAO", 149, 98, 86, 14},
-    {kStatic, kNoId, u"Total Channel", 7, 30, 45, 8},
-    {kStatic, kNoId, u"The channel\n which is written", 7, 42, 57, 15},
-    {kStatic, kNoId, u"AO Value(float)", 7, 68, 50, 8},
-    {kStatic, kNoId, u"WTDTimeout (0.1s)", 7, 182, 63, 8},
-};
+LPCDLGTEMPLATEW MainDialog() {
+    HMODULE module = GetModuleHandleW(nullptr);
+    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(kMainDialogId), RT_DIALOG);
+    if (found == nullptr)
+        return nullptr;
+    return static_cast<LPCDLGTEMPLATEW>(LockResource(LoadResource(module, found)));
+}
 
-TemplateBuilder MainDialog() {
-    TemplateBuilder t(kDialogStyle, WS_EX_CAPTIONOKBTN | WS_EX_APPWINDOW, 0, 0, 242, 246,
-                      u"Trelvik");
-    for (const TableRow &row : kMainDialogTable)
-        t.Item(row.classOrdinal, row.id, row.text, StyleOf(row.classOrdinal), row.x, row.y, row.cx,
-               row.cy);
-    return t;
+const std::vector<TableRow> &MainDialogTable() {
+    static const std::vector<TableRow> table = [] {
+        static win32::DialogTemplate parsed;
+        std::string error;
+        const void *data = MainDialog();
+        std::vector<TableRow> rows;
+        if (data == nullptr ||
+            !win32::ParseDialogTemplate(data, win32::ResourceBytesFrom(data), &parsed, &error))
+            return rows;
+        for (const win32::DialogItem &item : parsed.items)
+            rows.push_back(TableRow{item.windowClass.ordinal, item.id, item.text.name.c_str(),
+                                    item.x, item.y, item.cx, item.cy});
+        return rows;
+    }();
+    return table;
 }
 
 } // namespace test

@@ -1,9 +1,10 @@
-// The dialogs the tests run: a small form, and the program's main dialog as
-// its template table stands (built in memory here; the program's own .rc is
-// compiled elsewhere).
+// The dialogs the tests run: a small form built in memory, and the program's
+// main dialog from its compiled resource script.
 #pragma once
 
 #include "template_builder.h"
+
+#include <vector>
 
 namespace test {
 
@@ -22,8 +23,10 @@ enum : WORD {
 // second edit, combo, Apply, Reset.
 TemplateBuilder SmallForm();
 
-// The main dialog's template: 242 x 246 units, 22 controls.
-TemplateBuilder MainDialog();
+// The program's main dialog template, from the resources linked into the
+// tests: 242 x 246 units, 22 controls.
+constexpr WORD kMainDialogId = 102;
+LPCDLGTEMPLATEW MainDialog();
 
 struct TableRow {
     WORD classOrdinal;
@@ -31,6 +34,7 @@ struct TableRow {
     const char16_t *text;
     short x, y, cx, cy;
 };
-extern const TableRow kMainDialogTable[22];
+// The main dialog's controls as its template gives them, in template order.
+const std::vector<TableRow> &MainDialogTable();
 
 } // namespace test
