@@ -21,6 +21,13 @@ constexpr int kReadBatch = 4096;
 // A lone Escape is told from the start of a key's sequence by this wait.
 constexpr int kEscapeDelayMs = 25;
 
+// On every update curses compares the blank rows at the bottom of the screen,
+// cell by cell, with the screen's last cell, to see whether clearing to the
+// end of the screen would be cheaper; it does so only when that last cell is
+// a blank it can clear with. Drawn dim (a blank looks the same), it is not,
+// and a key press costs only the cells it changed.
+constexpr attr_t kLastCellAttr = A_DIM;
+
 constexpr char kMouseOff[] = "\033[?1006l\033[?1002l\033[?1000l";
 
 // A terminfo string, or `fallback` when the terminal's entry has none.
@@ -195,7 +202,10 @@ void NcursesDisplay::Present(const Frame &frame) {
                 continue;
             wchar_t text[2] = {wchar_t(glyph.ch), L'\0'};
             cchar_t cell;
-            setcchar(&cell, text, CursesAttrs(glyph.attr), 0, nullptr);
+            attr_t attrs = CursesAttrs(glyph.attr);
+            if (glyph.ch == U' ' && c == COLS - 1 && run.row == LINES - 1)
+                attrs |= kLastCellAttr;
+            setcchar(&cell, text, attrs, 0, nullptr);
             line.push_back(cell);
         }
         mvwadd_wchnstr(stdscr, run.row, run.col, line.data(), int(line.size()));
