@@ -104,11 +104,16 @@ bool CellsAreFree(const Window &button, const Canvas &canvas, int row, int from,
     const Window *parent = FromHandle(button.parent);
     if (!parent)
         return false;
+    // The siblings' rectangles are relative to the parent's client area.
+    POINT origin = ClientOrigin(*parent);
+    row -= origin.y;
+    from -= origin.x;
+    to -= origin.x;
     for (HWND h : parent->children) {
         const Window *c = FromHandle(h);
         if (!c || c == &button || !c->Visible() || c->kind == WindowKind::kStatic)
             continue;
-        RECT o = ScreenRect(*c);
+        const RECT &o = c->rect;
         if (row >= o.top && row < o.bottom && from < o.right && o.left < to)
             return false;
     }

@@ -5,6 +5,7 @@
 #include "window/window_internal.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace win32 {
 
@@ -77,8 +78,7 @@ void PaintFrame(const Window &w, Canvas &canvas, const RECT &r) {
         canvas.Text(b.closeLeft, r.top, u"[×]", kCloseWidth, kAttrReverse);
 }
 
-void PaintControl(const Window &w, Canvas &canvas, bool focused) {
-    RECT r = ScreenRect(w);
+void PaintControl(const Window &w, Canvas &canvas, bool focused, RECT r) {
     switch (w.kind) {
     case WindowKind::kButton:
         PaintButton(w, canvas, r, focused);
@@ -97,7 +97,13 @@ void PaintControl(const Window &w, Canvas &canvas, bool focused) {
     }
 }
 
-void PaintChildren(const Window &parent, Canvas &canvas, HWND focus) {
+RECT Offset(const RECT &r, POINT by) {
+    return RECT{r.left + by.x, r.top + by.y, r.right + by.x, r.bottom + by.y};
+}
+
+// `origin` is the parent's client origin on the screen, found once for all
+// of its children rather than through each child's chain of parents.
+void PaintChildren(const Window &parent, POINT origin, Canvas &canvas, HWND focus) {
     // Labels first: a label may run on past its own cells into free ones,
     // and any control drawn after it keeps its cells.
     for (int pass = 0; pass < 2; ++pass) {
@@ -105,8 +111,12 @@ void PaintChildren(const Window &parent, Canvas &canvas, HWND focus) {
             const Window *c = FromHandle(h);
             if (!c || !c->Visible() || (c->kind == WindowKind::kStatic) != (pass == 0))
                 continue;
-            PaintControl(*c, canvas, h == focus);
-            PaintChildren(*c, canvas, focus);
+            RECT r = Offset(c->rect, origin);
+            PaintControl(*c, canvas, h == focus, r);
+            if (!c->children.empty()) {
+                RECT in = NonClientInsets(*c);
+                PaintChildren(*c, POINT{r.left + in.left, r.top + in.top}, canvas, focus);
+            }
         }
     }
 }
@@ -121,7 +131,7 @@ void PaintTopLevel(const Window &w, Frame &frame) {
     RECT client{r.left + in.left, r.top + in.top, r.right - in.right, r.bottom - in.bottom};
     Canvas inner(frame, Intersect(client, screen));
     HWND focus = w.handle == s.active ? w.focus : nullptr;
-    PaintChildren(w, inner, focus);
+    PaintChildren(w, POINT{client.left, client.top}, inner, focus);
     // An open drop-down list lies over everything of its window.
     if (Window *combo = FromHandle(s.droppedCombo);
         combo && TopLevelOf(combo->handle) == w.handle) {
@@ -130,15 +140,35 @@ void PaintTopLevel(const Window &w, Frame &frame) {
     }
 }
 
+// The desktop: every cell blank, no caret. The first row is filled and
+// copied to the others, which is several times cheaper than filling each.
+void ClearFrame(Frame &frame) {
+    frame.caretCol = frame.caretRow = -1;
+    if (frame.cells.empty())
+        return;
+    Cell *first = frame.cells.data();
+    const size_t cols = size_t(frame.cols);
+    std::fill(first, first + cols, Cell{});
+    for (int row = 1; row < frame.rows; ++row)
+        std::memcpy(first + size_t(row) * cols, first, cols * sizeof(Cell));
+}
+
 } // namespace
 
 Canvas::Canvas(Frame &frame, RECT clip) : frame_(frame), clip_(clip) {}
+
+namespace {
+// Printable ASCII, nearly all that is drawn, needs no replacement.
+inline char32_t CellCodePoint(char32_t ch) {
+    return ch >= 0x20 && ch < 0x7F ? ch : VisibleCodePoint(ch);
+}
+} // namespace
 
 void Canvas::Put(int col, int row, char32_t ch, uint8_t attr) {
     if (!Contains(clip_, col, row))
         return;
     Cell &cell = frame_.At(col, row);
-    cell.ch = VisibleCodePoint(ch);
+    cell.ch = CellCodePoint(ch);
     cell.attr = attr;
 }
 
@@ -150,9 +180,12 @@ int Canvas::Text(int col, int row, std::u16string_view text, int maxCells, uint8
 }
 
 void Canvas::Fill(const RECT &r, char32_t ch, uint8_t attr) {
-    for (int row = r.top; row < r.bottom; ++row)
-        for (int col = r.left; col < r.right; ++col)
-            Put(col, row, ch, attr);
+    RECT in = Intersect(r, clip_);
+    const Cell cell{CellCodePoint(ch), attr};
+    for (int row = in.top; row < in.bottom; ++row) {
+        Cell *first = frame_.cells.data() + size_t(row) * size_t(frame_.cols) + size_t(in.left);
+        std::fill(first, first + (in.right - in.left), cell);
+    }
 }
 
 void Canvas::SetCaret(int col, int row) {
@@ -168,8 +201,13 @@ void ComposeIfDirty() {
         return;
     s.dirty = false;
     Display &display = CurrentDisplay();
-    Frame frame;
-    frame.Resize(display.Cols(), display.Rows());
+    // One frame, kept from one composition to the next: the screen's worth of
+    // cells is not allocated again for every key.
+    static Frame frame;
+    if (frame.cols != display.Cols() || frame.rows != display.Rows())
+        frame.Resize(display.Cols(), display.Rows());
+    else
+        ClearFrame(frame);
     for (HWND h : s.zOrder) {
         const Window *w = FromHandle(h);
         if (w && w->Visible() && !w->destroying)

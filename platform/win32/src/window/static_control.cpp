@@ -41,9 +41,11 @@ void PaintStatic(const Window &w, Canvas &canvas, RECT r) {
         std::u16string_view line = text.substr(start, end - start);
         if (!line.empty() && line.back() == u'\r')
             line.remove_suffix(1);
-        std::u16string shown =
-            (w.style & SS_NOPREFIX) ? std::u16string(line) : WithoutPrefixes(line);
-        canvas.Text(r.left, row++, shown, canvas.Clip().right - r.left, kAttrNormal);
+        int room = canvas.Clip().right - r.left;
+        if ((w.style & SS_NOPREFIX) || line.find(u'&') == std::u16string_view::npos)
+            canvas.Text(r.left, row++, line, room, kAttrNormal);
+        else
+            canvas.Text(r.left, row++, WithoutPrefixes(line), room, kAttrNormal);
         start = end + 1;
     }
 }

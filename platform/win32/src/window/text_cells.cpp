@@ -2,14 +2,6 @@
 
 namespace win32 {
 
-size_t NextPoint(std::u16string_view text, size_t i) {
-    if (i >= text.size())
-        return text.size();
-    if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]))
-        return i + 2;
-    return i + 1;
-}
-
 size_t PrevPoint(std::u16string_view text, size_t i) {
     if (i == 0)
         return 0;
@@ -18,13 +10,6 @@ size_t PrevPoint(std::u16string_view text, size_t i) {
     if (i >= 2 && IsLowSurrogate(text[i - 1]) && IsHighSurrogate(text[i - 2]))
         return i - 2;
     return i - 1;
-}
-
-char32_t PointAt(std::u16string_view text, size_t i) {
-    char16_t u = text[i];
-    if (IsHighSurrogate(u) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]))
-        return 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00);
-    return u;
 }
 
 int CellCount(std::u16string_view text) {

@@ -15,11 +15,23 @@ inline bool IsLowSurrogate(char16_t u) {
 }
 
 // The index after the code point at i (a pair is stepped over whole).
-size_t NextPoint(std::u16string_view text, size_t i);
+// Inline, as every character drawn steps through it.
+inline size_t NextPoint(std::u16string_view text, size_t i) {
+    if (i >= text.size())
+        return text.size();
+    if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]))
+        return i + 2;
+    return i + 1;
+}
 // The index of the code point that ends at i.
 size_t PrevPoint(std::u16string_view text, size_t i);
 // The code point at i; a lone surrogate is returned as it is.
-char32_t PointAt(std::u16string_view text, size_t i);
+inline char32_t PointAt(std::u16string_view text, size_t i) {
+    char16_t u = text[i];
+    if (IsHighSurrogate(u) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]))
+        return 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00);
+    return u;
+}
 // A code point that is safe to put in a cell: C0 controls and DEL become
 // their U+2400 pictures, C1 controls and lone surrogates U+FFFD, so that no
 // text reaches the terminal as a control sequence.
