@@ -291,15 +291,19 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-// The field's cells are underlined; the focused field is bold, shows its
-// selection in reverse video and carries the caret.
+// An unfocused field's cells are underlined. The focused field shows its text
+// in normal video and the cells past the text in reverse video, so that the
+// focus is plain to see and a typed character only turns one reverse cell into
+// a plain one: text carries no attribute the terminal must be told again for
+// each key. The selection is in reverse video, and the caret is in the field.
 void PaintEdit(const Window &w, Canvas &canvas, RECT r, bool focused) {
     const EditState *e = static_cast<const EditState *>(w.control.get());
     if (!e)
         return;
-    uint8_t base = kAttrUnderline | (focused ? kAttrBold : 0);
+    const uint8_t text = focused ? kAttrNormal : kAttrUnderline;
+    const uint8_t rest = focused ? kAttrReverse : kAttrUnderline;
     int width = r.right - r.left;
-    canvas.Fill(RECT{r.left, r.top, r.right, r.top + 1}, U' ', base);
+    canvas.Fill(RECT{r.left, r.top, r.right, r.top + 1}, U' ', rest);
     std::u16string_view t = w.text;
     size_t lo = SelMin(*e), hi = SelMax(*e);
     size_t i = e->scroll;
@@ -308,7 +312,7 @@ void PaintEdit(const Window &w, Canvas &canvas, RECT r, bool focused) {
         if (i == e->caret)
             caretCol = col;
         bool selected = focused && i >= lo && i < hi;
-        canvas.Put(r.left + col, r.top, PointAt(t, i), selected ? uint8_t(kAttrReverse) : base);
+        canvas.Put(r.left + col, r.top, PointAt(t, i), selected ? uint8_t(kAttrReverse) : text);
     }
     if (i <= e->caret && e->caret >= e->scroll)
         caretCol = col;
