@@ -73,6 +73,11 @@ struct KeyCase {
     std::vector<std::string> events;
 };
 
+// Listed by name, not as the bytes of the case.
+void PrintTo(const KeyCase &keyCase, std::ostream *out) {
+    *out << keyCase.name;
+}
+
 class KeyTable : public testing::TestWithParam<KeyCase> {};
 
 TEST_P(KeyTable, DecodesAsTheWindowSystemExpects) {
@@ -145,6 +150,10 @@ struct MouseCase {
     std::vector<MouseReport> reports;
     std::vector<std::string> events;
 };
+
+void PrintTo(const MouseCase &mouseCase, std::ostream *out) {
+    *out << mouseCase.name;
+}
 
 class MouseTable : public testing::TestWithParam<MouseCase> {};
 

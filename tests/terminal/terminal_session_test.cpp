@@ -92,6 +92,14 @@ public:
         return Shell("tmux -L " + socket_ + " -f /dev/null " + args + " 2>/dev/null");
     }
     std::string Screen() { return Tmux("capture-pane -p"); }
+    // The screen with its attributes as SGR sequences (capture-pane -e).
+    std::string StyledRow(const std::string &label) {
+        std::istringstream screen(Tmux("capture-pane -p -e"));
+        for (std::string line; std::getline(screen, line);)
+            if (line.find(label) != std::string::npos)
+                return line;
+        return "";
+    }
     std::string Path(const std::string &name) { return dir_ + "/" + name; }
     std::string File(const std::string &name) { return ReadFile(Path(name)); }
     bool Exists(const std::string &name) {
@@ -188,6 +196,28 @@ TEST(TerminalSession, LongPasteWithAnEscapeSequenceIsTextInTheField) {
     tmux.Tmux("send-keys Escape");
     ASSERT_TRUE(WaitFor([&] { return tmux.Exists("status"); }));
     EXPECT_EQ(tmux.File("status"), "2\n");
+}
+
+TEST(TerminalSession, TheFocusedFieldStandsOut) {
+    DemoInTmux tmux("");
+    ASSERT_TRUE(DemoShown(tmux)) << tmux.Screen();
+    // The focused field: its text plain, the cells after it in reverse video.
+    tmux.Tmux("send-keys 4 2");
+    const std::string reverse = "\x1b[7m", underline = "\x1b[4m";
+    ASSERT_TRUE(WaitFor([&] { return tmux.StyledRow("slot").find("42") != std::string::npos; }));
+    EXPECT_NE(tmux.StyledRow("slot").find("   42" + reverse + "         "), std::string::npos)
+        << tmux.StyledRow("slot");
+    // The others are underlined, the text too; the focus moves with Tab.
+    EXPECT_NE(tmux.StyledRow("Total Channel").find(underline + "            "), std::string::npos)
+        << tmux.StyledRow("Total Channel");
+    tmux.Tmux("send-keys Tab");
+    EXPECT_TRUE(WaitFor([&] {
+        return tmux.StyledRow("Total Channel").find(reverse + "            ") != std::string::npos;
+    })) << tmux.StyledRow("Total Channel");
+    EXPECT_NE(tmux.StyledRow("slot").find(underline + "42         "), std::string::npos)
+        << tmux.StyledRow("slot");
+    tmux.Tmux("send-keys Escape");
+    ASSERT_TRUE(WaitFor([&] { return tmux.Exists("status"); }));
 }
 
 TEST(TerminalSession, MouseClickPressesAButton) {
