@@ -181,11 +181,14 @@ int Canvas::Text(int col, int row, std::u16string_view text, int maxCells, uint8
 
 void Canvas::Fill(const RECT &r, char32_t ch, uint8_t attr) {
     RECT in = Intersect(r, clip_);
-    const Cell cell{CellCodePoint(ch), attr};
-    for (int row = in.top; row < in.bottom; ++row) {
-        Cell *first = frame_.cells.data() + size_t(row) * size_t(frame_.cols) + size_t(in.left);
-        std::fill(first, first + (in.right - in.left), cell);
-    }
+    if (in.left == in.right || in.top == in.bottom)
+        return;
+    const size_t cols = size_t(frame_.cols), width = size_t(in.right - in.left);
+    Cell *first = frame_.cells.data() + size_t(in.top) * cols + size_t(in.left);
+    std::fill(first, first + width, Cell{CellCodePoint(ch), attr});
+    // The other rows are copies of the first.
+    for (int row = in.top + 1; row < in.bottom; ++row)
+        std::memcpy(first + size_t(row - in.top) * cols, first, width * sizeof(Cell));
 }
 
 void Canvas::SetCaret(int col, int row) {
