@@ -1,6 +1,6 @@
-// CPU time of the window system on the headless screen, with a dialog of the
-// program's form: building and drawing it, and one typed character, one Tab
-// and one button press in it, each drawn.
+// CPU time of the window system on the headless screen, with the program's
+// own dialog (from its compiled resource script): building and drawing it, and one typed character,
+// one Tab and one button press in it, each drawn.
 //
 // The dialog is built and drawn on the headless screen. For the inputs, an
 // in-memory screen of the same size hands the modal loop one input each
@@ -12,10 +12,9 @@
 #include <windows.h>
 
 #include "display/display.h"
-#include "form_template.h"
+#include "resource.h"
 
 #include <functional>
-#include <vector>
 
 namespace {
 
@@ -38,15 +37,17 @@ INT_PTR CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
     }
 }
 
-const std::vector<WORD> &Form() {
-    static const std::vector<WORD> form = demo::BuildFormTemplate(u"Trelvik");
-    return form;
+LPCDLGTEMPLATEW Form() {
+    HINSTANCE module = GetModuleHandleW(nullptr);
+    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(IDD_MAIN), RT_DIALOG);
+    if (found == nullptr)
+        return nullptr;
+    return static_cast<LPCDLGTEMPLATEW>(LockResource(LoadResource(module, found)));
 }
 
 INT_PTR RunForm() {
-    return DialogBoxIndirectParamW(GetModuleHandleW(nullptr),
-                                   reinterpret_cast<LPCDLGTEMPLATEW>(Form().data()), nullptr,
-                                   FormProc, 0);
+    static const LPCDLGTEMPLATEW form = Form();
+    return DialogBoxIndirectParamW(GetModuleHandleW(nullptr), form, nullptr, FormProc, 0);
 }
 
 // A screen whose input is the benchmark: each wait first runs `prepare` once,
@@ -105,11 +106,11 @@ void BM_TypedCharacter(benchmark::State &state) {
     // now and then, outside the timing, so it stays short.
     int typed = 0;
     MeasureInDialog(
-        state, [] { SetFocus(GetDlgItem(dialog, demo::kValueEdit)); },
+        state, [] { SetFocus(GetDlgItem(dialog, IDC_AO_VALUE)); },
         [&] {
             if (++typed % 32 == 0) {
                 state.PauseTiming();
-                SetDlgItemTextW(dialog, demo::kValueEdit, u"");
+                SetDlgItemTextW(dialog, IDC_AO_VALUE, u"");
                 state.ResumeTiming();
             }
             win32::InputEvent event = Input(win32::InputEvent::kChar);
@@ -132,7 +133,7 @@ void BM_ButtonPress(benchmark::State &state) {
     // A mouse click on "Write AO": focus moves to it and it is clicked.
     host::CellRect button{};
     MeasureInDialog(
-        state, [&] { button = host::WindowCells(GetDlgItem(dialog, demo::kFirstButton)); },
+        state, [&] { button = host::WindowCells(GetDlgItem(dialog, IDC_WRITE_AO)); },
         [&] {
             win32::InputEvent event = Input(win32::InputEvent::kClick);
             event.col = button.col + 1;
