@@ -75,7 +75,7 @@ public:
             << "LANG=C.UTF-8 " << demoEnv
             << " sh -c 'echo $$ > pid.tmp; mv pid.tmp pid; exec \"$0\"' " << kDemo << "\n"
             << "echo $? > status.tmp; mv status.tmp status\n"
-            << "stty -a > after\n"
+            << "stty -a > after.tmp; mv after.tmp after\n"
             << "head -n 1 > pasted.tmp; mv pasted.tmp pasted\n"
             << "exec sleep 600\n";
         Tmux("new-session -d -x 80 -y 24 'sh " + dir_ + "/run.sh'");
