@@ -97,6 +97,9 @@ struct FocusCase {
     std::vector<Key> keys;
     int focused;
 };
+void PrintTo(const FocusCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 // Tab and Shift+Tab go through the WS_TABSTOP controls in template order,
 // wrapping; the labels take no focus.
@@ -181,6 +184,9 @@ struct CommandCase {
     std::vector<int> clicks;
     INT_PTR result; // 0: the dialog is still running when the script ends
 };
+void PrintTo(const CommandCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 // Enter sends IDOK unless the focused push button takes it as a click (no
 // button is a default one); Escape sends IDCANCEL; Space clicks the focused

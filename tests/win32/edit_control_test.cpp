@@ -58,6 +58,9 @@ struct KeyCase {
     std::u16string text;
     DWORD caret;
 };
+void PrintTo(const KeyCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 const KeyCase kKeyCases[] = {
     {"TypingAppends", {u"abc", {}, u""}, u"abc", 3},
@@ -178,6 +181,9 @@ struct TextCase {
     std::u16string copied;
     UINT result;
 };
+void PrintTo(const TextCase &c, std::ostream *os) {
+    *os << "cchMax " << c.cchMax;
+}
 
 // GetDlgItemTextW copies at most cchMax - 1 units, terminates them and
 // returns how many it copied.

@@ -61,6 +61,9 @@ struct DismissCase {
     const char *name;
     std::function<void()> input;
 };
+void PrintTo(const DismissCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 void ClickOk() {
     test::ClickOn(GetDlgItem(TopBox(), IDOK), 3);

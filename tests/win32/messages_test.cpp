@@ -24,6 +24,9 @@ struct KeyCase {
     std::u16string typed;
     std::vector<Expected> expected;
 };
+void PrintTo(const KeyCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 // Letters and digits have keys of their own (a capital with Shift held);
 // other characters come as VK_PACKET. TranslateMessage makes the WM_CHAR,
