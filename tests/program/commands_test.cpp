@@ -93,7 +93,9 @@ struct CommandCase {
     std::string boxText; // empty: no box
 };
 // Keeps test listings to the case's name instead of a dump of its bytes.
-void PrintTo(const CommandCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const CommandCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class CommandsTest : public ::testing::TestWithParam<CommandCase> {
 protected:

@@ -19,7 +19,9 @@ struct CopyCase {
     std::u16string expected;
 };
 
-void PrintTo(const CopyCase &c, std::ostream *os) { *os << "maxLength " << c.maxLength; }
+void PrintTo(const CopyCase &c, std::ostream *os) {
+    *os << "maxLength " << c.maxLength;
+}
 
 class LstrcpynTest : public testing::TestWithParam<CopyCase> {};
 

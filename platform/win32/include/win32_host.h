@@ -24,8 +24,8 @@ void UseHeadlessScreen(int cols, int rows);
 // When the script has run out, the next wait posts WM_QUIT, so that every
 // modal loop ends and the test goes on; ScriptExhausted() then says so.
 void QueueKey(UINT vk, bool shift = false); // a key as the terminal sends it
-void QueueText(std::u16string_view text);    // typed characters, one event each
-void QueueClick(int col, int row);           // left button press and release
+void QueueText(std::u16string_view text);   // typed characters, one event each
+void QueueClick(int col, int row);          // left button press and release
 void QueueResize(int cols, int rows);
 void QueueCall(std::function<void()> step); // runs when the loop reaches it
 bool ScriptExhausted();

@@ -22,7 +22,7 @@ struct DialogItem {
     DWORD style = 0;
     DWORD exStyle = 0;
     short x = 0, y = 0, cx = 0, cy = 0;
-    WORD id = 0;                // 0xFFFF for "no identifier" (-1)
+    WORD id = 0;               // 0xFFFF for "no identifier" (-1)
     NameOrOrdinal windowClass; // predefined ordinals 0x0080 Button .. 0x0085 ComboBox
     NameOrOrdinal text;
     std::vector<BYTE> creationData;
