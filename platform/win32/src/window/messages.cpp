@@ -166,6 +166,8 @@ HWND KeyTarget() {
     return System().active;
 }
 
+// WM_GETTEXT as Win32 answers it: at most wParam - 1 units and a terminator;
+// the result is the count copied.
 LRESULT CopyText(const std::u16string &text, WPARAM max, LPARAM buffer) {
     auto *out = reinterpret_cast<WCHAR *>(buffer);
     if (!out || max == 0)
@@ -177,12 +179,6 @@ LRESULT CopyText(const std::u16string &text, WPARAM max, LPARAM buffer) {
 }
 
 } // namespace
-
-// WM_GETTEXT as Win32 answers it: at most wParam - 1 units and a terminator;
-// the result is the count copied.
-LRESULT CopyWindowText(const std::u16string &text, WPARAM max, LPARAM buffer) {
-    return CopyText(text, max, buffer);
-}
 
 } // namespace win32
 

@@ -103,8 +103,6 @@ void UpdateActivation();
 void Invalidate();
 // A control's notification: WM_COMMAND (id, code) with its handle, to its parent.
 void NotifyParent(HWND control, WORD code);
-// WM_GETTEXT as Win32 answers it: at most wParam - 1 units and a terminator.
-LRESULT CopyWindowText(const std::u16string &text, WPARAM max, LPARAM buffer);
 
 // Geometry in screen cells.
 RECT ScreenRect(const Window &w);
