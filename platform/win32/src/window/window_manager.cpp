@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 namespace win32 {
 
@@ -20,6 +21,16 @@ HWND NewHandle() {
 
 LRESULT CALLBACK DesktopProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+// The dialog slots are extra window bytes of the dialog class, one LONG_PTR
+// each at offsets 0, sizeof(LONG_PTR) and 2 * sizeof(LONG_PTR); any other
+// index names none.
+LONG_PTR *DialogSlot(Window &w, int nIndex) {
+    if (w.kind != WindowKind::kDialog || nIndex < 0 || nIndex % sizeof(LONG_PTR) != 0)
+        return nullptr;
+    size_t slot = size_t(nIndex) / sizeof(LONG_PTR);
+    return slot < std::size(w.dialogSlots) ? &w.dialogSlots[slot] : nullptr;
 }
 
 HWND CreateDesktop(WindowSystem &s) {
@@ -400,10 +411,8 @@ LONG_PTR WINAPI GetWindowLongPtrW(HWND hWnd, int nIndex) {
     case GWLP_WNDPROC:
         return reinterpret_cast<LONG_PTR>(w->proc);
     default:
-        // The dialog slots are extra window bytes of the dialog class.
-        if (w->kind == WindowKind::kDialog && nIndex >= 0 && nIndex % sizeof(LONG_PTR) == 0 &&
-            size_t(nIndex) / sizeof(LONG_PTR) < 3)
-            return w->dialogSlots[size_t(nIndex) / sizeof(LONG_PTR)];
+        if (const LONG_PTR *slot = DialogSlot(*w, nIndex))
+            return *slot;
         return 0;
     }
 }
@@ -435,9 +444,8 @@ LONG_PTR WINAPI SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong) {
         w->proc = reinterpret_cast<WNDPROC>(dwNewLong);
         break;
     default:
-        if (w->kind == WindowKind::kDialog && nIndex >= 0 && nIndex % sizeof(LONG_PTR) == 0 &&
-            size_t(nIndex) / sizeof(LONG_PTR) < 3)
-            w->dialogSlots[size_t(nIndex) / sizeof(LONG_PTR)] = dwNewLong;
+        if (LONG_PTR *slot = DialogSlot(*w, nIndex))
+            *slot = dwNewLong;
         else
             return 0;
     }
