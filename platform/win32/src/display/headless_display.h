@@ -32,7 +32,4 @@ private:
     Frame screen_;
 };
 
-// The headless display in use, or null when the screen is a terminal.
-HeadlessDisplay *CurrentHeadlessDisplay();
-
 } // namespace win32

@@ -40,10 +40,6 @@ void AppendUtf8(std::string &out, char32_t c) {
 }
 } // namespace
 
-HeadlessDisplay *CurrentHeadlessDisplay() {
-    return headless;
-}
-
 } // namespace win32
 
 namespace host {
