@@ -26,7 +26,6 @@ public:
     // Leaves the safe state and starts counting again.
     void reset(Clock::time_point now);
 
-    const WatchdogConfig &config() const { return config_; }
     bool inSafeState() const { return safeState_; }
 
 private:
