@@ -15,7 +15,7 @@ namespace win32 {
 
 enum CellAttr : uint8_t {
     kAttrNormal = 0,
-    kAttrReverse = 1 << 0, // focus, the caret, pressed and caption areas
+    kAttrReverse = 1 << 0, // captions, focused or pressed buttons, a focused field's free cells
     kAttrBold = 1 << 1,
     kAttrUnderline = 1 << 2,
     kAttrDim = 1 << 3,

@@ -156,8 +156,9 @@ void PaintComboList(const Window &w, Canvas &canvas, RECT screen);
 
 // Composes the whole frame and presents it when something changed.
 void ComposeIfDirty();
-// The deepest enabled, visible window under a screen cell that takes the
-// mouse, and the top-level window it belongs to.
+// The deepest enabled, visible control under a screen cell that takes the
+// mouse, else the topmost top-level window there; null where that window is
+// disabled or no window is.
 HWND WindowAtCell(int col, int row);
 
 // What a click on a window's non-client area does.
