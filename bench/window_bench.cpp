@@ -1,6 +1,6 @@
 // CPU time of the window system on the headless screen, with the program's
-// own dialog (from its compiled resource script): building and drawing it, and one typed character,
-// one Tab and one button press in it, each drawn.
+// own dialog (from its compiled resource script): building and drawing it,
+// and one typed character, one Tab and one button press in it, each drawn.
 //
 // The dialog is built and drawn on the headless screen. For the inputs, an
 // in-memory screen of the same size hands the modal loop one input each

@@ -1,7 +1,7 @@
 // A stand-in for the module access library that records every call with its
 // arguments, and whose results and read-back values a test scripts. The
 // dialog's field reads and writes go into the same record (see
-// field_recorder.h), so that one sequence shows the order of everything a
+// dialog_driver.h), so that one sequence shows the order of everything a
 // command does.
 #pragma once
 
