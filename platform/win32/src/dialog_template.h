@@ -45,8 +45,8 @@ struct DialogTemplate {
 // it never reads past data + size.
 bool ParseDialogTemplate(const void *data, size_t size, DialogTemplate *out, std::string *error);
 
-// The size of the resource that holds `data`, when `data` points into a
-// resource of a registered module; 0 otherwise.
+// The bytes from `data` to the end of the resource that holds it, when
+// `data` points into a resource of a registered module; 0 otherwise.
 size_t ResourceBytesFrom(const void *data);
 
 } // namespace win32
