@@ -4,7 +4,8 @@ per pixel, one plane), as a group icon for the resource tests."""
 import struct
 import sys
 
-# The 16 colours of the standard VGA palette, as RGBQUAD (blue, green, red, 0).
+# The standard 16-colour palette, as (red, green, blue); written out as
+# RGBQUAD (blue, green, red, 0).
 PALETTE = [
     (0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0),
     (0, 0, 128), (128, 0, 128), (0, 128, 128), (192, 192, 192),
@@ -14,7 +15,7 @@ PALETTE = [
 
 
 def pixel(size, x, y):
-    """A framed square with a diagonal: frame 12 (red), diagonal 9 (blue)."""
+    """A framed square with a diagonal: frame 12 (blue), diagonal 9 (red)."""
     if x in (0, size - 1) or y in (0, size - 1):
         return 12
     if x == y:
