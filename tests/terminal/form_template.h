@@ -13,9 +13,4 @@ namespace demo {
 // the dialog's title.
 std::vector<WORD> BuildFormTemplate(const char16_t *caption);
 
-// Identifiers of the form's controls that callers act on.
-constexpr int kSlotCombo = 1000;
-constexpr int kValueEdit = 1004;
-constexpr int kFirstButton = 1003; // "Write AO", the fourth tab stop
-
 } // namespace demo
