@@ -38,10 +38,6 @@ inline std::u16string TextOf(HWND hwnd) {
     return text;
 }
 
-} // namespace test
-
-namespace test {
-
 // A row of the screen, one code point per cell.
 inline std::u32string Cells(const std::string &utf8) {
     std::u32string cells;
