@@ -107,6 +107,16 @@ bool ResultIsReturnValue(UINT msg) {
     return msg == WM_INITDIALOG;
 }
 
+// Moves the focus as the dialog manager does: an edit gets its whole text
+// selected (DLGC_HASSETSEL).
+void DialogSetFocus(HWND control) {
+    if (!control)
+        return;
+    if (SendMessageW(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
+        SendMessageW(control, EM_SETSEL, 0, -1);
+    SetFocus(control);
+}
+
 LRESULT DefDialogHandling(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     Window *w = FromHandle(hwnd);
     switch (msg) {
@@ -118,7 +128,7 @@ LRESULT DefDialogHandling(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_NEXTDLGCTL: {
         HWND target = LOWORD(lParam) ? reinterpret_cast<HWND>(wParam)
                                      : GetNextDlgTabItem(hwnd, GetFocus(), wParam != 0);
-        DialogSetFocus(hwnd, target);
+        DialogSetFocus(target);
         return 0;
     }
     case DM_GETDEFID: {
@@ -136,7 +146,7 @@ LRESULT DefDialogHandling(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return TRUE;
     case WM_SETFOCUS:
         // The dialog passes the focus on to its first control that takes it.
-        DialogSetFocus(hwnd, GetNextDlgTabItem(hwnd, nullptr, FALSE));
+        DialogSetFocus(GetNextDlgTabItem(hwnd, nullptr, FALSE));
         return 0;
     default:
         return DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -161,15 +171,6 @@ LRESULT CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefDialogHandling(hwnd, msg, wParam, lParam);
 }
 
-void DialogSetFocus(HWND dialog, HWND control) {
-    (void)dialog;
-    if (!control)
-        return;
-    if (SendMessageW(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
-        SendMessageW(control, EM_SETSEL, 0, -1);
-    SetFocus(control);
-}
-
 INT_PTR RunDialog(const DialogTemplate &t, HWND owner, DLGPROC proc, LPARAM param) {
     HWND ownerTop = TopLevelOf(owner);
     HWND dialog = CreateDialogWindows(t, ownerTop, proc);
@@ -184,7 +185,7 @@ INT_PTR RunDialog(const DialogTemplate &t, HWND owner, DLGPROC proc, LPARAM para
     HWND first = GetNextDlgTabItem(dialog, nullptr, FALSE);
     if (IsWindow(dialog) &&
         SendMessageW(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param) && first)
-        DialogSetFocus(dialog, first);
+        DialogSetFocus(first);
     if (Window *w = FromHandle(dialog); w && !w->dialogEnded && (t.style & WS_VISIBLE))
         ShowWindowInternal(dialog, true);
     MSG msg;

@@ -125,9 +125,6 @@ void ComboCloseUp(HWND combo);
 // Creates a dialog and its controls from a parsed template, runs it modally
 // and returns its result; the message box uses it too.
 INT_PTR RunDialog(const DialogTemplate &dialogTemplate, HWND owner, DLGPROC proc, LPARAM param);
-// Moves the focus as the dialog manager does: an edit gets its whole text
-// selected (DLGC_HASSETSEL).
-void DialogSetFocus(HWND dialog, HWND control);
 
 // ---- Drawing ----------------------------------------------------------------
 // A frame with a clip rectangle, in screen cells.
