@@ -22,6 +22,8 @@ ComboState &StateOf(Window &w) {
     return static_cast<ComboState &>(*w.control);
 }
 
+// The edit part's control identifier, as on Win32.
+constexpr int kComboEditId = 1001;
 constexpr int kListRows = 3; // an empty list: its frame and one empty row
 
 void ShowDropDown(HWND hwnd, bool show) {

@@ -116,8 +116,7 @@ LRESULT CALLBACK StaticProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ComboBoxProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK DialogProc(HWND, UINT, WPARAM, LPARAM);
 
-// The edit control inside a drop-down combo box (its id is 1001 on Win32).
-constexpr int kComboEditId = 1001;
+// The drop-down list of a combo box, which its edit part opens and closes.
 bool ComboIsDropped(HWND combo);
 void ComboCloseUp(HWND combo);
 
