@@ -23,7 +23,8 @@ constexpr const char *kHelp =
     "  --help  print this text\n"
     "\n"
     "The memory lives in $XDG_STATE_HOME/trelvik/rack.txt\n"
-    "(~/.local/state/trelvik/rack.txt when XDG_STATE_HOME is unset).\n";
+    "(~/.local/state/trelvik/rack.txt when XDG_STATE_HOME is unset or not an\n"
+    "absolute path).\n";
 
 std::string rangeText(const rack::ModuleType &type) {
     char text[64];
