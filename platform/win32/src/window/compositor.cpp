@@ -244,7 +244,7 @@ HWND ChildAtCell(const Window &parent, int col, int row) {
         const Window *c = FromHandle(h);
         // Static controls are transparent to the mouse (HTTRANSPARENT), and
         // a disabled control takes no mouse input.
-        if (!c || !c->Visible() || !c->enabled || c->kind == WindowKind::kStatic)
+        if (!c || !c->Visible() || !c->Enabled() || c->kind == WindowKind::kStatic)
             continue;
         if (Contains(ScreenRect(*c), col, row)) {
             HWND deeper = ChildAtCell(*c, col, row);
@@ -255,18 +255,23 @@ HWND ChildAtCell(const Window &parent, int col, int row) {
 }
 } // namespace
 
-HWND WindowAtCell(int col, int row) {
+HWND TopLevelAtCell(int col, int row) {
     WindowSystem &s = System();
     for (auto it = s.zOrder.rbegin(); it != s.zOrder.rend(); ++it) {
         const Window *w = FromHandle(*it);
-        if (!w || !w->Visible() || w->destroying || !Contains(ScreenRect(*w), col, row))
-            continue;
-        if (!w->enabled)
-            return nullptr;
-        HWND child = ChildAtCell(*w, col, row);
-        return child ? child : *it;
+        if (w && w->Visible() && !w->destroying && Contains(ScreenRect(*w), col, row))
+            return *it;
     }
     return nullptr;
+}
+
+HWND WindowAtCell(int col, int row) {
+    HWND top = TopLevelAtCell(col, row);
+    const Window *w = FromHandle(top);
+    if (!w || !w->Enabled())
+        return nullptr;
+    HWND child = ChildAtCell(*w, col, row);
+    return child ? child : top;
 }
 
 } // namespace win32

@@ -10,7 +10,7 @@ namespace win32 {
 namespace {
 
 bool TakesTab(const Window &c) {
-    return c.Visible() && c.enabled && (c.style & WS_TABSTOP) != 0;
+    return c.Visible() && c.Enabled() && (c.style & WS_TABSTOP) != 0;
 }
 
 // The dialog's own child that holds `hwnd` (the combo box for its edit part).

@@ -79,17 +79,9 @@ void QueueClick(int col, int row) {
             return;
         }
     }
-    HWND top = nullptr;
-    for (auto it = s.zOrder.rbegin(); it != s.zOrder.rend() && !top; ++it) {
-        Window *w = FromHandle(*it);
-        if (!w || !w->Visible() || w->destroying)
-            continue;
-        RECT r = ScreenRect(*w);
-        if (col >= r.left && col < r.right && row >= r.top && row < r.bottom)
-            top = *it;
-    }
+    HWND top = TopLevelAtCell(col, row);
     Window *topWindow = FromHandle(top);
-    if (!topWindow || !topWindow->enabled)
+    if (!topWindow || !topWindow->Enabled())
         return;
     InputMessage in;
     switch (HitCaption(*topWindow, col, row)) {

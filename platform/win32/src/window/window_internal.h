@@ -42,7 +42,6 @@ struct Window {
     LONG_PTR dialogSlots[3] = {}; // DWLP_MSGRESULT, DWLP_DLGPROC, DWLP_USER
     HICON bigIcon = nullptr;
     HICON smallIcon = nullptr;
-    bool enabled = true;
     bool destroying = false;
     // Top-level windows remember their focus, as Win32 dialogs save it when
     // they lose activation; keys go to the focus of the active window.
@@ -55,6 +54,8 @@ struct Window {
 
     bool IsTopLevel() const { return parent == nullptr && kind != WindowKind::kDesktop; }
     bool Visible() const { return (style & WS_VISIBLE) != 0; }
+    // As on Win32, a window is disabled exactly when its style has WS_DISABLED.
+    bool Enabled() const { return (style & WS_DISABLED) == 0; }
     int Width() const { return rect.right - rect.left; }
     int Height() const { return rect.bottom - rect.top; }
 };
@@ -152,6 +153,8 @@ void PaintComboList(const Window &w, Canvas &canvas, RECT screen);
 
 // Composes the whole frame and presents it when something changed.
 void ComposeIfDirty();
+// The topmost visible top-level window under a screen cell, or null.
+HWND TopLevelAtCell(int col, int row);
 // The deepest enabled, visible control under a screen cell that takes the
 // mouse, else the topmost top-level window there; null where that window is
 // disabled or no window is.

@@ -92,7 +92,6 @@ HWND CreateWindowInternal(WindowKind kind, WNDPROC proc, DWORD style, DWORD exSt
     w->id = id;
     w->rect = rect;
     w->text = text;
-    w->enabled = (style & WS_DISABLED) == 0;
     Window *parentWindow = FromHandle(parent);
     bool child = (style & WS_CHILD) && parentWindow && parentWindow->kind != WindowKind::kDesktop;
     if (child)
@@ -163,8 +162,7 @@ void ShowWindowInternal(HWND hwnd, bool show) {
 }
 
 void EnableWindowInternal(HWND hwnd, bool enable) {
-    if (Window *w = FromHandle(hwnd); w && w->enabled != enable) {
-        w->enabled = enable;
+    if (Window *w = FromHandle(hwnd); w && w->Enabled() != enable) {
         if (enable)
             w->style &= ~WS_DISABLED;
         else
@@ -308,7 +306,7 @@ BOOL WINAPI IsWindowVisible(HWND hWnd) {
 
 BOOL WINAPI IsWindowEnabled(HWND hWnd) {
     Window *w = FromHandle(hWnd);
-    return w && w->enabled;
+    return w && w->Enabled();
 }
 
 int WINAPI GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount) {
@@ -429,7 +427,6 @@ LONG_PTR WINAPI SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong) {
     switch (nIndex) {
     case GWL_STYLE:
         w->style = DWORD(dwNewLong);
-        w->enabled = (w->style & WS_DISABLED) == 0;
         break;
     case GWL_EXSTYLE:
         w->exStyle = DWORD(dwNewLong);
