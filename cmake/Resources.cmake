@@ -33,7 +33,10 @@ function(trelvik_add_resources target rc_file)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
     COMMAND ${CMAKE_C_COMPILER} -E -P -x c -DRC_INVOKED ${include_flags}
             -MD -MF ${depfile} -MT ${res} ${rc_path} -o ${preprocessed}
-    COMMAND ${LLVM_RC} /I ${rc_dir} /FO ${res} ${preprocessed}
+    # llvm-rc takes any argument starting with "/" for an option, so an
+    # absolute input path such as /check/... would be read as /C (code page):
+    # "--" ends the options before it.
+    COMMAND ${LLVM_RC} /I ${rc_dir} /FO ${res} -- ${preprocessed}
     DEPENDS ${rc_path} ${named_files}
     DEPFILE ${depfile}
     WORKING_DIRECTORY ${rc_dir}
