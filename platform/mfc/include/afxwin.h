@@ -125,7 +125,6 @@ CWinApp *AfxGetApp();
 CWnd *AfxGetMainWnd();
 HINSTANCE AfxGetInstanceHandle();
 HINSTANCE AfxGetResourceHandle();
-void AfxSetResourceHandle(HINSTANCE hInstResource);
 // The module that holds the named resource of the given type; the resource
 // handle when none does.
 HINSTANCE AfxFindResourceHandle(LPCTSTR lpszName, LPCTSTR lpszType);

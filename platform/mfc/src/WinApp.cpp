@@ -8,9 +8,8 @@ namespace {
 struct ModuleState {
     CWinApp *pCurrentWinApp;
     HINSTANCE hCurrentInstanceHandle;
-    HINSTANCE hCurrentResourceHandle;
 };
-constinit ModuleState moduleState = {NULL, NULL, NULL};
+constinit ModuleState moduleState = {NULL, NULL};
 } // namespace
 
 CWinApp::CWinApp(LPCTSTR lpszAppName)
@@ -56,25 +55,14 @@ HINSTANCE AfxGetInstanceHandle() {
     return ::GetModuleHandle(NULL);
 }
 
+// The program's resources are its own: no separate resource module is loaded.
 HINSTANCE AfxGetResourceHandle() {
-    if (moduleState.hCurrentResourceHandle != NULL)
-        return moduleState.hCurrentResourceHandle;
     return AfxGetInstanceHandle();
 }
 
-void AfxSetResourceHandle(HINSTANCE hInstResource) {
-    moduleState.hCurrentResourceHandle = hInstResource;
-}
-
-HINSTANCE AfxFindResourceHandle(LPCTSTR lpszName, LPCTSTR lpszType) {
-    // The chain: the resource module first, then the program's own.
-    HINSTANCE hResources = AfxGetResourceHandle();
-    if (::FindResource(hResources, lpszName, lpszType) != NULL)
-        return hResources;
-    HINSTANCE hInstance = AfxGetInstanceHandle();
-    if (hInstance != hResources && ::FindResource(hInstance, lpszName, lpszType) != NULL)
-        return hInstance;
-    return hResources;
+// With one module there is no chain of resource modules to search.
+HINSTANCE AfxFindResourceHandle(LPCTSTR /*lpszName*/, LPCTSTR /*lpszType*/) {
+    return AfxGetResourceHandle();
 }
 
 int AfxWinMain(HINSTANCE hInstance, HINSTANCE /*hPrevInstance*/, LPTSTR lpCmdLine, int nCmdShow) {

@@ -114,8 +114,8 @@ void PaintChildren(const Window &parent, POINT origin, Canvas &canvas, HWND focu
             RECT r = Offset(c->rect, origin);
             PaintControl(*c, canvas, h == focus, r);
             if (!c->children.empty()) {
-                RECT in = NonClientInsets(*c);
-                PaintChildren(*c, POINT{r.left + in.left, r.top + in.top}, canvas, focus);
+                RECT client = ClientArea(*c, r);
+                PaintChildren(*c, POINT{client.left, client.top}, canvas, focus);
             }
         }
     }
@@ -127,8 +127,7 @@ void PaintTopLevel(const Window &w, Frame &frame) {
     RECT r = ScreenRect(w);
     Canvas outer(frame, Intersect(r, screen));
     PaintFrame(w, outer, r);
-    RECT in = NonClientInsets(w);
-    RECT client{r.left + in.left, r.top + in.top, r.right - in.right, r.bottom - in.bottom};
+    RECT client = ClientArea(w, r);
     Canvas inner(frame, Intersect(client, screen));
     HWND focus = w.handle == s.active ? w.focus : nullptr;
     PaintChildren(w, POINT{client.left, client.top}, inner, focus);
@@ -223,8 +222,7 @@ CaptionHit HitCaption(const Window &w, int col, int row) {
     if (!w.IsTopLevel())
         return CaptionHit::kNone;
     RECT r = ScreenRect(w);
-    RECT in = NonClientInsets(w);
-    RECT client{r.left + in.left, r.top + in.top, r.right - in.right, r.bottom - in.bottom};
+    RECT client = ClientArea(w, r);
     if (!Contains(r, col, row) || Contains(client, col, row))
         return CaptionHit::kNone;
     if (HasCaption(w) && row == r.top) {
@@ -265,13 +263,9 @@ HWND TopLevelAtCell(int col, int row) {
     return nullptr;
 }
 
-HWND WindowAtCell(int col, int row) {
-    HWND top = TopLevelAtCell(col, row);
-    const Window *w = FromHandle(top);
-    if (!w || !w->Enabled())
-        return nullptr;
-    HWND child = ChildAtCell(*w, col, row);
-    return child ? child : top;
+HWND ControlAtCell(const Window &topLevel, int col, int row) {
+    HWND child = ChildAtCell(topLevel, col, row);
+    return child ? child : topLevel.handle;
 }
 
 } // namespace win32

@@ -99,10 +99,8 @@ void QueueClick(int col, int row) {
     case CaptionHit::kNone:
         break;
     }
-    HWND target = WindowAtCell(col, row);
+    HWND target = ControlAtCell(*topWindow, col, row);
     Window *w = FromHandle(target);
-    if (!w)
-        return;
     POINT o = ClientOrigin(*w);
     LPARAM where = MAKELPARAM(col - o.x, row - o.y);
     in.msg = MSG{target, WM_LBUTTONDOWN, MK_LBUTTON, where, 0, {col, row}};

@@ -108,7 +108,9 @@ void NotifyParent(HWND control, WORD code);
 // Geometry in screen cells.
 RECT ScreenRect(const Window &w);
 POINT ClientOrigin(const Window &w);
-RECT NonClientInsets(const Window &w); // frame and caption widths
+// The client area of `w`, whose whole window covers `windowRect`: inside its
+// frame and caption.
+RECT ClientArea(const Window &w, const RECT &windowRect);
 
 // ---- Window procedures of the predefined classes --------------------------
 LRESULT CALLBACK ButtonProc(HWND, UINT, WPARAM, LPARAM);
@@ -155,10 +157,9 @@ void PaintComboList(const Window &w, Canvas &canvas, RECT screen);
 void ComposeIfDirty();
 // The topmost visible top-level window under a screen cell, or null.
 HWND TopLevelAtCell(int col, int row);
-// The deepest enabled, visible control under a screen cell that takes the
-// mouse, else the topmost top-level window there; null where that window is
-// disabled or no window is.
-HWND WindowAtCell(int col, int row);
+// The deepest enabled, visible control of `topLevel` under a screen cell
+// that takes the mouse, else `topLevel` itself.
+HWND ControlAtCell(const Window &topLevel, int col, int row);
 
 // What a click on a window's non-client area does.
 enum class CaptionHit { kNone, kOkButton, kCloseBox, kFrame };

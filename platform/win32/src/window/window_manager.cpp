@@ -211,18 +211,18 @@ void UpdateActivation() {
         SendMessageW(newFocus, WM_SETFOCUS, reinterpret_cast<WPARAM>(oldFocus), 0);
 }
 
-RECT NonClientInsets(const Window &w) {
+RECT ClientArea(const Window &w, const RECT &windowRect) {
     // Top-level windows have a one-cell frame; with WS_CAPTION its top row is
     // the caption. Controls draw their borders inside their own cells.
-    if (w.IsTopLevel())
-        return RECT{1, 1, 1, 1};
-    return RECT{0, 0, 0, 0};
+    if (!w.IsTopLevel())
+        return windowRect;
+    return RECT{windowRect.left + 1, windowRect.top + 1, windowRect.right - 1,
+                windowRect.bottom - 1};
 }
 
 POINT ClientOrigin(const Window &w) {
-    RECT r = ScreenRect(w);
-    RECT in = NonClientInsets(w);
-    return POINT{r.left + in.left, r.top + in.top};
+    RECT client = ClientArea(w, ScreenRect(w));
+    return POINT{client.left, client.top};
 }
 
 RECT ScreenRect(const Window &w) {
@@ -342,10 +342,9 @@ BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect) {
     Window *w = FromHandle(hWnd);
     if (!w || !lpRect)
         return FALSE;
-    RECT r = ScreenRect(*w);
-    RECT in = NonClientInsets(*w);
-    *lpRect = RECT{0, 0, std::max<LONG>(0, r.right - r.left - in.left - in.right),
-                   std::max<LONG>(0, r.bottom - r.top - in.top - in.bottom)};
+    RECT client = ClientArea(*w, ScreenRect(*w));
+    *lpRect = RECT{0, 0, std::max<LONG>(0, client.right - client.left),
+                   std::max<LONG>(0, client.bottom - client.top)};
     return TRUE;
 }
 
