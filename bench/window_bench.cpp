@@ -53,7 +53,7 @@ INT_PTR RunForm() {
 // A screen whose input is the benchmark: each wait first runs `prepare` once,
 // then gives one input from `next` per iteration, and ends the dialog when
 // the benchmark has run long enough.
-class BenchScreen final : public win32::Display {
+class BenchScreen final : public win32::DisplayOutput, public win32::InputSource {
 public:
     BenchScreen(benchmark::State &state, std::function<void()> prepare,
                 std::function<win32::InputEvent()> next)
@@ -82,8 +82,8 @@ private:
 void MeasureInDialog(benchmark::State &state, std::function<void()> prepare,
                      std::function<win32::InputEvent()> next) {
     host::UseHeadlessScreen(kCols, kRows); // a fresh window system
-    win32::SetCurrentDisplay(
-        std::make_unique<BenchScreen>(state, std::move(prepare), std::move(next)));
+    auto screen = std::make_shared<BenchScreen>(state, std::move(prepare), std::move(next));
+    win32::SetConsole(screen, screen);
     RunForm();
 }
 

@@ -1,6 +1,6 @@
 // The key decoder as a table: what curses reports in, the events out.
-#include "display/curses_wide.h"
-#include "display/key_decoder.h"
+#include "terminal/curses_wide.h"
+#include "terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // What reaches the terminal: only changed columns, whole characters, and
 // never a control character from a cell.
-#include "display/screen_diff.h"
+#include "terminal/screen_diff.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-// The narrow interface between the window system and whatever shows its
-// frames: a terminal through ncurses, or an in-memory grid for tests. The
-// window system composes a whole frame of cells; a display shows it, sending
-// only what changed, and delivers input as events.
+// The narrow interfaces between the window system and the console it runs
+// on: a terminal through ncurses, or an in-memory grid for tests. The window
+// system composes frames of cells and hands them to the console's output,
+// which shows them, sending only what changed; the console's input delivers
+// what the user does as events.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -51,7 +51,7 @@ struct InputEvent {
         kChar,   // a typed character: ch (one UTF-16 unit; a pair comes as two events)
         kClick,  // left button pressed and released at col, row
         kResize, // the screen is now cols x rows
-        kCall,   // headless scripts only: run `call`
+        kWake,   // the wait ended with no input; the queues are looked at again
         kQuit,   // no more input will come (end of script, hang-up, terminating signal)
     };
     Kind kind = kQuit;
@@ -60,16 +60,22 @@ struct InputEvent {
     char16_t ch = 0;
     int col = 0, row = 0;
     int cols = 0, rows = 0;
-    std::function<void()> call;
 };
 
-class Display {
+// Where frames are shown.
+class DisplayOutput {
 public:
-    virtual ~Display() = default;
+    virtual ~DisplayOutput() = default;
     virtual int Cols() const = 0;
     virtual int Rows() const = 0;
     // Shows `frame`, which has the display's current size.
     virtual void Present(const Frame &frame) = 0;
+};
+
+// Where input comes from.
+class InputSource {
+public:
+    virtual ~InputSource() = default;
     // Blocks until the next input event.
     virtual InputEvent WaitEvent() = 0;
     // True when an event is ready, so that a burst of input (a paste) is taken
@@ -77,9 +83,11 @@ public:
     virtual bool InputPending() = 0;
 };
 
-// The display the window system draws on; set once at start-up by the entry
-// point (terminal) or by host::UseHeadlessScreen (tests).
-Display &CurrentDisplay();
-void SetCurrentDisplay(std::unique_ptr<Display> display);
+// The console the window system runs on, set once at start-up by the entry
+// point (terminal) or by host::UseHeadlessScreen (tests). One object may be
+// both halves.
+DisplayOutput &CurrentOutput();
+InputSource &CurrentInput();
+void SetConsole(std::shared_ptr<DisplayOutput> output, std::shared_ptr<InputSource> input);
 
 } // namespace win32

@@ -3,8 +3,8 @@
 // WinMain and gives the terminal back as it was, however the run ends.
 #include <windows.h>
 
-#include "display/ncurses_display.h"
-#include "display/terminal_restore.h"
+#include "terminal/ncurses_display.h"
+#include "terminal/terminal_restore.h"
 #include "entry/terminal_check.h"
 
 #include <clocale>
@@ -54,17 +54,20 @@ int main(int argc, char **argv) {
     if (!win32::terminal::Arm(STDIN_FILENO, STDOUT_FILENO))
         return Fail(argv0, "cannot read the terminal's modes");
     std::string error;
-    auto display = win32::NcursesDisplay::Open(std::getenv("TERM"), &error);
+    std::shared_ptr<win32::NcursesDisplay> display =
+        win32::NcursesDisplay::Open(std::getenv("TERM"), &error);
     if (!display) {
         win32::terminal::Disarm();
         return Fail(argv0, error);
     }
-    win32::SetCurrentDisplay(std::move(display));
+    // The console owns it from here on: both its output and its input.
+    win32::SetConsole(display, display);
+    display.reset();
 
     static WCHAR emptyCommandLine[] = {0};
     int result = WinMain(GetModuleHandleW(nullptr), nullptr, emptyCommandLine, SW_SHOW);
 
-    win32::SetCurrentDisplay(nullptr); // curses gives the terminal back
+    win32::SetConsole(nullptr, nullptr); // curses gives the terminal back
     win32::terminal::Disarm();
     std::fflush(stdout);
     win32::terminal::RaisePendingSignal();

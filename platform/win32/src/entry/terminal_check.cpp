@@ -1,6 +1,6 @@
 #include "entry/terminal_check.h"
 
-#include "display/curses_wide.h"
+#include "terminal/curses_wide.h"
 
 #include <cstdlib>
 #include <term.h>

@@ -202,7 +202,7 @@ void ComposeIfDirty() {
     if (!s.dirty)
         return;
     s.dirty = false;
-    Display &display = CurrentDisplay();
+    DisplayOutput &display = CurrentOutput();
     // One frame, kept from one composition to the next: the screen's worth of
     // cells is not allocated again for every key.
     static Frame frame;

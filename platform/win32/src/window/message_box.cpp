@@ -72,7 +72,7 @@ INT_PTR CALLBACK MessageBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM) {
 }
 
 DialogTemplate MessageBoxTemplate(std::u16string_view text, std::u16string_view caption) {
-    Display &d = CurrentDisplay();
+    DisplayOutput &d = CurrentOutput();
     int wrap = std::max(10, std::min(60, d.Cols() - 2 - 2 * kMargin));
     std::vector<std::u16string> lines = WrapText(text, wrap);
     int textCells = 0;

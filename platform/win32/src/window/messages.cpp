@@ -139,9 +139,7 @@ void TakeEvent(InputEvent &e) {
     case InputEvent::kResize:
         KeepWindowsOnScreen(e.cols, e.rows);
         break;
-    case InputEvent::kCall:
-        if (e.call)
-            e.call();
+    case InputEvent::kWake:
         break;
     case InputEvent::kQuit:
         s.quitPosted = true;
@@ -235,12 +233,12 @@ BOOL WINAPI GetMessageW(LPMSG lpMsg, HWND, UINT, UINT) {
             *lpMsg = in.msg;
             return TRUE;
         }
-        Display &display = CurrentDisplay();
+        InputSource &source = CurrentInput();
         // Compose only when nothing is waiting, so a burst of input (a paste)
         // is taken whole and drawn once.
-        if (!display.InputPending())
+        if (!source.InputPending())
             ComposeIfDirty();
-        InputEvent e = display.WaitEvent();
+        InputEvent e = source.WaitEvent();
         TakeEvent(e);
     }
 }

@@ -1,6 +1,5 @@
 # Sources of this part of the win32 library: the window manager, messages,
-# the controls, the dialog manager, the message box, the compositor and the
-# headless screen.
+# the controls, the dialog manager, the message box and the compositor.
 target_sources(win32 PRIVATE
   src/window/button_control.cpp
   src/window/combo_control.cpp
@@ -9,10 +8,8 @@ target_sources(win32 PRIVATE
   src/window/dialog_manager.cpp
   src/window/dlu_layout.cpp
   src/window/edit_control.cpp
-  src/window/host_screen.cpp
   src/window/message_box.cpp
   src/window/messages.cpp
   src/window/static_control.cpp
   src/window/text_cells.cpp
-  src/window/window_manager.cpp
-  src/display/headless_display.cpp)
+  src/window/window_manager.cpp)

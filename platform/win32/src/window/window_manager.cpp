@@ -227,7 +227,7 @@ POINT ClientOrigin(const Window &w) {
 
 RECT ScreenRect(const Window &w) {
     if (w.kind == WindowKind::kDesktop) {
-        Display &d = CurrentDisplay();
+        DisplayOutput &d = CurrentOutput();
         return RECT{0, 0, d.Cols(), d.Rows()};
     }
     RECT r = w.rect;
@@ -452,9 +452,9 @@ LONG_PTR WINAPI SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong) {
 int WINAPI GetSystemMetrics(int nIndex) {
     switch (nIndex) {
     case SM_CXSCREEN:
-        return CurrentDisplay().Cols();
+        return CurrentOutput().Cols();
     case SM_CYSCREEN:
-        return CurrentDisplay().Rows();
+        return CurrentOutput().Rows();
     default:
         return 0;
     }

@@ -1,4 +1,4 @@
-#include "display/screen_diff.h"
+#include "terminal/screen_diff.h"
 
 #include <algorithm>
 #include <cstring>

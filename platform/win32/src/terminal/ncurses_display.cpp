@@ -1,7 +1,7 @@
-#include "display/ncurses_display.h"
+#include "terminal/ncurses_display.h"
 
-#include "display/curses_wide.h"
-#include "display/terminal_restore.h"
+#include "terminal/curses_wide.h"
+#include "terminal/terminal_restore.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,6 +1,6 @@
-#include "display/key_decoder.h"
+#include "terminal/key_decoder.h"
 
-#include "display/curses_wide.h"
+#include "terminal/curses_wide.h"
 
 namespace win32 {
 

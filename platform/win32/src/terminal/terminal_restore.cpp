@@ -1,4 +1,4 @@
-#include "display/terminal_restore.h"
+#include "terminal/terminal_restore.h"
 
 #include <cerrno>
 #include <csignal>

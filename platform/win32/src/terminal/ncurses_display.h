@@ -4,8 +4,8 @@
 #pragma once
 
 #include "display/display.h"
-#include "display/key_decoder.h"
-#include "display/screen_diff.h"
+#include "terminal/key_decoder.h"
+#include "terminal/screen_diff.h"
 
 #include <deque>
 #include <memory>
@@ -17,7 +17,7 @@ struct _win_st;
 
 namespace win32 {
 
-class NcursesDisplay final : public Display {
+class NcursesDisplay final : public DisplayOutput, public InputSource {
 public:
     // Starts curses for terminal type `term` on standard input and output and
     // sets up its modes; on failure says why in *error and returns null. The

@@ -1,6 +1,6 @@
 // The host calls for tests: the headless screen, its scripted input, and the
 // screen read back as text.
-#include "display/headless_display.h"
+#include "headless/headless_display.h"
 #include "window/window_internal.h"
 #include "win32_host.h"
 
@@ -14,7 +14,7 @@ HeadlessDisplay *headless = nullptr;
 
 HeadlessDisplay &Headless() {
     // Only while it is the display in use: another display may have replaced it.
-    if (!headless || static_cast<Display *>(headless) != &CurrentDisplay()) {
+    if (!headless || static_cast<DisplayOutput *>(headless) != &CurrentOutput()) {
         std::fputs("win32: the headless screen is not in use\n", stderr);
         std::abort();
     }
@@ -47,9 +47,9 @@ namespace host {
 using namespace win32;
 
 void UseHeadlessScreen(int cols, int rows) {
-    auto display = std::make_unique<HeadlessDisplay>(cols, rows);
+    auto display = std::make_shared<HeadlessDisplay>(cols, rows);
     headless = display.get();
-    SetCurrentDisplay(std::move(display));
+    SetConsole(display, display);
     ResetWindowSystem();
 }
 
@@ -91,9 +91,7 @@ void QueueResize(int cols, int rows) {
 }
 
 void QueueCall(std::function<void()> step) {
-    InputEvent e = Event(InputEvent::kCall);
-    e.call = std::move(step);
-    Headless().Queue(std::move(e));
+    Headless().QueueCall(std::move(step));
 }
 
 bool ScriptExhausted() {

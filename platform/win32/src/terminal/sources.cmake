@@ -1,0 +1,14 @@
+# The terminal console, drawn with ncursesw: the display, the input decoder,
+# the step from frames to changed cells, and the terminal's restore on any
+# ending. Only this library and the entry point link curses.
+add_library(win32_terminal STATIC
+  src/terminal/key_decoder.cpp
+  src/terminal/ncurses_display.cpp
+  src/terminal/screen_diff.cpp
+  src/terminal/terminal_restore.cpp)
+
+set(CURSES_NEED_NCURSES TRUE)
+set(CURSES_NEED_WIDE TRUE)
+find_package(Curses REQUIRED)
+target_include_directories(win32_terminal PUBLIC src PRIVATE ${CURSES_INCLUDE_DIRS})
+target_link_libraries(win32_terminal PUBLIC win32 ${CURSES_LIBRARIES})
