@@ -1,22 +1,36 @@
-// The open links to the rack. A handle is a fresh non-zero number for each
-// open, so a closed or stale handle is never mistaken for an open one.
+// The open links of a process. A handle is a fresh non-zero number for each
+// open, so a closed or stale handle is never mistaken for an open one; at
+// most kMaxOpenLinks are open at once, so a caller that never closes cannot
+// grow memory without bound.
 #pragma once
 
+#include "link.h"
+
 #include <cstdint>
-#include <unordered_set>
+#include <memory>
+#include <vector>
 
 namespace rack {
 
+inline constexpr size_t kMaxOpenLinks = 64;
+
 class LinkTable {
 public:
-    uint32_t open();
+    // 0, and the link is dropped, when kMaxOpenLinks are open already.
+    uint32_t open(std::unique_ptr<Link> link);
+    bool isFull() const { return open_.size() >= kMaxOpenLinks; }
     // False, and nothing happens, for a handle that is not open.
     bool close(uint32_t handle);
-    bool isOpen(uint32_t handle) const { return open_.contains(handle); }
+    // Null for a handle that is not open.
+    Link *find(uint32_t handle) const;
 
 private:
+    struct Entry {
+        uint32_t handle;
+        std::unique_ptr<Link> link;
+    };
     uint32_t last_ = 0;
-    std::unordered_set<uint32_t> open_;
+    std::vector<Entry> open_;
 };
 
 } // namespace rack

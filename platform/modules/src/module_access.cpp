@@ -1,5 +1,5 @@
-// The exported functions of the module access library, in front of the
-// built-in rack. Only these twelve names leave the shared library.
+// The exported functions of the module access library. Only these twelve
+// names leave the shared library.
 
 #include <windows.h>
 
@@ -7,16 +7,21 @@
 #include "ModuleAccess.h"
 #pragma GCC visibility pop
 
+#include "link_text.h"
 #include "module_library.h"
 
 #include <mutex>
 
 namespace {
 
-// The rack powers up when the library is loaded, as a device's modules do
-// when it is switched on.
-rack::ModuleLibrary library{rack::Rack(
-    rack::defaultLayout(), rack::StateFile(rack::StateFile::defaultPath()), &rack::Clock::now)};
+// Loading the library reads and connects nothing: the link is chosen at each
+// uart_Open, and the built-in rack powers up when it is first opened.
+rack::ModuleLibrary library{[] {
+                                return rack::Rack(rack::defaultLayout(),
+                                                  rack::StateFile(rack::StateFile::defaultPath()),
+                                                  &rack::Clock::now);
+                            },
+                            &rack::defaultLinkText};
 
 // The program calls from one thread; the lock keeps any other caller safe.
 std::mutex callLock;

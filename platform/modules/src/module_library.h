@@ -1,20 +1,31 @@
-// The module access library's operations on the built-in rack: each checks
-// its link handle, then leaves the rest to the rack.
+// The module access library's operations: uart_Open names a link, and each
+// operation goes to the link its handle was opened on.
 #pragma once
 
 #include "link_table.h"
 #include "rack.h"
 
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
 
 namespace rack {
 
 class ModuleLibrary {
 public:
-    explicit ModuleLibrary(Rack rack) : rack_(std::move(rack)) {}
+    using PowerUp = std::function<Rack()>;
+    using DefaultLink = std::function<std::string()>;
 
-    // The empty text names the built-in rack; any other would name real
-    // hardware, which this library cannot reach. Returns 0 when refused.
+    // Nothing is read or connected until the first open: the built-in rack
+    // powers up when a builtin link is first opened.
+    ModuleLibrary(PowerUp powerUpBuiltin, DefaultLink defaultLink);
+    // A library whose built-in rack is this one, and whose default link is it.
+    explicit ModuleLibrary(Rack builtin);
+
+    // The link the text names (see link_text.h; the empty text names the
+    // default link). Returns 0 for a malformed text, a link that cannot be
+    // opened, or when kMaxOpenLinks are open already.
     uint32_t open(const char16_t *connection);
     bool close(uint32_t handle) { return links_.close(handle); }
 
@@ -30,8 +41,12 @@ public:
     bool refreshWatchdog(uint32_t handle, int slot);
 
 private:
+    Rack &builtin();
+
+    PowerUp powerUpBuiltin_;
+    DefaultLink defaultLink_;
+    std::optional<Rack> builtin_;
     LinkTable links_;
-    Rack rack_;
 };
 
 } // namespace rack

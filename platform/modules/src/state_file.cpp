@@ -1,10 +1,11 @@
 #include "state_file.h"
 
+#include "home_directory.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,18 +15,6 @@ namespace {
 
 // Far more than any rack's memory takes; a bigger file is not ours.
 constexpr size_t kMaxFileSize = 64 * 1024;
-
-std::string homeDirectory() {
-    if (const char *home = std::getenv("HOME"); home && *home)
-        return home;
-    char buffer[4096];
-    passwd entry;
-    passwd *found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found &&
-        found->pw_dir && *found->pw_dir)
-        return found->pw_dir;
-    return {};
-}
 
 std::string parentDirectory(const std::string &path) {
     size_t slash = path.rfind('/');

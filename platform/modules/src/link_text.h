@@ -1,0 +1,52 @@
+// The text that names a link to the modules: what uart_Open is given, what
+// TRELVIK_LINK and the link file hold, and what trelvik-rack's --link takes.
+//
+//   builtin                                    the rack inside this process
+//   tcp:HOST[:PORT]                            Modbus TCP, port 502 by default;
+//                                              an IPv6 address in brackets
+//   rtu:DEVICE[,BAUD[,PARITY[,DATA[,STOP]]]]   Modbus RTU, 19200,E,8,1 by default
+//
+// Either Modbus form may end with ",timeout=MS", the response time allowed.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace rack {
+
+struct LinkSpec {
+    enum class Kind { Builtin, Tcp, Rtu };
+    Kind kind = Kind::Builtin;
+
+    std::string host; // tcp: a name, an IPv4 address, or an IPv6 address without brackets
+    int port = 502;
+
+    std::string device; // rtu
+    int baud = 19200;
+    char parity = 'E'; // N, E or O
+    int dataBits = 8;
+    int stopBits = 1;
+
+    std::optional<int> timeoutMs; // unset: the link's own default
+
+    bool operator==(const LinkSpec &) const = default;
+};
+
+// Nothing for an empty, malformed or unknown text. Total over any bytes.
+std::optional<LinkSpec> parseLinkText(std::string_view text);
+
+// The connection text as uart_Open receives it (UTF-16, NUL-terminated),
+// narrowed to ASCII; nothing for a null pointer, a character outside ASCII
+// or a text too long to be a link.
+std::optional<std::string> narrowLinkText(const char16_t *text);
+
+// What the empty text stands for: $TRELVIK_LINK when set and not empty,
+// else the first line of $XDG_CONFIG_HOME/trelvik/link (default
+// ~/.config/trelvik/link) when it is not empty, else "builtin".
+std::string defaultLinkText();
+
+// The link file defaultLinkText() reads; empty if there is no home.
+std::string linkFilePath();
+
+} // namespace rack

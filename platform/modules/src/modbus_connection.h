@@ -1,0 +1,49 @@
+// One Modbus connection (TCP or RTU) through libmodbus to a device that
+// speaks the rack's register map, with every transaction bounded in time.
+#pragma once
+
+#include "link_text.h"
+
+#include <cstdint>
+#include <memory>
+
+typedef struct _modbus modbus_t;
+
+namespace rack {
+
+// The time allowed for one answer: 500 ms over TCP; over RTU what the
+// longest request and answer take at the baud rate, plus 50 ms, and never
+// under 100 ms; ",timeout=MS" in the link text sets it outright.
+int responseTimeoutMs(const LinkSpec &spec);
+
+class ModbusConnection {
+public:
+    // Connects within the response timeout (TCP) or sets the serial device
+    // up; null if that fails.
+    static std::unique_ptr<ModbusConnection> open(const LinkSpec &spec);
+    ~ModbusConnection();
+    ModbusConnection(const ModbusConnection &) = delete;
+    ModbusConnection &operator=(const ModbusConnection &) = delete;
+
+    // A write whose repetition leaves the device as one write would
+    // (setting registers to values) may be sent a second time when the first
+    // got no usable answer; a command (refresh, reset) is sent once.
+    enum class Repeat { Never, Once };
+
+    // Reads are never repeated. False on a Modbus exception or any fault
+    // (no answer in time, a garbled or foreign answer, a broken connection).
+    bool read(int address, int count, uint16_t *registers);
+    bool write(int address, int count, const uint16_t *registers, Repeat repeat);
+
+    // The errno of the last failed transaction: a libmodbus code
+    // (EMBXILADD and its kin for an exception) or a system one.
+    int lastError() const { return lastError_; }
+
+private:
+    explicit ModbusConnection(modbus_t *context) : context_(context) {}
+
+    modbus_t *context_;
+    int lastError_ = 0;
+};
+
+} // namespace rack

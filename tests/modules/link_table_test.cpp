@@ -1,0 +1,50 @@
+// The handles uart_Open gives: never 0, never one still open, and at most
+// kMaxOpenLinks at once.
+#include "module_library.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+TEST(LinkTable, AtMostSixtyFourLinksAreOpenAtOnce) {
+    rack_test::TempDir dir;
+    rack_test::FakeClock clock;
+    rack::ModuleLibrary library(
+        rack::Rack(rack::defaultLayout(), rack::StateFile(dir.stateFile()), clock.source()));
+    std::set<uint32_t> handles;
+    for (size_t i = 0; i < rack::kMaxOpenLinks; ++i) {
+        uint32_t handle = library.open(u"builtin");
+        ASSERT_NE(handle, 0u) << "open number " << i + 1;
+        handles.insert(handle);
+    }
+    EXPECT_EQ(handles.size(), rack::kMaxOpenLinks) << "a handle was given twice";
+    EXPECT_EQ(library.open(u""), 0u) << "the 65th open";
+
+    // Each open handle works; closing one makes room for exactly one more.
+    for (uint32_t handle : handles)
+        EXPECT_TRUE(library.writeOutput(handle, 1, 0, 4, 1.0f));
+    uint32_t closed = *handles.begin();
+    ASSERT_TRUE(library.close(closed));
+    EXPECT_FALSE(library.writeOutput(closed, 1, 0, 4, 1.0f));
+    uint32_t again = library.open(u"");
+    EXPECT_NE(again, 0u);
+    EXPECT_EQ(handles.count(again), 0u) << "a handle still open came back";
+    EXPECT_NE(again, closed) << "a closed handle came back at once";
+    EXPECT_EQ(library.open(u""), 0u);
+}
+
+TEST(LinkTable, MalformedTextsAndUnreachableLinksGiveNoHandle) {
+    rack_test::TempDir dir;
+    rack_test::FakeClock clock;
+    rack::ModuleLibrary library(
+        rack::Rack(rack::defaultLayout(), rack::StateFile(dir.stateFile()), clock.source()));
+    EXPECT_EQ(library.open(u"tcp:"), 0u);
+    EXPECT_EQ(library.open(u"rtu:"), 0u);
+    EXPECT_EQ(library.open(u"rtu:/nonexistent/serial-device"), 0u);
+    EXPECT_EQ(library.open(u"builtin\u00a0"), 0u);
+}
+
+} // namespace

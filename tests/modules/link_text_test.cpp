@@ -1,0 +1,164 @@
+// The link texts uart_Open takes, and the default link it falls back on.
+#include "link_text.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace {
+
+using rack::LinkSpec;
+using Kind = rack::LinkSpec::Kind;
+
+LinkSpec tcp(std::string host, int port, std::optional<int> timeout = std::nullopt) {
+    LinkSpec spec;
+    spec.kind = Kind::Tcp;
+    spec.host = std::move(host);
+    spec.port = port;
+    spec.timeoutMs = timeout;
+    return spec;
+}
+
+LinkSpec rtu(std::string device, int baud = 19200, char parity = 'E', int dataBits = 8,
+             int stopBits = 1, std::optional<int> timeout = std::nullopt) {
+    LinkSpec spec;
+    spec.kind = Kind::Rtu;
+    spec.device = std::move(device);
+    spec.baud = baud;
+    spec.parity = parity;
+    spec.dataBits = dataBits;
+    spec.stopBits = stopBits;
+    spec.timeoutMs = timeout;
+    return spec;
+}
+
+TEST(LinkText, WellFormedTextsAndTheirDefaults) {
+    const std::pair<const char *, LinkSpec> cases[] = {
+        {"builtin", LinkSpec{}},
+        {"tcp:127.0.0.1", tcp("127.0.0.1", 502)},
+        {"tcp:127.0.0.1:1502", tcp("127.0.0.1", 1502)},
+        {"tcp:rack-3.plant.example:65535", tcp("rack-3.plant.example", 65535)},
+        {"tcp:[::1]", tcp("::1", 502)},
+        {"tcp:[fe80::1:2]:1502", tcp("fe80::1:2", 1502)},
+        {"tcp:10.0.0.7:502,timeout=250", tcp("10.0.0.7", 502, 250)},
+        {"rtu:/dev/ttyUSB0", rtu("/dev/ttyUSB0")},
+        {"rtu:/dev/ttyS1,9600", rtu("/dev/ttyS1", 9600)},
+        {"rtu:/dev/ttyS1,115200,N", rtu("/dev/ttyS1", 115200, 'N')},
+        {"rtu:/dev/ttyS1,38400,O,7", rtu("/dev/ttyS1", 38400, 'O', 7)},
+        {"rtu:/dev/ttyS1,9600,N,8,2", rtu("/dev/ttyS1", 9600, 'N', 8, 2)},
+        {"rtu:/dev/pts/7,115200,E,8,1,timeout=60000", rtu("/dev/pts/7", 115200, 'E', 8, 1, 60000)},
+        {"rtu:/dev/ttyS1,timeout=1", rtu("/dev/ttyS1", 19200, 'E', 8, 1, 1)},
+    };
+    for (const auto &[text, expected] : cases) {
+        std::optional<LinkSpec> parsed = rack::parseLinkText(text);
+        ASSERT_TRUE(parsed.has_value()) << text;
+        EXPECT_EQ(*parsed, expected) << text;
+    }
+}
+
+TEST(LinkText, MalformedTextsAreRefused) {
+    const char *cases[] = {
+        "",
+        "Builtin",
+        "builtin ",
+        " builtin",
+        "builtin,timeout=5",
+        "COM1:",
+        "tcp:",
+        "tcp::502",
+        "tcp:host:",
+        "tcp:host:0",
+        "tcp:host:65536",
+        "tcp:host:-1",
+        "tcp:host:+502",
+        "tcp:host:50x",
+        "tcp:::1",
+        "tcp:[::1",
+        "tcp:[::1]502",
+        "tcp:[::1]:",
+        "tcp:[host]:502",
+        "tcp:[]:502",
+        "tcp:ho st",
+        "tcp:host/x",
+        "tcp:host,timeout=",
+        "tcp:host,timeout=0",
+        "tcp:host,timeout=60001",
+        "tcp:host,timeout=5,timeout=6",
+        "tcp:host:502,9600",
+        "tcp:host,timeout=-5",
+        "rtu:",
+        "rtu:,9600",
+        "rtu:/dev/x,",
+        "rtu:/dev/x,0",
+        "rtu:/dev/x,9600,e",
+        "rtu:/dev/x,9600,M",
+        "rtu:/dev/x,9600,N,9",
+        "rtu:/dev/x,9600,N,4",
+        "rtu:/dev/x,9600,N,8,3",
+        "rtu:/dev/x,9600,N,8,1,1",
+        "rtu:/dev/x,timeout=5,9600",
+        "rtu:/dev/my port",
+        "udp:host:502",
+        "tcp:host\n",
+    };
+    for (const char *text : cases)
+        EXPECT_FALSE(rack::parseLinkText(text).has_value()) << '"' << text << '"';
+    EXPECT_FALSE(rack::parseLinkText(std::string_view("builtin\0", 8)).has_value());
+    EXPECT_FALSE(rack::parseLinkText("tcp:" + std::string(2000, 'a')).has_value());
+}
+
+TEST(LinkText, ConnectionTextIsNarrowedOnlyWhenItIsAscii) {
+    EXPECT_EQ(rack::narrowLinkText(u""), "");
+    EXPECT_EQ(rack::narrowLinkText(u"tcp:[::1]:1502"), "tcp:[::1]:1502");
+    EXPECT_FALSE(rack::narrowLinkText(nullptr).has_value());
+    EXPECT_FALSE(rack::narrowLinkText(u"rtu:/dev/tty\u00e9").has_value());
+    // A "b" that only looks like one must not name the built-in rack.
+    EXPECT_FALSE(rack::narrowLinkText(u"\uff42uiltin").has_value());
+    std::u16string longText(5000, u'a');
+    EXPECT_FALSE(rack::narrowLinkText(longText.c_str()).has_value());
+}
+
+// Runs the look-up in a child, with the environment given and nothing else
+// of the test's own.
+std::string defaultLinkIn(const std::string &configHome, const char *variable) {
+    rack_test::TempDir scratch;
+    std::string out = scratch.path() + "/link";
+    rack_test::runChild(scratch.path(), [&] {
+        if (variable)
+            setenv("TRELVIK_LINK", variable, 1);
+        else
+            unsetenv("TRELVIK_LINK");
+        setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+        rack_test::writeFile(out, rack::defaultLinkText());
+        return 0;
+    });
+    return rack_test::readFile(out);
+}
+
+TEST(LinkText, DefaultLinkComesFromTheVariableThenTheFileThenIsBuiltin) {
+    rack_test::TempDir config;
+    const std::string file = config.path() + "/trelvik/link";
+    EXPECT_EQ(defaultLinkIn(config.path(), nullptr), "builtin");
+    EXPECT_EQ(defaultLinkIn(config.path(), ""), "builtin");
+
+    rack_test::writeFile(file, "tcp:10.1.2.3:1502\r\nrtu:/dev/ttyS0\n");
+    EXPECT_EQ(defaultLinkIn(config.path(), nullptr), "tcp:10.1.2.3:1502");
+    EXPECT_EQ(defaultLinkIn(config.path(), "rtu:/dev/ttyUSB0"), "rtu:/dev/ttyUSB0");
+    // A relative XDG_CONFIG_HOME is ignored, as the XDG rules say.
+    EXPECT_EQ(defaultLinkIn("relative/dir", nullptr), "builtin");
+
+    rack_test::writeFile(file, "\nrtu:/dev/ttyS0\n");
+    EXPECT_EQ(defaultLinkIn(config.path(), nullptr), "builtin");
+}
+
+TEST(LinkText, AFifoInPlaceOfTheLinkFileIsNotWaitedOn) {
+    rack_test::TempDir config;
+    std::filesystem::create_directories(config.path() + "/trelvik");
+    ASSERT_EQ(mkfifo((config.path() + "/trelvik/link").c_str(), 0600), 0);
+    EXPECT_EQ(defaultLinkIn(config.path(), nullptr), "builtin");
+}
+
+} // namespace
