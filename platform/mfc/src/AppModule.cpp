@@ -3,7 +3,7 @@
 // with its own main, links it.
 #include <afxwin.h>
 
-extern "C" int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPWSTR lpCmdLine,
-                              int nShowCmd) {
+extern "C" int WINAPI _tWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPTSTR lpCmdLine,
+                                int nShowCmd) {
     return AfxWinMain(hInstance, hPrevInstance, lpCmdLine, nShowCmd);
 }

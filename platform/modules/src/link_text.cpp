@@ -1,20 +1,11 @@
 #include "link_text.h"
 
-#include "home_directory.h"
-
-#include <cerrno>
 #include <charconv>
-#include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace rack {
 
 namespace {
 
-// Longer than any host name or device path; a longer text is not a link.
-constexpr size_t kMaxLinkText = 1024;
 constexpr int kMaxTimeoutMs = 60000;
 
 bool parseInteger(std::string_view word, int low, int high, int &number) {
@@ -117,30 +108,6 @@ bool takeTimeout(std::string_view &text, LinkSpec &spec) {
     return true;
 }
 
-// The first line of a small regular file; a FIFO or device in its place is
-// not waited on and counts as no file.
-std::string firstLine(const std::string &path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return {};
-    std::string line;
-    struct stat info;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        char buffer[kMaxLinkText + 1];
-        ssize_t count;
-        do {
-            count = read(fd, buffer, sizeof buffer);
-        } while (count < 0 && errno == EINTR);
-        if (count > 0)
-            line.assign(buffer, static_cast<size_t>(count));
-    }
-    close(fd);
-    line = line.substr(0, line.find('\n'));
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
-        line.pop_back();
-    return line;
-}
-
 } // namespace
 
 std::optional<LinkSpec> parseLinkText(std::string_view text) {
@@ -190,24 +157,6 @@ std::optional<std::string> narrowLinkText(const char16_t *text) {
         narrow.push_back(static_cast<char>(*text));
     }
     return narrow;
-}
-
-std::string linkFilePath() {
-    // The XDG base directory rules ignore a relative path.
-    if (const char *config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/')
-        return std::string(config) + "/trelvik/link";
-    std::string home = homeDirectory();
-    return home.empty() ? std::string() : home + "/.config/trelvik/link";
-}
-
-std::string defaultLinkText() {
-    if (const char *link = std::getenv("TRELVIK_LINK"); link && *link)
-        return link;
-    if (std::string path = linkFilePath(); !path.empty()) {
-        if (std::string line = firstLine(path); !line.empty())
-            return line;
-    }
-    return "builtin";
 }
 
 } // namespace rack

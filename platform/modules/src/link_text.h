@@ -15,6 +15,9 @@
 
 namespace rack {
 
+// Longer than any host name or device path; a longer text is not a link.
+inline constexpr size_t kMaxLinkText = 1024;
+
 struct LinkSpec {
     enum class Kind { Builtin, Tcp, Rtu };
     Kind kind = Kind::Builtin;

@@ -30,13 +30,19 @@ BOOLEAN result(bool success) {
     return success ? TRUE : FALSE;
 }
 
+// WCHAR is char16_t here and wchar_t on Windows: both are UTF-16 units.
+static_assert(sizeof(WCHAR) == sizeof(char16_t));
+const char16_t *utf16(LPCWSTR text) {
+    return reinterpret_cast<const char16_t *>(text);
+}
+
 } // namespace
 
 extern "C" {
 
 DWORD uart_Open(LPCWSTR connection) {
     std::scoped_lock guard(callLock);
-    return library.open(connection);
+    return library.open(utf16(connection));
 }
 
 BOOLEAN uart_Close(DWORD hPort) {
@@ -85,7 +91,12 @@ BOOLEAN qel_SetModuleWDTConfig(DWORD hPort, int slot, int enable, int timeout, i
 
 BOOLEAN qel_GetModuleWDTConfig(DWORD hPort, int slot, int *enable, DWORD *timeout, int *mode) {
     std::scoped_lock guard(callLock);
-    return result(library.getWatchdogConfig(hPort, slot, enable, timeout, mode));
+    // DWORD is unsigned long on Windows: the timeout comes through a uint32_t.
+    uint32_t timeoutValue = 0;
+    if (!library.getWatchdogConfig(hPort, slot, enable, timeout ? &timeoutValue : nullptr, mode))
+        return FALSE;
+    *timeout = timeoutValue;
+    return TRUE;
 }
 
 BOOLEAN qel_ResetModuleWDT(DWORD hPort, int slot) {

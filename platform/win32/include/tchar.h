@@ -11,6 +11,10 @@
 #define _T(x) u##x
 #define _TEXT(x) u##x
 
+// The program's entry point. This platform's WinMain takes the command line
+// as wide text already, as Windows CE's does.
+#define _tWinMain WinMain
+
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -1,0 +1,22 @@
+// Modbus links on Windows: there are none, so a "tcp:" or "rtu:" connection
+// text is refused at uart_Open with handle 0, and no connection ever exists
+// for the other calls to reach.
+#include "modbus_connection.h"
+
+namespace rack {
+
+std::unique_ptr<ModbusConnection> ModbusConnection::open(const LinkSpec &) {
+    return nullptr;
+}
+
+ModbusConnection::~ModbusConnection() {}
+
+bool ModbusConnection::read(int, int, uint16_t *) {
+    return false;
+}
+
+bool ModbusConnection::write(int, int, const uint16_t *, Repeat) {
+    return false;
+}
+
+} // namespace rack
