@@ -1,14 +1,18 @@
-// The demo program in a real terminal (a private tmux server): the screen is
-// drawn, and however the program ends (Escape, a terminating signal, a fatal
-// error inside the modal loop) the terminal is given back as it was: the
-// same modes (stty -a), the alternate screen left, mouse and paste reporting
-// off, the cursor shown. Started without a terminal, it says why in one line.
+// The program itself (build/trelvik) in a real terminal, a private tmux
+// server: however it ends (Escape, Enter in a field, the caption's [OK] and
+// [×], Ctrl-C, a terminating signal, a crash) the terminal is given back as it
+// was: the same modes (stty -a), the alternate screen left, mouse and paste
+// reporting off, the cursor shown. Then what the screen shows of its dialog,
+// another module library in libdiroro.so's place, and the refusals at start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <pty.h>
@@ -20,11 +24,12 @@
 #include <unistd.h>
 #include <vector>
 
-extern char **environ;
-
 namespace {
 
-const std::string kDemo = TERMINAL_DEMO_PATH;
+const std::string kProgram = TRELVIK_PATH;
+const std::string kRackTool = TRELVIK_RACK_PATH;
+const std::string kStandIn = STAND_IN_MODULES_PATH;
+const std::string kUnreadableModes = UNREADABLE_MODES_PATH;
 
 std::string ReadFile(const std::string &path) {
     std::ifstream in(path);
@@ -46,9 +51,9 @@ std::string Shell(const std::string &command) {
     return out;
 }
 
-// Polls until `done` holds, for at most ten seconds.
+// Polls until `done` holds, for at most twenty seconds.
 bool WaitFor(const std::function<bool()> &done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
         if (done())
             return true;
@@ -57,42 +62,71 @@ bool WaitFor(const std::function<bool()> &done) {
     return done();
 }
 
-// A private tmux server whose one 80 x 24 pane runs the demo from a script
-// that records the terminal's modes before and after it, and its status.
-class DemoInTmux {
+// A directory of the test's own, removed with all it holds.
+class TempDir {
 public:
-    explicit DemoInTmux(const std::string &demoEnv) {
-        char dirTemplate[] = "/tmp/terminal-session-XXXXXX";
-        dir_ = ::mkdtemp(dirTemplate);
-        socket_ = "terminal-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count_);
-        std::ofstream(dir_ + "/run.sh")
-            << "cd " << dir_
+    TempDir() {
+        char dirTemplate[] = "/tmp/trelvik-terminal-XXXXXX";
+        path_ = ::mkdtemp(dirTemplate);
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::string &path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Where a text is on the screen, in cells.
+struct Cell {
+    int col = -1, row = -1;
+};
+
+// A private tmux server whose one 80 x 24 pane runs the program from a script
+// that records the terminal's modes before and after it, and its status. The
+// rack's memory and the link's settings live in the test's directory.
+class ProgramInTmux {
+public:
+    explicit ProgramInTmux(const std::string &programEnv = "") {
+        socket_ = "trelvik-terminal-" + std::to_string(::getpid()) + "-" + std::to_string(++count_);
+        std::ofstream(Path("run.sh"))
+            << "cd " << dir_.path()
             << "\n"
             // Ctrl-C interrupts the whole foreground group: the script
-            // survives it to report the demo's end.
+            // survives it to report the program's end.
             << "trap true INT\n"
             << "stty -a > before\n"
-            << "LANG=C.UTF-8 " << demoEnv
-            << " sh -c 'echo $$ > pid.tmp; mv pid.tmp pid; exec \"$0\"' " << kDemo << "\n"
+            << "env -u TRELVIK_LINK LANG=C.UTF-8 XDG_STATE_HOME=" << Path("state")
+            << " XDG_CONFIG_HOME="
+            << Path("config")
+            // A sanitized program checks that its runtime is loaded first;
+            // a preloaded library comes before it.
+            << " ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" "
+            << programEnv << " sh -c 'echo $$ > pid.tmp; mv pid.tmp pid; exec \"$0\"' " << kProgram
+            << "\n"
             << "echo $? > status.tmp; mv status.tmp status\n"
             << "stty -a > after.tmp; mv after.tmp after\n"
             << "head -n 1 > pasted.tmp; mv pasted.tmp pasted\n"
             << "exec sleep 600\n";
-        Tmux("new-session -d -x 80 -y 24 'sh " + dir_ + "/run.sh'");
+        Tmux("new-session -d -x 80 -y 24 'sh " + Path("run.sh") + "'");
     }
-    ~DemoInTmux() {
+    ~ProgramInTmux() {
         std::string socketPath = Tmux("display -p '#{socket_path}'");
         Tmux("kill-server");
         if (!socketPath.empty())
             ::unlink(socketPath.substr(0, socketPath.size() - 1).c_str());
-        Shell("rm -rf " + dir_);
     }
 
     std::string Tmux(const std::string &args) {
         return Shell("tmux -L " + socket_ + " -f /dev/null " + args + " 2>/dev/null");
     }
     std::string Screen() { return Tmux("capture-pane -p"); }
-    // The screen with its attributes as SGR sequences (capture-pane -e).
+    bool Shows(const std::string &text) { return Screen().find(text) != std::string::npos; }
+    bool WaitToShow(const std::string &text) {
+        return WaitFor([&] { return Shows(text); });
+    }
+    // The first row holding the label, with its attributes as SGR sequences.
     std::string StyledRow(const std::string &label) {
         std::istringstream screen(Tmux("capture-pane -p -e"));
         for (std::string line; std::getline(screen, line);)
@@ -100,39 +134,78 @@ public:
                 return line;
         return "";
     }
-    std::string Path(const std::string &name) { return dir_ + "/" + name; }
-    std::string File(const std::string &name) { return ReadFile(Path(name)); }
-    bool Exists(const std::string &name) {
-        return ::access((dir_ + "/" + name).c_str(), F_OK) == 0;
+    Cell Find(const std::string &text) {
+        std::istringstream screen(Screen());
+        int row = 0;
+        for (std::string line; std::getline(screen, line); ++row) {
+            size_t at = line.find(text);
+            if (at == std::string::npos)
+                continue;
+            // Columns, not bytes: the frame's line drawing is UTF-8.
+            int col = 0;
+            for (size_t i = 0; i < at; ++i)
+                col += (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80;
+            return {col, row};
+        }
+        return {};
     }
+    // Press and release of the left button on a cell, as xterm reports them
+    // (X10 encoding: button, column and row, each plus 32, one-based).
+    void Click(Cell at) {
+        auto report = [&](int button) {
+            char hex[64];
+            std::snprintf(hex, sizeof hex, " 1b 5b 4d %02x %02x %02x", 32 + button, 33 + at.col,
+                          33 + at.row);
+            return std::string(hex);
+        };
+        Tmux("send-keys -H" + report(0) + report(3));
+    }
+    // Clicks `offset` cells into the first place the text is shown.
+    bool ClickOn(const std::string &text, int offset = 1) {
+        Cell at = Find(text);
+        if (at.col < 0)
+            return false;
+        at.col += offset;
+        Click(at);
+        return true;
+    }
+
+    std::string Path(const std::string &name) const { return dir_.path() + "/" + name; }
+    std::string File(const std::string &name) const { return ReadFile(Path(name)); }
+    bool Exists(const std::string &name) const { return ::access(Path(name).c_str(), F_OK) == 0; }
     std::string Flags() {
         return Tmux("display -p 'alternate_on=#{alternate_on} mouse=#{mouse_any_flag} "
                     "cursor=#{cursor_flag} keypad=#{keypad_flag} "
                     "cursor_keys=#{keypad_cursor_flag}'");
     }
     void Kill(int sig) { ::kill(std::stoi(File("pid")), sig); }
+    bool Ended() {
+        return WaitFor([&] { return Exists("status"); });
+    }
 
 private:
     static inline int count_ = 0;
-    std::string dir_;
+    TempDir dir_;
     std::string socket_;
 };
 
-// Waits for the demo's dialog on the screen.
-bool DemoShown(DemoInTmux &tmux) {
+// Waits for the program's dialog on the screen.
+bool DialogShown(ProgramInTmux &tmux) {
     return WaitFor([&] { return tmux.Exists("pid"); }) && WaitFor([&] {
-               std::string screen = tmux.Screen();
-               return screen.find("Terminal demo") != std::string::npos &&
-                      screen.find("Write Safe ValueAO") != std::string::npos;
+               return tmux.Shows(" Trelvik ") && tmux.Shows("Write Safe ValueAO") &&
+                      tmux.Shows("Refresh WTD");
            });
 }
 
+// ---- However the program ends, the terminal is given back -----------------
+
 struct Ending {
     const char *name;
-    const char *env;  // for the demo
-    const char *keys; // tmux send-keys arguments, or none
-    int signal;       // sent to the demo, or 0
-    int status;       // as the shell reports it
+    const char *env;   // for the program
+    const char *keys;  // tmux send-keys arguments, or none
+    const char *click; // text on the screen clicked one cell in, or none
+    int signal;        // sent to the program, or 0
+    int status;        // as the shell reports it
 };
 
 void PrintTo(const Ending &ending, std::ostream *out) {
@@ -143,16 +216,19 @@ class TerminalGivenBack : public testing::TestWithParam<Ending> {};
 
 TEST_P(TerminalGivenBack, WhateverEndsTheProgram) {
     const Ending &ending = GetParam();
-    DemoInTmux tmux(ending.env);
-    ASSERT_TRUE(DemoShown(tmux)) << tmux.Screen();
+    ProgramInTmux tmux(ending.env);
+    ASSERT_TRUE(DialogShown(tmux)) << tmux.Screen();
     EXPECT_EQ(tmux.Tmux("display -p '#{alternate_on} #{mouse_any_flag}'"), "1 1\n");
 
     if (*ending.keys != '\0')
         tmux.Tmux(std::string("send-keys ") + ending.keys);
+    if (*ending.click != '\0') {
+        ASSERT_TRUE(tmux.ClickOn(ending.click)) << tmux.Screen();
+    }
     if (ending.signal != 0)
         tmux.Kill(ending.signal);
 
-    ASSERT_TRUE(WaitFor([&] { return tmux.Exists("status"); })) << tmux.Screen();
+    ASSERT_TRUE(tmux.Ended()) << tmux.Screen();
     EXPECT_EQ(tmux.File("status"), std::to_string(ending.status) + "\n");
     ASSERT_TRUE(WaitFor([&] { return tmux.Exists("after"); }));
     EXPECT_EQ(tmux.File("after"), tmux.File("before"));
@@ -166,118 +242,205 @@ TEST_P(TerminalGivenBack, WhateverEndsTheProgram) {
     EXPECT_EQ(tmux.File("pasted"), "abc\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Endings, TerminalGivenBack,
-                         testing::Values(Ending{"Escape", "", "Escape", 0, 2 /* IDCANCEL */},
-                                         Ending{"SIGTERM", "", "", SIGTERM, 128 + SIGTERM},
-                                         Ending{"InterruptKey", "", "C-c", 0, 128 + SIGINT},
-                                         Ending{"SIGHUP", "", "", SIGHUP, 128 + SIGHUP},
-                                         Ending{"SIGSEGV", "", "", SIGSEGV, 128 + SIGSEGV},
-                                         Ending{"AbortInsideTheModalLoop", "TERMINAL_DEMO_ABORT=1",
-                                                "Tab Tab Tab Space", 0, 128 + SIGABRT}),
+// A crash inside the modal loop: a module library whose every call aborts, in
+// libdiroro.so's place, and a button pressed.
+const std::string kAbortingModules = "STAND_IN_MODULES_ABORT=1 LD_PRELOAD=" + kStandIn;
+
+const Ending kEndings[] = {
+    {"Escape", "", "Escape", "", 0, 0},
+    {"EnterInAField", "", "Enter", "", 0, 0},
+    {"CaptionOk", "", "", "[OK]", 0, 0},
+    {"CaptionClose", "", "", "[×]", 0, 0},
+    {"InterruptKey", "", "C-c", "", 0, 128 + SIGINT},
+    {"SIGTERM", "", "", "", SIGTERM, 128 + SIGTERM},
+    {"SIGHUP", "", "", "", SIGHUP, 128 + SIGHUP},
+    {"SIGSEGV", "", "", "", SIGSEGV, 128 + SIGSEGV},
+    {"AbortInsideTheModalLoop", kAbortingModules.c_str(), "", "Write AO", 0, 128 + SIGABRT},
+};
+
+INSTANTIATE_TEST_SUITE_P(Endings, TerminalGivenBack, testing::ValuesIn(kEndings),
                          [](const testing::TestParamInfo<Ending> &info) {
                              return std::string(info.param.name);
                          });
 
+// ---- The dialog on the screen ---------------------------------------------
+
 TEST(TerminalSession, LongPasteWithAnEscapeSequenceIsTextInTheField) {
-    DemoInTmux tmux("");
-    ASSERT_TRUE(DemoShown(tmux)) << tmux.Screen();
-    tmux.Tmux("send-keys Tab Tab Tab Tab"); // to the value field, which keeps all
-    std::string paste(99990, '7');
+    ProgramInTmux tmux;
+    ASSERT_TRUE(DialogShown(tmux)) << tmux.Screen();
+    // Slot 1, total 4, channel 1, then the value field, which keeps all.
+    tmux.Tmux("send-keys 1 Tab 4 Tab 1 Tab Tab");
+    // 99,998 characters whose number is 1 only when every zero arrived: a
+    // character lost or doubled anywhere makes it a power of ten apart. The
+    // number ends at the ESC.
+    const int zeros = 99982;
+    std::string paste = "1" + std::string(zeros, '0') + "e-" + std::to_string(zeros);
     paste += "\x1b[31mEND";
-    std::string file = tmux.Path("paste");
-    std::ofstream(file) << paste;
-    tmux.Tmux("load-buffer -b long " + file);
+    ASSERT_EQ(paste.size(), 99998u);
+    std::ofstream(tmux.Path("paste")) << paste;
+    tmux.Tmux("load-buffer -b long " + tmux.Path("paste"));
     tmux.Tmux("paste-buffer -p -b long");
     // The field shows the end of the text: the ESC, drawn as a visible
     // character, has not reached the terminal as the start of a sequence.
-    ASSERT_TRUE(WaitFor([&] { return tmux.Screen().find("[31mEND") != std::string::npos; }))
-        << tmux.Screen();
+    ASSERT_TRUE(tmux.WaitToShow("[31mEND")) << tmux.Screen();
     EXPECT_FALSE(tmux.Exists("status"));
+    // Write AO, then Read AO.
+    tmux.Tmux("send-keys BTab Space Tab Tab Tab Space");
+    EXPECT_TRUE(tmux.WaitToShow("Read AO: 1.0000")) << tmux.Screen();
     tmux.Tmux("send-keys Escape");
-    ASSERT_TRUE(WaitFor([&] { return tmux.Exists("status"); }));
-    EXPECT_EQ(tmux.File("status"), "2\n");
+    ASSERT_TRUE(tmux.Ended());
+    EXPECT_EQ(tmux.File("status"), "0\n");
 }
 
-TEST(TerminalSession, TheFocusedFieldStandsOut) {
-    DemoInTmux tmux("");
-    ASSERT_TRUE(DemoShown(tmux)) << tmux.Screen();
+TEST(TerminalSession, TheFocusedFieldAndButtonStandOut) {
+    ProgramInTmux tmux;
+    ASSERT_TRUE(DialogShown(tmux)) << tmux.Screen();
     // The focused field: its text plain, the cells after it in reverse video.
     tmux.Tmux("send-keys 4 2");
     const std::string reverse = "\x1b[7m", underline = "\x1b[4m";
     ASSERT_TRUE(WaitFor([&] { return tmux.StyledRow("slot").find("42") != std::string::npos; }));
-    EXPECT_NE(tmux.StyledRow("slot").find("   42" + reverse + "         "), std::string::npos)
+    EXPECT_NE(tmux.StyledRow("slot").find(" 42" + reverse + "   "), std::string::npos)
         << tmux.StyledRow("slot");
     // The others are underlined, the text too; the focus moves with Tab.
-    EXPECT_NE(tmux.StyledRow("Total Channel").find(underline + "            "), std::string::npos)
+    EXPECT_NE(tmux.StyledRow("Total Channel").find(underline + "        "), std::string::npos)
         << tmux.StyledRow("Total Channel");
     tmux.Tmux("send-keys Tab");
     EXPECT_TRUE(WaitFor([&] {
-        return tmux.StyledRow("Total Channel").find(reverse + "            ") != std::string::npos;
+        return tmux.StyledRow("Total Channel").find(reverse + "        ") != std::string::npos;
     })) << tmux.StyledRow("Total Channel");
-    EXPECT_NE(tmux.StyledRow("slot").find(underline + "42         "), std::string::npos)
+    EXPECT_NE(tmux.StyledRow("slot").find(underline + "42  "), std::string::npos)
         << tmux.StyledRow("slot");
+    // The focused button in reverse video, brackets and all; the one beside
+    // it plain.
+    auto writeAoReversed = [&] {
+        return tmux.StyledRow("Write AO").find(reverse + "[  Write AO   ]") != std::string::npos;
+    };
+    EXPECT_FALSE(writeAoReversed()) << tmux.StyledRow("Write AO");
+    tmux.Tmux("send-keys Tab Tab");
+    EXPECT_TRUE(WaitFor(writeAoReversed)) << tmux.StyledRow("Write AO");
+    EXPECT_EQ(tmux.StyledRow("Read AO").find(reverse + "[   Read AO   ]"), std::string::npos)
+        << tmux.StyledRow("Read AO");
     tmux.Tmux("send-keys Escape");
-    ASSERT_TRUE(WaitFor([&] { return tmux.Exists("status"); }));
+    ASSERT_TRUE(tmux.Ended());
 }
 
 TEST(TerminalSession, MouseClickPressesAButton) {
-    // With the test hook on, a clicked push button aborts the demo.
-    DemoInTmux tmux("TERMINAL_DEMO_ABORT=1");
-    ASSERT_TRUE(DemoShown(tmux)) << tmux.Screen();
-    std::istringstream screen(tmux.Screen());
-    int row = 0, col = -1;
-    for (std::string line; std::getline(screen, line); ++row) {
-        size_t at = line.find("Write AO");
-        if (at != std::string::npos) {
-            // Columns, not bytes: the frame's line drawing is UTF-8.
-            col = 0;
-            for (size_t i = 0; i < at; ++i)
-                col += (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80;
-            break;
-        }
-    }
-    ASSERT_GE(col, 0);
-    // Press and release of the left button as xterm reports them (X10
-    // encoding: button, column and row, each plus 32, one-based).
-    auto report = [&](int button) {
-        char hex[64];
-        std::snprintf(hex, sizeof hex, " 1b 5b 4d %02x %02x %02x", 32 + button, 33 + col, 33 + row);
-        return std::string(hex);
-    };
-    tmux.Tmux("send-keys -H" + report(0) + report(3));
-    ASSERT_TRUE(WaitFor([&] { return tmux.Exists("status"); })) << tmux.Screen();
-    EXPECT_EQ(tmux.File("status"), std::to_string(128 + SIGABRT) + "\n");
+    ProgramInTmux tmux;
+    ASSERT_TRUE(DialogShown(tmux)) << tmux.Screen();
+    // The fields are empty: slot 0, which holds no module.
+    ASSERT_TRUE(tmux.ClickOn("Write AO"));
+    EXPECT_TRUE(tmux.WaitToShow("Write AO error")) << tmux.Screen();
+    tmux.Tmux("send-keys Enter");
+    EXPECT_TRUE(WaitFor([&] { return !tmux.Shows("Write AO error"); })) << tmux.Screen();
+    tmux.Tmux("send-keys Escape");
+    ASSERT_TRUE(tmux.Ended());
+    EXPECT_EQ(tmux.File("status"), "0\n");
+}
+
+// What the screen shows, wherever on it: its rows without the blank columns
+// on their left that all share, without trailing blanks, and without blank
+// rows above and below.
+std::vector<std::string> Shown(const std::string &screen) {
+    std::vector<std::string> rows;
+    std::istringstream in(screen);
+    for (std::string line; std::getline(in, line);)
+        rows.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
+    while (!rows.empty() && rows.back().empty())
+        rows.pop_back();
+    while (!rows.empty() && rows.front().empty())
+        rows.erase(rows.begin());
+    size_t margin = std::string::npos;
+    for (const std::string &row : rows)
+        if (!row.empty())
+            margin = std::min(margin, row.find_first_not_of(' '));
+    for (std::string &row : rows)
+        row = row.substr(std::min(margin, row.size()));
+    return rows;
 }
 
 TEST(TerminalSession, ResizeRedrawsTheScreen) {
-    DemoInTmux tmux("");
-    ASSERT_TRUE(DemoShown(tmux)) << tmux.Screen();
+    ProgramInTmux tmux;
+    ASSERT_TRUE(DialogShown(tmux)) << tmux.Screen();
     std::string before = tmux.Screen();
+    auto width = [&] { return tmux.Tmux("display -p '#{window_width}'"); };
+    // Shrunk, the terminal drops the cells outside the window; grown again,
+    // they come back only if the program draws them.
+    tmux.Tmux("resize-window -x 30 -y 10");
+    ASSERT_TRUE(WaitFor([&] { return width() == "30\n"; }));
+    ASSERT_TRUE(WaitFor([&] { return !tmux.Shows("Refresh WTD"); })) << tmux.Screen();
     tmux.Tmux("resize-window -x 100 -y 30");
-    // A larger screen: the dialog stays where it was, drawn whole again, and
-    // the new cells are blank.
-    auto rows = [](const std::string &screen) {
-        std::vector<std::string> out;
-        std::istringstream in(screen);
-        for (std::string line; std::getline(in, line);)
-            out.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
-        while (!out.empty() && out.back().empty())
-            out.pop_back();
-        return out;
-    };
-    ASSERT_TRUE(WaitFor([&] { return tmux.Tmux("display -p '#{window_width}'") == "100\n"; }));
-    EXPECT_TRUE(WaitFor([&] { return rows(tmux.Screen()) == rows(before); })) << tmux.Screen();
+    ASSERT_TRUE(WaitFor([&] { return width() == "100\n"; }));
+    // The dialog drawn whole again, wherever the smaller screen moved it;
+    // every other cell blank.
+    EXPECT_TRUE(WaitFor([&] { return Shown(tmux.Screen()) == Shown(before); })) << tmux.Screen();
     tmux.Tmux("send-keys Escape");
-    ASSERT_TRUE(WaitFor([&] { return tmux.Exists("status"); }));
+    ASSERT_TRUE(tmux.Ended());
 }
 
-// ---- Started without a terminal -------------------------------------------
+// ---- The module library ----------------------------------------------------
+
+struct StandIn {
+    const char *name;
+    std::string env;
+};
+
+void PrintTo(const StandIn &standIn, std::ostream *out) {
+    *out << standIn.name;
+}
+
+class AnotherModuleLibrary : public testing::TestWithParam<StandIn> {};
+
+// The stand-in answers every read with 7.25 and a timeout of 4321, which the
+// simulated rack never holds at start; with it, even slot 0 answers.
+TEST_P(AnotherModuleLibrary, TakesLibdiroroPlaceWithoutARebuild) {
+    ProgramInTmux tmux(GetParam().env);
+    ASSERT_TRUE(DialogShown(tmux)) << tmux.Screen();
+    ASSERT_TRUE(tmux.ClickOn("Read AO"));
+    EXPECT_TRUE(tmux.WaitToShow("Read AO: 7.2500")) << tmux.Screen();
+    ASSERT_TRUE(tmux.ClickOn("Get WDT Config"));
+    EXPECT_TRUE(tmux.WaitToShow("4321")) << tmux.Screen();
+    tmux.Tmux("send-keys Escape");
+    ASSERT_TRUE(tmux.Ended());
+    EXPECT_EQ(tmux.File("status"), "0\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loading, AnotherModuleLibrary,
+    testing::Values(StandIn{"Preloaded", "LD_PRELOAD=" + kStandIn},
+                    StandIn{"FoundOnTheLibraryPath",
+                            "LD_LIBRARY_PATH=" +
+                                std::filesystem::path(kStandIn).parent_path().string()}),
+    [](const testing::TestParamInfo<StandIn> &info) { return std::string(info.param.name); });
+
+TEST(TerminalSession, ARunningProgramKeepsWhatItLoadedAfterARackReset) {
+    ProgramInTmux tmux;
+    ASSERT_TRUE(DialogShown(tmux)) << tmux.Screen();
+    // 2.5 as channel 1's power-on value in slot 1, stored in the rack's file.
+    tmux.Tmux("send-keys 1 Tab 4 Tab 1 Tab Tab 2.5");
+    ASSERT_TRUE(tmux.ClickOn("Write PowerOn ValueAO"));
+    const std::string rackFile = tmux.Path("state/trelvik/rack.txt");
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(rackFile).find("2.5") != std::string::npos; }))
+        << ReadFile(rackFile);
+
+    std::string reset = Shell("XDG_STATE_HOME=" + tmux.Path("state") + " " + kRackTool +
+                              " reset 2>&1; echo status $?");
+    EXPECT_NE(reset.find("status 0"), std::string::npos) << reset;
+    EXPECT_EQ(ReadFile(rackFile).find("2.5"), std::string::npos) << ReadFile(rackFile);
+
+    ASSERT_TRUE(tmux.ClickOn("Read PowerOn ValueAO"));
+    EXPECT_TRUE(tmux.WaitToShow("Read PowerOn ValueAO: 2.5000")) << tmux.Screen();
+    tmux.Tmux("send-keys Escape");
+    ASSERT_TRUE(tmux.Ended());
+}
+
+// ---- Refused at start ------------------------------------------------------
 
 struct Start {
     const char *name;
     bool stdinTty;
     bool stdoutTty;
-    const char *term; // null: TERM unset
+    const char *term;    // null: TERM unset
+    std::string preload; // LD_PRELOAD, or empty
     const char *message;
 };
 
@@ -285,15 +448,24 @@ void PrintTo(const Start &start, std::ostream *out) {
     *out << start.name;
 }
 
-class NoTerminal : public testing::TestWithParam<Start> {};
+struct Refusal {
+    int status = -1;
+    std::string err;
+    bool wroteToTerminal = true;
+    bool wroteToOutput = true;
+};
 
-TEST_P(NoTerminal, SaysWhyInOneLineAndFails) {
-    const Start &start = GetParam();
+// Runs the program with standard error on a pipe and standard input and
+// output on a pseudo-terminal or not, as `start` says.
+Refusal StartWithout(const Start &start, const std::string &program,
+                     const std::vector<std::string> &args) {
+    Refusal refusal;
     int master = -1, slave = -1;
-    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+        return refusal;
     int errPipe[2], outPipe[2];
-    ASSERT_EQ(::pipe(errPipe), 0);
-    ASSERT_EQ(::pipe(outPipe), 0);
+    if (::pipe(errPipe) != 0 || ::pipe(outPipe) != 0)
+        return refusal;
     int devNull = ::open("/dev/null", O_RDONLY);
 
     posix_spawn_file_actions_t actions;
@@ -304,50 +476,112 @@ TEST_P(NoTerminal, SaysWhyInOneLineAndFails) {
     std::vector<std::string> env = {"LANG=C.UTF-8", "PATH=/usr/bin:/bin"};
     if (start.term != nullptr)
         env.push_back(std::string("TERM=") + start.term);
+    if (!start.preload.empty()) {
+        env.push_back("LD_PRELOAD=" + start.preload);
+        const char *asan = std::getenv("ASAN_OPTIONS");
+        env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                      "verify_asan_link_order=0");
+    }
     std::vector<char *> envp;
     for (std::string &entry : env)
         envp.push_back(entry.data());
     envp.push_back(nullptr);
-    char *argv[] = {const_cast<char *>(kDemo.c_str()), nullptr};
+    std::vector<std::string> argStrings = args;
+    argStrings.insert(argStrings.begin(), program);
+    std::vector<char *> argv;
+    for (std::string &arg : argStrings)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
     pid_t pid = -1;
-    ASSERT_EQ(::posix_spawn(&pid, kDemo.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(slave);
     ::close(errPipe[1]);
     ::close(outPipe[1]);
     ::close(devNull);
 
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    std::string err;
-    char buffer[512];
-    ssize_t n;
-    while ((n = ::read(errPipe[0], buffer, sizeof buffer)) > 0)
-        err.append(buffer, size_t(n));
-    // Nothing may have been written to the terminal or the output.
-    int flags = ::fcntl(master, F_GETFL);
-    ::fcntl(master, F_SETFL, flags | O_NONBLOCK);
-    EXPECT_LE(::read(master, buffer, sizeof buffer), 0);
-    EXPECT_EQ(::read(outPipe[0], buffer, sizeof buffer), 0);
+    if (spawned == 0 && ::waitpid(pid, &refusal.status, 0) == pid) {
+        char buffer[512];
+        ssize_t n;
+        while ((n = ::read(errPipe[0], buffer, sizeof buffer)) > 0)
+            refusal.err.append(buffer, size_t(n));
+        // Nothing may have been written to the terminal or the output.
+        int flags = ::fcntl(master, F_GETFL);
+        ::fcntl(master, F_SETFL, flags | O_NONBLOCK);
+        refusal.wroteToTerminal = ::read(master, buffer, sizeof buffer) > 0;
+        refusal.wroteToOutput = ::read(outPipe[0], buffer, sizeof buffer) > 0;
+    }
     ::close(master);
     ::close(errPipe[0]);
     ::close(outPipe[0]);
+    return refusal;
+}
 
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(err, std::string("terminal_demo: ") + start.message + "\n");
+void ExpectRefused(const Refusal &refusal, const std::string &message) {
+    ASSERT_TRUE(WIFEXITED(refusal.status)) << refusal.status;
+    EXPECT_EQ(WEXITSTATUS(refusal.status), 1);
+    EXPECT_EQ(refusal.err, "trelvik: " + message + "\n");
+    EXPECT_FALSE(refusal.wroteToTerminal);
+    EXPECT_FALSE(refusal.wroteToOutput);
+}
+
+class RefusedAtStart : public testing::TestWithParam<Start> {};
+
+TEST_P(RefusedAtStart, SaysWhyInOneLineAndFails) {
+    ExpectRefused(StartWithout(GetParam(), kProgram, {}), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Starts, NoTerminal,
+    Starts, RefusedAtStart,
     testing::Values(
-        Start{"StdinNotATerminal", false, true, "xterm", "standard input is not a terminal"},
-        Start{"StdoutNotATerminal", true, false, "xterm", "standard output is not a terminal"},
-        Start{"TermUnset", true, true, nullptr, "TERM is not set"},
-        Start{"TermUnknown", true, true, "no-such-terminal",
+        Start{"StdinNotATerminal", false, true, "xterm", "", "standard input is not a terminal"},
+        Start{"StdoutNotATerminal", true, false, "xterm", "", "standard output is not a terminal"},
+        Start{"TermUnset", true, true, nullptr, "", "TERM is not set"},
+        Start{"TermUnknown", true, true, "no-such-terminal", "",
               "terminal type 'no-such-terminal' is unknown to terminfo"},
-        Start{"TermCannotPlaceTheCursor", true, true, "dumb",
-              "terminal type 'dumb' cannot place the cursor"}),
+        Start{"TermCannotPlaceTheCursor", true, true, "dumb", "",
+              "terminal type 'dumb' cannot place the cursor"},
+        Start{"TerminalModesUnreadable", true, true, "xterm", kUnreadableModes,
+              "cannot read the terminal's modes"}),
     [](const testing::TestParamInfo<Start> &info) { return std::string(info.param.name); });
+
+// A machine with no terminfo database: in a mount namespace of its own, the
+// directories ncurses searches are taken away (their parents replaced by
+// copies without them) before the program starts.
+const char kHideTerminfo[] = R"(set -e
+hide() {
+  p=$(dirname "$1"); n=$(basename "$1"); new=$(mktemp -d)
+  mount -t tmpfs none "$new"
+  for e in "$p"/* "$p"/.[!.]*; do
+    [ -e "$e" ] || [ -L "$e" ] || continue
+    b=$(basename "$e"); [ "$b" = "$n" ] && continue
+    if [ -L "$e" ]; then cp -P "$e" "$new/"
+    elif [ -d "$e" ]; then mkdir "$new/$b"; mount --rbind "$e" "$new/$b"
+    else touch "$new/$b"; mount --bind "$e" "$new/$b"; fi
+  done
+  mount --move "$new" "$p"
+}
+for d in /etc/terminfo /lib/terminfo /usr/lib/terminfo /usr/share/terminfo; do
+  d=$(readlink -f "$d" 2>/dev/null || true)
+  [ -n "$d" ] && [ -d "$d" ] && hide "$d"
+done
+unset TERMINFO TERMINFO_DIRS
+export HOME=/nonexistent
+exec "$@"
+)";
+
+TEST(RefusedAtStart, NoTerminfoDatabase) {
+    std::string unshare = Shell("command -v unshare");
+    if (unshare.empty() || Shell("unshare -rm true 2>/dev/null && echo yes") != "yes\n")
+        GTEST_SKIP() << "this machine allows no mount namespace (unshare -rm), in which the "
+                        "terminfo database could be taken away";
+    TempDir dir;
+    std::string script = dir.path() + "/hide-terminfo.sh";
+    std::ofstream(script) << kHideTerminfo;
+    Start start{"NoTerminfoDatabase", true, true, "xterm", "", ""};
+    ExpectRefused(
+        StartWithout(start, unshare.substr(0, unshare.size() - 1), {"-rm", "sh", script, kProgram}),
+        "the terminfo database cannot be found");
+}
 
 } // namespace
