@@ -147,4 +147,13 @@ TEST_F(ModuleResources, RefusedImageKeepsTheResourcesAndTellsWhy) {
     EXPECT_EQ(SizeofResource(nullptr, before), 3u);
 }
 
+// Once forgotten, an image's bytes belong to no resource, so that an image
+// that lives for one test or one fuzz run only can be freed.
+TEST_F(ModuleResources, ForgottenResourcesAreGone) {
+    const BYTE *data = LoadedBytes(FindResourceW(nullptr, MAKEINTRESOURCEW(102), RT_DIALOG));
+    host::ForgetModuleResources();
+    EXPECT_EQ(FindResourceW(nullptr, MAKEINTRESOURCEW(102), RT_DIALOG), nullptr);
+    EXPECT_EQ(win32::ResourceBytesFrom(data), 0u);
+}
+
 } // namespace

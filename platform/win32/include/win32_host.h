@@ -45,5 +45,9 @@ CellRect WindowCells(HWND hwnd);
 // (GetModuleHandleW(NULL)). The build's embedded resources call it during
 // static initialisation; the image must outlive every use.
 void RegisterModuleResources(const void *image, size_t size);
+// Forgets every image registered and every icon loaded from one, as if the
+// module had been unloaded, so that a test can register many short-lived
+// images in one process; handles from before must not be used again.
+void ForgetModuleResources();
 
 } // namespace host

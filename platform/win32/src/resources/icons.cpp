@@ -62,6 +62,11 @@ const IconInfo *IconInfoFrom(HICON icon) {
     return nullptr;
 }
 
+void ForgetIcons() {
+    TheIcons().icons.clear();
+    TheIcons().loaded.clear();
+}
+
 } // namespace win32
 
 // Only the program's own icons exist: a null instance, which asks for the

@@ -28,4 +28,7 @@ struct IconInfo {
 // value.
 const IconInfo *IconInfoFrom(HICON icon);
 
+// Drops every loaded icon, with the module's resources they were read from.
+void ForgetIcons();
+
 } // namespace win32

@@ -3,6 +3,8 @@
 // SizeofResource, and the dialog manager's bounds look-up.
 #include "module_resources.h"
 
+#include "icons.h"
+
 #include <win32_host.h>
 
 #include <deque>
@@ -120,6 +122,11 @@ void host::RegisterModuleResources(const void *image, size_t size) {
     registry.currentBegin = registry.records.size();
     registry.records.insert(registry.records.end(), records.begin(), records.end());
     registry.currentEnd = registry.records.size();
+}
+
+void host::ForgetModuleResources() {
+    win32::TheRegistry() = win32::Registry{};
+    win32::ForgetIcons();
 }
 
 extern "C" HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName) {
