@@ -1,5 +1,6 @@
 // A process killed while it replaces the memory file leaves the old contents
 // or the new, never a mix or a piece.
+#include "file_system.h"
 #include "rack_memory.h"
 #include "state_file.h"
 #include "test_support.h"
@@ -7,71 +8,88 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <random>
-#include <set>
+#include <filesystem>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-// Every value the same, so a mix of two versions shows.
+// Every setting of every module marked with the generation, so that a mix
+// of two versions shows.
 rack::RackMemory uniformMemory(int generation) {
     const rack::Layout &layout = rack::defaultLayout();
     rack::RackMemory memory = rack::factoryMemory(layout);
     float value = static_cast<float>(generation % 1000) / 100.0f;
-    for (rack::ModuleMemory &module : memory) {
-        module.watchdog = {1, generation % 65535 + 1, 0};
-        for (rack::ChannelMemory &channel : module.channels)
+    for (int slot = 0; slot < rack::kSlotCount; ++slot) {
+        if (!layout[slot])
+            continue;
+        memory[slot].watchdog = {1, generation % 65535 + 1, 0};
+        memory[slot].safeState = generation % 2 == 1;
+        for (rack::ChannelMemory &channel : memory[slot].channels)
             channel = {value, value};
     }
     return memory;
 }
 
-bool isUniform(const rack::RackMemory &memory) {
-    const rack::Layout &layout = rack::defaultLayout();
-    const rack::ChannelMemory first = memory[1].channels[0];
-    const rack::WatchdogConfig watchdog = memory[1].watchdog;
-    for (int slot = 0; slot < rack::kSlotCount; ++slot) {
-        if (!layout[slot])
-            continue;
-        if (memory[slot].watchdog != watchdog)
-            return false;
-        for (const rack::ChannelMemory &channel : memory[slot].channels) {
-            if (channel != first || channel.powerOn != channel.safe)
-                return false;
-        }
-    }
-    return true;
+// The step at which the writer in a child process kills itself.
+rack::fs::ReplaceStep killAt;
+
+void killAtTheChosenStep(rack::fs::ReplaceStep step) {
+    if (step == killAt)
+        raise(SIGKILL);
 }
 
+std::vector<std::string> temporariesIn(const std::string &directory) {
+    std::vector<std::string> found;
+    for (const auto &entry : std::filesystem::directory_iterator(directory)) {
+        if (entry.path().filename().string().find(".tmp-") != std::string::npos)
+            found.push_back(entry.path().filename());
+    }
+    return found;
+}
+
+// The writer is killed at each moment of a save in turn, several times over:
+// before the rename the old memory is whole in the file, after it the new;
+// what a killed writer left is gone after the next save.
 TEST(AtomicReplace, KilledWriterAlwaysLeavesAWholeFile) {
+    using rack::fs::ReplaceStep;
     rack_test::TempDir dir;
     const rack::Layout &layout = rack::defaultLayout();
     const rack::StateFile file(dir.stateFile());
     ASSERT_TRUE(file.save(uniformMemory(0), layout));
 
-    std::mt19937 random(20240601); // fixed, so a failure can be replayed
-    std::uniform_int_distribution<int> delayMicroseconds(0, 3000);
-    std::set<float> seen;
-    int generationBase = 1;
-    for (int attempt = 0; attempt < 200; ++attempt, generationBase += 100000) {
-        pid_t writer = fork();
-        ASSERT_GE(writer, 0);
-        if (writer == 0) {
-            for (int generation = generationBase;; ++generation)
+    const ReplaceStep steps[] = {ReplaceStep::TemporaryCreated, ReplaceStep::TemporaryWritten,
+                                 ReplaceStep::TemporaryFlushed, ReplaceStep::Renamed};
+    int stored = 0;
+    int generation = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (ReplaceStep step : steps) {
+            ++generation;
+            pid_t writer = fork();
+            ASSERT_GE(writer, 0);
+            if (writer == 0) {
+                killAt = step;
+                rack::fs::observeReplaceSteps(killAtTheChosenStep);
                 file.save(uniformMemory(generation), layout);
-        }
-        usleep(static_cast<useconds_t>(delayMicroseconds(random)));
-        kill(writer, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(writer, &status, 0), writer);
+                _exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(writer, &status, 0), writer);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+                << "the writer never reached step " << static_cast<int>(step);
+            if (step == ReplaceStep::Renamed)
+                stored = generation;
 
-        rack::StateFile::Contents contents = file.read(layout);
-        ASSERT_EQ(contents.status, rack::StateFile::Status::Loaded) << "after kill " << attempt;
-        ASSERT_TRUE(isUniform(contents.memory)) << "after kill " << attempt;
-        seen.insert(contents.memory[1].channels[0].powerOn);
+            rack::StateFile::Contents contents = file.read(layout);
+            ASSERT_EQ(contents.status, rack::StateFile::Status::Loaded)
+                << "generation " << generation;
+            EXPECT_EQ(contents.memory, uniformMemory(stored)) << "generation " << generation;
+            EXPECT_LE(temporariesIn(dir.path() + "/trelvik").size(), 1u)
+                << "an earlier writer's temporary was left";
+        }
     }
-    EXPECT_GT(seen.size(), 1u) << "the writer never got a file written";
+    ASSERT_TRUE(file.save(uniformMemory(generation + 1), layout));
+    EXPECT_EQ(temporariesIn(dir.path() + "/trelvik"), std::vector<std::string>{});
 }
 
 } // namespace

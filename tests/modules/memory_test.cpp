@@ -88,7 +88,9 @@ TEST_F(MemoryTest, MalformedFileIsSetAsideAndFactorySettingsUsed) {
         {"a channel twice", replaced("ao 2 3 0 0\n", "ao 2 3 0 0\nao 2 3 0 0\n")},
         {"a value out of range", replaced("ao 2 3 0 0\n", "ao 2 3 0 25\n")},
         {"a value not a number", replaced("ao 2 3 0 0\n", "ao 2 3 nan 0\n")},
-        {"a timeout out of range", replaced("wdt 1 0 0 0\n", "wdt 1 1 0 0\n")},
+        {"a timeout out of range", replaced("wdt 1 0 0 0\n", "wdt 1 1 65536 0\n")},
+        {"a safe state on an empty slot", replaced("end\n", "safe-state 0\nend\n")},
+        {"a safe state twice", replaced("end\n", "safe-state 2\nsafe-state 2\nend\n")},
         {"an empty slot", replaced("end\n", "wdt 0 0 0 0\nend\n")},
         {"another version", replaced("trelvik-rack-memory 1", "trelvik-rack-memory 2")},
         {"text after the end", whole + "ao 1 0 0 0\n"},
@@ -108,6 +110,34 @@ TEST_F(MemoryTest, MalformedFileIsSetAsideAndFactorySettingsUsed) {
     std::filesystem::create_directories(dir.stateFile());
     powerUp();
     EXPECT_TRUE(std::filesystem::is_directory(dir.stateFile() + ".bad"));
+}
+
+TEST_F(MemoryTest, FileOfTheFirstFormatStillLoads) {
+    // As the rack wrote it before it kept the safe state, with a disarmed
+    // watchdog whose timeout a module would no longer take.
+    writeFile(dir.stateFile(),
+              "# Non-volatile memory of the rack's AO modules; trelvik-rack shows it\n"
+              "trelvik-rack-memory 1\n"
+              "wdt 1 0 70000 0\n"
+              "ao 1 0 -2.5 0\nao 1 1 0 0\nao 1 2 0 0\nao 1 3 0 0.1\n"
+              "wdt 2 1 50 0\n"
+              "ao 2 0 0 0\nao 2 1 0 0\nao 2 2 0 0\nao 2 3 0 0\n"
+              "ao 2 4 0 0\nao 2 5 0 0\nao 2 6 0 0\nao 2 7 20 0\n"
+              "wdt 3 0 0 0\n"
+              "ao 3 0 0 0\nao 3 1 0 0\n"
+              "end\n");
+    rack::StateFile::Contents contents =
+        rack::StateFile(dir.stateFile()).read(rack::defaultLayout());
+    ASSERT_EQ(contents.status, rack::StateFile::Status::Loaded);
+    EXPECT_EQ(contents.memory[1].watchdog, (rack::WatchdogConfig{0, 70000, 0}));
+    EXPECT_EQ(contents.memory[1].channels[0].powerOn, -2.5f);
+    EXPECT_EQ(contents.memory[1].channels[3].safe, 0.1f);
+    EXPECT_EQ(contents.memory[2].channels[7].powerOn, 20.0f);
+    Rack rack = powerUp();
+    float value = 0.0f;
+    ASSERT_TRUE(rack.readOutput(1, 0, 4, &value));
+    EXPECT_EQ(value, -2.5f);
+    EXPECT_TRUE(rack.writeOutput(2, 0, 8, 1.0f)) << "a module powered up in its safe state";
 }
 
 TEST_F(MemoryTest, EarlierSetAsideFilesAreKept) {

@@ -101,7 +101,6 @@ TEST_F(RefusalTest, RefusedCallsReturnFalseAndChangeNothing) {
         {"NaN safe", [](auto &l, auto h) { return l.writeSafeValue(h, 3, 0, 2, kNaN); }},
         {"infinity", [](auto &l, auto h) { return l.writeOutput(h, 1, 0, 4, -kInfinity); }},
         // Watchdog settings a module does not take.
-        {"arm with timeout 0", [](auto &l, auto h) { return l.setWatchdogConfig(h, 2, 1, 0, 0); }},
         {"arm with timeout -1",
          [](auto &l, auto h) { return l.setWatchdogConfig(h, 2, 1, -1, 0); }},
         {"arm with timeout 65536",
@@ -110,6 +109,10 @@ TEST_F(RefusalTest, RefusedCallsReturnFalseAndChangeNothing) {
         {"enable -1", [](auto &l, auto h) { return l.setWatchdogConfig(h, 1, -1, 10, 0); }},
         {"mode 1", [](auto &l, auto h) { return l.setWatchdogConfig(h, 2, 1, 10, 1); }},
         {"disarm with mode 1", [](auto &l, auto h) { return l.setWatchdogConfig(h, 1, 0, 0, 1); }},
+        {"disarm with timeout 65536",
+         [](auto &l, auto h) { return l.setWatchdogConfig(h, 1, 0, 65536, 0); }},
+        {"disarm with timeout -1",
+         [](auto &l, auto h) { return l.setWatchdogConfig(h, 1, 0, -1, 0); }},
         // Null pointers for an output.
         {"read output into null",
          [](auto &l, auto h) { return l.readOutput(h, 1, 0, 4, nullptr); }},
@@ -174,14 +177,18 @@ TEST_F(RefusalTest, EdgesOfEachRangeAreAccepted) {
     EXPECT_TRUE(library.writePowerOnValue(handle, 3, 1, 2, 10.0f));
     EXPECT_TRUE(library.setWatchdogConfig(handle, 2, 1, 1, 0));
     EXPECT_TRUE(library.setWatchdogConfig(handle, 3, 1, 65535, 0));
-    // Disarming takes any timeout; what was set is what is reported.
-    EXPECT_TRUE(library.setWatchdogConfig(handle, 1, 0, 70000, 0));
+    // Timeout 0 disarms, with enable 1 as with 0; what was set is what is
+    // reported.
+    EXPECT_TRUE(library.setWatchdogConfig(handle, 2, 1, 0, 0));
+    EXPECT_TRUE(library.setWatchdogConfig(handle, 1, 0, 65535, 0));
     int enable = -1, mode = -1;
     uint32_t timeout = 0;
     EXPECT_TRUE(library.getWatchdogConfig(handle, 1, &enable, &timeout, &mode));
     EXPECT_EQ(enable, 0);
-    EXPECT_EQ(timeout, 70000u);
+    EXPECT_EQ(timeout, 65535u);
     EXPECT_EQ(mode, 0);
+    EXPECT_TRUE(library.getWatchdogConfig(handle, 2, &enable, &timeout, &mode));
+    EXPECT_EQ(std::tie(enable, timeout, mode), std::tuple(1, 0u, 0));
 }
 
 TEST_F(RefusalTest, OpenGivesFreshHandlesOnlyForTheEmptyText) {

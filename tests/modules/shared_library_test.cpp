@@ -1,81 +1,23 @@
 // libdiroro.so as the program meets it: loaded afresh in a child process
 // each time, so that each load is a power-up of the rack.
+#include "library_loader.h"
 #include "test_support.h"
-
-#include <ModuleAccess.h>
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
-#include <dlfcn.h>
 #include <set>
 #include <sstream>
 #include <string>
 
 namespace {
 
+using rack_test::ModuleAccess;
 using rack_test::runChild;
 using rack_test::TempDir;
-
-// The library's functions, found by name as the program finds them.
-struct ModuleAccess {
-    decltype(&uart_Open) open;
-    decltype(&uart_Close) close;
-    decltype(&qel_WriteAO) writeAO;
-    decltype(&qel_ReadAO) readAO;
-    decltype(&qel_WriteModulePowerOnValueAO) writePowerOn;
-    decltype(&qel_ReadModulePowerOnValueAO) readPowerOn;
-    decltype(&qel_WriteModuleSafeValueAO) writeSafe;
-    decltype(&qel_ReadModuleSafeValueAO) readSafe;
-    decltype(&qel_SetModuleWDTConfig) setWDT;
-    decltype(&qel_GetModuleWDTConfig) getWDT;
-    decltype(&qel_ResetModuleWDT) resetWDT;
-    decltype(&qel_RefreshModuleWDT) refreshWDT;
-};
-
-template <typename Function> bool find(void *library, const char *name, Function &function) {
-    function = reinterpret_cast<Function>(dlsym(library, name));
-    return function != nullptr;
-}
-
-// In the child: loads the library (which powers the rack up) and hands its
-// functions to body; exit status 100 if it cannot.
-int withLibrary(const std::function<int(const ModuleAccess &)> &body) {
-    void *library = dlopen(DIRORO_PATH, RTLD_NOW | RTLD_LOCAL);
-    ModuleAccess f{};
-    if (!library || !find(library, "uart_Open", f.open) || !find(library, "uart_Close", f.close) ||
-        !find(library, "qel_WriteAO", f.writeAO) || !find(library, "qel_ReadAO", f.readAO) ||
-        !find(library, "qel_WriteModulePowerOnValueAO", f.writePowerOn) ||
-        !find(library, "qel_ReadModulePowerOnValueAO", f.readPowerOn) ||
-        !find(library, "qel_WriteModuleSafeValueAO", f.writeSafe) ||
-        !find(library, "qel_ReadModuleSafeValueAO", f.readSafe) ||
-        !find(library, "qel_SetModuleWDTConfig", f.setWDT) ||
-        !find(library, "qel_GetModuleWDTConfig", f.getWDT) ||
-        !find(library, "qel_ResetModuleWDT", f.resetWDT) ||
-        !find(library, "qel_RefreshModuleWDT", f.refreshWDT))
-        return 100;
-    return body(f);
-}
-
-// Each step's result, one word per step, for the parent to compare; written
-// to a file of the test's own so that stdout stays the library's alone.
-class Transcript {
-public:
-    explicit Transcript(std::string path) : path_(std::move(path)) {}
-    Transcript &operator<<(const auto &item) {
-        text_ << item << ' ';
-        return *this;
-    }
-    int finish() {
-        rack_test::writeFile(path_, text_.str());
-        return 0;
-    }
-
-private:
-    std::string path_;
-    std::ostringstream text_;
-};
+using rack_test::Transcript;
+using rack_test::withLibrary;
 
 TEST(SharedLibrary, ExportsExactlyTheTwelveFunctions) {
     FILE *pipe = popen("nm -D --defined-only '" DIRORO_PATH "'", "r");

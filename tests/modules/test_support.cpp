@@ -76,4 +76,55 @@ ChildResult runProgram(const std::string &stateHome, const std::vector<std::stri
     });
 }
 
+Partner::Partner(const std::string &stateHome, const std::function<int(Partner &)> &body) {
+    if (pipe(toTest_) != 0 || pipe(toChild_) != 0)
+        throw std::runtime_error("cannot create a pipe");
+    std::fflush(nullptr);
+    pid_ = fork();
+    if (pid_ < 0)
+        throw std::runtime_error("cannot fork");
+    if (pid_ == 0) {
+        close(toTest_[0]);
+        close(toChild_[1]);
+        setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
+        int status = body(*this);
+        std::fflush(nullptr);
+        _exit(status);
+    }
+    close(toTest_[1]);
+    close(toChild_[0]);
+}
+
+Partner::~Partner() {
+    finish();
+}
+
+void Partner::pause() {
+    char token = 'p';
+    if (write(toTest_[1], &token, 1) != 1 || read(toChild_[0], &token, 1) != 1)
+        _exit(101);
+}
+
+bool Partner::waitForPause() {
+    char token = 0;
+    return read(toTest_[0], &token, 1) == 1;
+}
+
+void Partner::resume() {
+    char token = 'r';
+    if (write(toChild_[1], &token, 1) != 1)
+        throw std::runtime_error("the partner has gone");
+}
+
+int Partner::finish() {
+    if (pid_ <= 0)
+        return -1;
+    close(toChild_[1]);
+    close(toTest_[0]);
+    int status = 0;
+    pid_t ended = waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 } // namespace rack_test

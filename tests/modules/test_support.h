@@ -57,4 +57,28 @@ ChildResult runChild(const std::string &stateHome, const std::function<int()> &b
 // Runs a program in a child process with XDG_STATE_HOME set.
 ChildResult runProgram(const std::string &stateHome, const std::vector<std::string> &argv);
 
+// A child process that runs alongside the test, with XDG_STATE_HOME set;
+// the two take turns: the child stops at each pause() until the test,
+// having seen it there with waitForPause(), lets it go on with resume().
+class Partner {
+public:
+    Partner(const std::string &stateHome, const std::function<int(Partner &)> &body);
+    ~Partner();
+    Partner(const Partner &) = delete;
+    Partner &operator=(const Partner &) = delete;
+
+    // In the child.
+    void pause();
+    // In the test: false if the child ended instead of pausing.
+    bool waitForPause();
+    void resume();
+    // Lets the child run to its end; its exit status, -1 if it did not exit.
+    int finish();
+
+private:
+    int pid_ = -1;
+    int toTest_[2] = {-1, -1};
+    int toChild_[2] = {-1, -1};
+};
+
 } // namespace rack_test

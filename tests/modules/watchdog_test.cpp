@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -109,6 +111,66 @@ TEST_F(WatchdogTest, DisarmedOrNeverArmedWatchdogNeverExpires) {
     EXPECT_TRUE(rack.writeOutput(3, 0, 2, 1.0f));
     EXPECT_TRUE(rack.resetWatchdog(3));
     EXPECT_TRUE(rack.refreshWatchdog(3));
+}
+
+TEST_F(WatchdogTest, TimeoutZeroDisarmsWhateverTheEnable) {
+    Rack rack = powerUp();
+    ASSERT_TRUE(rack.setWatchdogConfig(1, 1, 10, 0));
+    clock.advance(900ms);
+    ASSERT_TRUE(rack.setWatchdogConfig(1, 1, 0, 0)); // "Config WDT" with an empty field
+    clock.advance(1h);
+    EXPECT_TRUE(rack.writeOutput(1, 0, 4, 1.0f));
+    EXPECT_TRUE(rack.refreshWatchdog(1));
+    clock.advance(1h);
+    EXPECT_TRUE(rack.writeOutput(1, 0, 4, 2.0f));
+}
+
+TEST_F(WatchdogTest, SafeStateLastsThroughPowerUpUntilReset) {
+    {
+        Rack first = powerUp();
+        ASSERT_TRUE(first.writePowerOnValue(1, 0, 4, 1.0f));
+        ASSERT_TRUE(first.writeSafeValue(1, 0, 4, -4.0f));
+        ASSERT_TRUE(first.writePowerOnValue(2, 0, 8, 6.0f));
+        ASSERT_TRUE(first.setWatchdogConfig(1, 1, 10, 0));
+        clock.advance(1s);
+        EXPECT_FALSE(first.writeOutput(1, 0, 4, 2.0f)) << "the watchdog did not expire";
+    }
+    clock.advance(1h);
+    for (int powerUps = 0; powerUps < 2; ++powerUps) {
+        Rack rack = powerUp();
+        EXPECT_EQ(output(rack, 0), -4.0f) << "power-up " << powerUps;
+        EXPECT_FALSE(rack.writeOutput(1, 0, 4, 2.0f)) << "power-up " << powerUps;
+        float current = 0.0f;
+        ASSERT_TRUE(rack.readOutput(2, 0, 8, &current));
+        EXPECT_EQ(current, 6.0f) << "another module started in its safe state";
+        EXPECT_TRUE(rack.writeOutput(2, 0, 8, 7.0f));
+        EXPECT_TRUE(rack.refreshWatchdog(1));
+    }
+    {
+        Rack rack = powerUp();
+        ASSERT_TRUE(rack.resetWatchdog(1));
+        EXPECT_TRUE(rack.writeOutput(1, 0, 4, 2.0f));
+    }
+    Rack rack = powerUp();
+    EXPECT_EQ(output(rack, 0), 1.0f);
+    EXPECT_TRUE(rack.writeOutput(1, 0, 4, 2.0f));
+}
+
+TEST_F(WatchdogTest, ResetThatCannotBeStoredFailsAndKeepsTheSafeState) {
+    Rack rack = powerUp();
+    ASSERT_TRUE(rack.setWatchdogConfig(3, 1, 5, 0));
+    clock.advance(500ms);
+    EXPECT_FALSE(rack.writeOutput(3, 0, 2, 2.0f));
+    // A plain file where the state directory was: nothing can be stored.
+    const std::string directory = dir.path() + "/trelvik";
+    std::filesystem::rename(directory, directory + ".away");
+    rack_test::writeFile(directory, "");
+    EXPECT_FALSE(rack.resetWatchdog(3));
+    EXPECT_FALSE(rack.writeOutput(3, 0, 2, 2.0f));
+    std::filesystem::remove(directory);
+    std::filesystem::rename(directory + ".away", directory);
+    EXPECT_TRUE(rack.resetWatchdog(3));
+    EXPECT_TRUE(rack.writeOutput(3, 0, 2, 2.0f));
 }
 
 TEST_F(WatchdogTest, ReconfiguringRestartsTheCountdown) {

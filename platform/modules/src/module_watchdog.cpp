@@ -8,8 +8,8 @@ using Tenths = std::chrono::duration<int64_t, std::deci>;
 
 } // namespace
 
-void ModuleWatchdog::powerUp(const WatchdogConfig &config, Clock::time_point now) {
-    safeState_ = false;
+void ModuleWatchdog::powerUp(const WatchdogConfig &config, bool safeState, Clock::time_point now) {
+    safeState_ = safeState;
     configure(config, now);
 }
 

@@ -14,8 +14,9 @@ using Clock = std::chrono::steady_clock;
 
 class ModuleWatchdog {
 public:
-    // Power-up: a watchdog armed in the module's memory starts counting now.
-    void powerUp(const WatchdogConfig &config, Clock::time_point now);
+    // Power-up: a watchdog armed in the module's memory starts counting now;
+    // a module whose memory says it was in its safe state stays in it.
+    void powerUp(const WatchdogConfig &config, bool safeState, Clock::time_point now);
 
     // True exactly once, when the countdown has run out since the last call:
     // the caller then puts the outputs to their safe values.
@@ -29,7 +30,7 @@ public:
     bool inSafeState() const { return safeState_; }
 
 private:
-    bool armed() const { return config_.enable == 1; }
+    bool armed() const { return config_.enable == 1 && config_.timeout > 0; }
 
     WatchdogConfig config_;
     Clock::time_point deadline_{};

@@ -4,12 +4,13 @@ namespace rack {
 
 Rack::Rack(const Layout &layout, StateFile stateFile, Now now)
     : layout_(layout), stateFile_(std::move(stateFile)), now_(std::move(now)),
-      memory_(stateFile_.load(layout_)), modules_(kSlotCount) {
+      memory_(stateFile_.load(layout_).value_or(factoryMemory(layout_))), modules_(kSlotCount) {
     Clock::time_point powerUp = now_();
     for (int slot = 0; slot < kSlotCount; ++slot) {
-        for (const ChannelMemory &channel : memory_[slot].channels)
-            modules_[slot].outputs.push_back(channel.powerOn);
-        modules_[slot].watchdog.powerUp(memory_[slot].watchdog, powerUp);
+        const ModuleMemory &memory = memory_[slot];
+        for (const ChannelMemory &channel : memory.channels)
+            modules_[slot].outputs.push_back(memory.safeState ? channel.safe : channel.powerOn);
+        modules_[slot].watchdog.powerUp(memory.watchdog, memory.safeState, powerUp);
     }
 }
 
@@ -17,7 +18,12 @@ Rack::Module *Rack::module(int slot) {
     if (slot < 0 || slot >= kSlotCount || !layout_[slot])
         return nullptr;
     Module &found = modules_[slot];
-    if (found.watchdog.catchUp(now_())) {
+    bool expired = found.watchdog.catchUp(now_());
+    // Recorded when it happens, or at a later call if the file could not
+    // take it then; storing also brings in the safe values as they stand.
+    if (found.watchdog.inSafeState() && !memory_[slot].safeState)
+        store([slot](RackMemory &memory) { memory[slot].safeState = true; });
+    if (expired) {
         for (size_t channel = 0; channel < found.outputs.size(); ++channel)
             found.outputs[channel] = memory_[slot].channels[channel].safe;
     }
@@ -31,10 +37,19 @@ Rack::Module *Rack::channelModule(int slot, int channel, int total) {
     return found;
 }
 
-bool Rack::store(const RackMemory &changed) {
-    if (!stateFile_.save(changed, layout_))
+bool Rack::store(const StateFile::Change &change) {
+    std::optional<RackMemory> stored = stateFile_.update(layout_, change);
+    if (!stored)
         return false;
-    memory_ = changed;
+    memory_ = std::move(*stored);
+    return true;
+}
+
+bool Rack::refresh() {
+    std::optional<RackMemory> loaded = stateFile_.load(layout_);
+    if (!loaded)
+        return false;
+    memory_ = std::move(*loaded);
     return true;
 }
 
@@ -58,14 +73,12 @@ bool Rack::writeSetting(int slot, int channel, int total, float value,
                         float ChannelMemory::*setting) {
     if (!channelModule(slot, channel, total) || !layout_[slot]->accepts(value))
         return false;
-    RackMemory changed = memory_;
-    changed[slot].channels[channel].*setting = value;
-    return store(changed);
+    return store([&](RackMemory &memory) { memory[slot].channels[channel].*setting = value; });
 }
 
 bool Rack::readSetting(int slot, int channel, int total, float *value,
                        float ChannelMemory::*setting) {
-    if (!channelModule(slot, channel, total) || !value)
+    if (!channelModule(slot, channel, total) || !value || !refresh())
         return false;
     *value = memory_[slot].channels[channel].*setting;
     return true;
@@ -90,18 +103,15 @@ bool Rack::readSafeValue(int slot, int channel, int total, float *value) {
 bool Rack::setWatchdogConfig(int slot, int enable, int timeout, int mode) {
     Module *found = module(slot);
     WatchdogConfig config{enable, timeout, mode};
-    if (!found || !isValidWatchdogConfig(config))
-        return false;
-    RackMemory changed = memory_;
-    changed[slot].watchdog = config;
-    if (!store(changed))
+    if (!found || !isValidWatchdogConfig(config) ||
+        !store([&](RackMemory &memory) { memory[slot].watchdog = config; }))
         return false;
     found->watchdog.configure(config, now_());
     return true;
 }
 
 bool Rack::getWatchdogConfig(int slot, int *enable, uint32_t *timeout, int *mode) {
-    if (!module(slot) || !enable || !timeout || !mode)
+    if (!module(slot) || !enable || !timeout || !mode || !refresh())
         return false;
     const WatchdogConfig &config = memory_[slot].watchdog;
     *enable = config.enable;
@@ -113,6 +123,9 @@ bool Rack::getWatchdogConfig(int slot, int *enable, uint32_t *timeout, int *mode
 bool Rack::resetWatchdog(int slot) {
     Module *found = module(slot);
     if (!found)
+        return false;
+    if ((found->watchdog.inSafeState() || memory_[slot].safeState) &&
+        !store([slot](RackMemory &memory) { memory[slot].safeState = false; }))
         return false;
     found->watchdog.reset(now_());
     return true;

@@ -20,14 +20,18 @@ public:
     using Now = std::function<Clock::time_point()>;
 
     // Powers the rack up: loads the memory from the file and sets every
-    // output to its power-on value.
+    // output to its power-on value, or to its safe value in a module that
+    // was in its safe state, where it stays until reset. A memory that
+    // cannot be read powers up as the factory's.
     Rack(const Layout &layout, StateFile stateFile, Now now);
 
     bool writeOutput(int slot, int channel, int total, float value);
     bool readOutput(int slot, int channel, int total, float *value);
     // Power-on and safe values are settings, not outputs: a module in its
-    // safe state still takes them. Each write reaches the file before it
-    // counts; if it cannot, the write fails and the memory stays as it was.
+    // safe state still takes them. The memory is the file's, which other
+    // processes may share: each read reads it afresh, and each write is made
+    // to it as it stands and reaches it before it counts. If the file cannot
+    // be read or written, the call fails and the memory stays as it was.
     bool writePowerOnValue(int slot, int channel, int total, float value);
     bool readPowerOnValue(int slot, int channel, int total, float *value);
     bool writeSafeValue(int slot, int channel, int total, float value);
@@ -35,6 +39,8 @@ public:
 
     bool setWatchdogConfig(int slot, int enable, int timeout, int mode);
     bool getWatchdogConfig(int slot, int *enable, uint32_t *timeout, int *mode);
+    // Fails, and the module stays in its safe state, if the memory cannot
+    // record that it left it.
     bool resetWatchdog(int slot);
     bool refreshWatchdog(int slot);
 
@@ -49,15 +55,18 @@ private:
     Module *module(int slot);
     // As module(), and also checks the total and the channel.
     Module *channelModule(int slot, int channel, int total);
-    // Stores a changed copy of the memory, and adopts it if that succeeded.
-    bool store(const RackMemory &changed);
+    // Makes the change to the file's memory and adopts the result; false if
+    // it could not be stored.
+    bool store(const StateFile::Change &change);
+    // Adopts the file's memory; false if it cannot be read.
+    bool refresh();
     bool writeSetting(int slot, int channel, int total, float value, float ChannelMemory::*setting);
     bool readSetting(int slot, int channel, int total, float *value, float ChannelMemory::*setting);
 
     Layout layout_;
     StateFile stateFile_;
     Now now_;
-    RackMemory memory_;
+    RackMemory memory_;           // as last read from the file
     std::vector<Module> modules_; // indexed by slot
 };
 

@@ -44,13 +44,19 @@ bool parseSlot(std::string_view word, const Layout &layout, int &slot) {
 } // namespace
 
 bool isValidWatchdogConfig(const WatchdogConfig &config) {
-    if (config.mode != 0)
-        return false;
-    if (config.enable == 0)
-        return true;
-    return config.enable == 1 && config.timeout >= kMinWatchdogTimeout &&
-           config.timeout <= kMaxWatchdogTimeout;
+    return (config.enable == 0 || config.enable == 1) && config.timeout >= 0 &&
+           config.timeout <= kMaxWatchdogTimeout && config.mode == 0;
 }
+
+namespace {
+
+// Files written before disarming checked the timeout hold a disarmed
+// watchdog with any timeout: they still load, as they stand.
+bool isStoredWatchdogConfig(const WatchdogConfig &config) {
+    return isValidWatchdogConfig(config) || (config.enable == 0 && config.mode == 0);
+}
+
+} // namespace
 
 RackMemory factoryMemory(const Layout &layout) {
     RackMemory memory;
@@ -75,6 +81,11 @@ std::string formatMemory(const RackMemory &memory, const Layout &layout) {
             appendNumber(text, number);
         }
         text.append("\n");
+        if (module.safeState) {
+            text.append("safe-state ");
+            appendNumber(text, slot);
+            text.append("\n");
+        }
         for (size_t channel = 0; channel < module.channels.size(); ++channel) {
             text.append("ao ");
             appendNumber(text, slot);
@@ -94,6 +105,7 @@ std::string formatMemory(const RackMemory &memory, const Layout &layout) {
 std::optional<RackMemory> parseMemory(std::string_view text, const Layout &layout) {
     RackMemory memory = factoryMemory(layout);
     std::array<bool, kSlotCount> watchdogSeen{};
+    std::array<bool, kSlotCount> safeStateSeen{};
     std::array<std::vector<bool>, kSlotCount> channelSeen;
     for (int slot = 0; slot < kSlotCount; ++slot)
         channelSeen[slot].resize(memory[slot].channels.size());
@@ -126,9 +138,13 @@ std::optional<RackMemory> parseMemory(std::string_view text, const Layout &layou
             WatchdogConfig &config = memory[slot].watchdog;
             if (watchdogSeen[slot] || !parseNumber(words[2], config.enable) ||
                 !parseNumber(words[3], config.timeout) || !parseNumber(words[4], config.mode) ||
-                !isValidWatchdogConfig(config))
+                !isStoredWatchdogConfig(config))
                 return std::nullopt;
             watchdogSeen[slot] = true;
+        } else if (words[0] == "safe-state" && count == 2 && parseSlot(words[1], layout, slot)) {
+            if (safeStateSeen[slot])
+                return std::nullopt;
+            memory[slot].safeState = safeStateSeen[slot] = true;
         } else if (words[0] == "ao" && count == 5 && parseSlot(words[1], layout, slot)) {
             int channel = 0;
             if (!parseNumber(words[2], channel) || channel < 0 ||

@@ -28,16 +28,19 @@ struct WatchdogConfig {
     bool operator==(const WatchdogConfig &) const = default;
 };
 
-inline constexpr int kMinWatchdogTimeout = 1;
 inline constexpr int kMaxWatchdogTimeout = 65535;
 
-// Whether a module would accept these watchdog settings: enable 1 arms with
-// a timeout in range, enable 0 disarms whatever the timeout, and mode 0 is
-// the only mode.
+// Whether a module would accept these watchdog settings: enable 0 or 1, a
+// timeout of 0 to 65535 tenths of a second, and mode 0, the only mode.
+// Enable 1 arms the watchdog, unless the timeout is 0: as many modules do,
+// that disarms it, so that an empty timeout field switches it off.
 bool isValidWatchdogConfig(const WatchdogConfig &config);
 
 struct ModuleMemory {
     WatchdogConfig watchdog;
+    // Set when the watchdog expires and cleared by a reset: a module powers
+    // up in the safe state it was in.
+    bool safeState = false;
     std::vector<ChannelMemory> channels;
 
     bool operator==(const ModuleMemory &) const = default;
@@ -49,9 +52,10 @@ using RackMemory = std::array<ModuleMemory, kSlotCount>;
 // Power-on and safe values 0, watchdog never set.
 RackMemory factoryMemory(const Layout &layout);
 
-// The text form: a header line, one "wdt" line per module, one "ao" line per
-// channel, then "end". Values are written in their shortest exact decimal
-// form, so a value reads back bit for bit.
+// The text form: a header line, one "wdt" line per module, a "safe-state"
+// line for each module in its safe state, one "ao" line per channel, then
+// "end". Values are written in their shortest exact decimal form, so a value
+// reads back bit for bit.
 std::string formatMemory(const RackMemory &memory, const Layout &layout);
 
 // Accepts only a complete text for this layout, every setting present once

@@ -18,8 +18,9 @@ constexpr const char *kHelp =
     "each channel's power-on and safe values and each module's watchdog settings.\n"
     "\n"
     "  show    print the rack and its stored settings as a table\n"
-    "  reset   restore the factory settings (values 0, watchdogs never set);\n"
-    "          a program already running keeps what it loaded at its start\n"
+    "  reset   restore the factory settings (values 0, watchdogs never set, no\n"
+    "          module in its safe state); a program already running keeps its\n"
+    "          present outputs and reads the new settings at its next command\n"
     "  --help  print this text\n"
     "\n"
     "The memory lives in $XDG_STATE_HOME/trelvik/rack.txt\n"
@@ -45,10 +46,11 @@ void printRack(const rack::RackMemory &memory, const rack::Layout &layout) {
         }
         const rack::ModuleType &type = *layout[slot];
         const rack::WatchdogConfig &watchdog = memory[slot].watchdog;
-        std::printf("%-5d %-11.*s %-9d %-14s %d, %u, %d\n", slot,
+        std::printf("%-5d %-11.*s %-9d %-14s %d, %u, %d%s\n", slot,
                     static_cast<int>(type.name.size()), type.name.data(), type.channels,
                     rangeText(type).c_str(), watchdog.enable,
-                    static_cast<unsigned>(watchdog.timeout), watchdog.mode);
+                    static_cast<unsigned>(watchdog.timeout), watchdog.mode,
+                    memory[slot].safeState ? " (in safe state until reset)" : "");
     }
     std::printf("\n%-5s %-8s %10s %10s\n", "Slot", "Channel", "Power-on", "Safe");
     for (int slot = 0; slot < rack::kSlotCount; ++slot) {
@@ -70,15 +72,22 @@ int show(const rack::StateFile &file, const rack::Layout &layout) {
     case rack::StateFile::Status::Loaded:
         break;
     case rack::StateFile::Status::Malformed:
-        state = " (unreadable or malformed: the rack sets it aside and uses factory settings)";
+        state = " (malformed: the rack sets it aside and uses factory settings)";
+        break;
+    case rack::StateFile::Status::Unreadable:
+        state = " (cannot be read just now: the rack leaves it alone and refuses to change it)";
         break;
     }
     std::printf("Memory: %s%s\n\n",
                 file.path().empty() ? "(no home directory)" : file.path().c_str(), state);
     printRack(contents.memory, layout);
-    return contents.status == rack::StateFile::Status::Malformed ? 1 : 0;
+    bool usable = contents.status == rack::StateFile::Status::Loaded ||
+                  contents.status == rack::StateFile::Status::Missing;
+    return usable ? 0 : 1;
 }
 
+// A damaged file is set aside first, as the rack does; one that cannot be
+// read, or set aside, is left as it is.
 int reset(const rack::StateFile &file, const rack::Layout &layout) {
     if (!file.save(rack::factoryMemory(layout), layout)) {
         std::fprintf(stderr, "trelvik-rack: cannot write %s\n",

@@ -1,0 +1,72 @@
+// The few file operations the rack's memory needs, apart from the rack's own
+// logic so that each operating system supplies them in one file of its own.
+// Paths are the operating system's own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace rack::fs {
+
+// Where the rack's memory is kept unless told otherwise, as this operating
+// system's conventions for a user's state files have it; empty if there is
+// no such place.
+std::string defaultMemoryPath();
+
+enum class ReadResult {
+    Read,       // text holds the whole file
+    Missing,    // nothing by that name
+    NotOurs,    // not a regular file, or larger than the limit
+    Unreadable, // there, but it could not be opened or read just now
+};
+
+// Reads a regular file of at most limit bytes. Never blocks on whatever
+// stands in the file's place (a FIFO, a device).
+ReadResult readFile(const std::string &path, size_t limit, std::string &text);
+
+// Creates the directory that is to hold the file, and any above it, private
+// to the user. True if it is there.
+bool makeParentDirectories(const std::string &path);
+
+// An exclusive lock between processes, on a file of its own at path (created
+// if need be, never removed, so that every process locks the same file).
+// Waits while another process holds it; released when the object goes.
+class ExclusiveLock {
+public:
+    explicit ExclusiveLock(const std::string &path);
+    ~ExclusiveLock();
+    ExclusiveLock(const ExclusiveLock &) = delete;
+    ExclusiveLock &operator=(const ExclusiveLock &) = delete;
+
+    // False if the lock file could not be opened or locked.
+    bool held() const { return handle_ != -1; }
+
+private:
+    intptr_t handle_ = -1;
+};
+
+// Replaces the file with text: a temporary file beside it, flushed to disk
+// and renamed over it, so that a crash or kill at any moment leaves the old
+// contents or the new. False, and the file untouched, if the text did not
+// reach the disk.
+bool replaceFile(const std::string &path, std::string_view text);
+
+// Removes the temporary files replaceFile leaves behind when its process is
+// killed. Only the holder of the lock that every writer takes may call it:
+// no other writer is then half way through.
+void removeStaleTemporaries(const std::string &path);
+
+enum class MoveResult { Moved, NameTaken, Failed };
+
+// Renames from to to, unless something is already called to.
+MoveResult moveWithoutReplacing(const std::string &from, const std::string &to);
+
+// The moments of replaceFile, for tests that stop a writer at each of them.
+enum class ReplaceStep { TemporaryCreated, TemporaryWritten, TemporaryFlushed, Renamed };
+using ReplaceObserver = void (*)(ReplaceStep step);
+// Null (the default) observes nothing.
+void observeReplaceSteps(ReplaceObserver observer);
+
+} // namespace rack::fs

@@ -1,0 +1,192 @@
+// The memory file when something is wrong with it or around it: only content
+// that was read and found damaged is set aside, and nothing is ever lost.
+#include "rack.h"
+#include "test_support.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using rack::Rack;
+using rack_test::fileExists;
+using rack_test::readFile;
+using rack_test::TempDir;
+using rack_test::writeFile;
+using testing::HasSubstr;
+
+// A program that hangs is killed after this long, so that a test fails
+// instead of waiting for ever; a program that works ends long before.
+constexpr unsigned kHangGuardSeconds = 60;
+
+class MemoryFaultTest : public testing::Test {
+protected:
+    Rack powerUp() {
+        return Rack(rack::defaultLayout(), rack::StateFile(dir.stateFile()), clock.source());
+    }
+    rack::StateFile::Contents stored() {
+        return rack::StateFile(dir.stateFile()).read(rack::defaultLayout());
+    }
+    // A good file with a power-on value on slot 1, channel 0.
+    std::string goodText() {
+        rack::RackMemory memory = rack::factoryMemory(rack::defaultLayout());
+        memory[1].channels[0].powerOn = 4.0f;
+        return rack::formatMemory(memory, rack::defaultLayout());
+    }
+
+    TempDir dir;
+    rack_test::FakeClock clock;
+};
+
+// Lowers the limit on open files to what is open now, so that the next open
+// fails with EMFILE; restores it when it goes.
+class NoFreeFileDescriptors {
+public:
+    NoFreeFileDescriptors() {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        int lowestFree = dup(STDIN_FILENO);
+        close(lowestFree);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = static_cast<rlim_t>(lowestFree);
+        setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~NoFreeFileDescriptors() { setrlimit(RLIMIT_NOFILE, &saved_); }
+
+private:
+    rlimit saved_{};
+};
+
+TEST_F(MemoryFaultTest, FileThatCannotBeReadForAMomentIsLeftAloneAndWritesRefused) {
+    struct Fault {
+        const char *what;
+        // Brings the fault about around a good file, and ends it again.
+        std::function<void()> begin, end;
+    };
+    std::optional<NoFreeFileDescriptors> noDescriptors;
+    const std::string path = dir.stateFile();
+    const Fault faults[] = {
+        {"no free file descriptor (EMFILE)", [&] { noDescriptors.emplace(); },
+         [&] { noDescriptors.reset(); }},
+        // Reading a process's memory at address 0 fails with EIO.
+        {"an input/output error (EIO)",
+         [&] {
+             std::filesystem::remove(path);
+             std::filesystem::create_symlink("/proc/self/mem", path);
+         },
+         [&] {
+             EXPECT_TRUE(std::filesystem::is_symlink(path)) << "the unreadable file was moved";
+             std::filesystem::remove(path);
+             writeFile(path, goodText());
+         }},
+    };
+    for (const Fault &fault : faults) {
+        writeFile(path, goodText());
+        fault.begin();
+        {
+            Rack rack = powerUp();
+            float value = -99.0f;
+            bool read = rack.readPowerOnValue(1, 0, 4, &value);
+            bool written = rack.writePowerOnValue(1, 1, 4, 7.0f);
+            bool configured = rack.setWatchdogConfig(2, 1, 30, 0);
+            fault.end();
+            EXPECT_FALSE(read) << fault.what << ": a setting was read from an unknown memory";
+            EXPECT_FALSE(written) << fault.what;
+            EXPECT_FALSE(configured) << fault.what;
+            EXPECT_FALSE(fileExists(path + ".bad")) << fault.what << ": a good file was set aside";
+            EXPECT_EQ(readFile(path), goodText()) << fault.what;
+
+            // Once the file can be read, the memory is what it holds.
+            ASSERT_TRUE(rack.writePowerOnValue(1, 1, 4, 7.0f)) << fault.what;
+            ASSERT_TRUE(rack.readPowerOnValue(1, 0, 4, &value)) << fault.what;
+            EXPECT_EQ(value, 4.0f) << fault.what;
+        }
+        rack::StateFile::Contents contents = stored();
+        ASSERT_EQ(contents.status, rack::StateFile::Status::Loaded) << fault.what;
+        EXPECT_EQ(contents.memory[1].channels[0].powerOn, 4.0f) << fault.what;
+        EXPECT_EQ(contents.memory[1].channels[1].powerOn, 7.0f) << fault.what;
+    }
+
+    // trelvik-rack says so, and leaves it alone too.
+    std::filesystem::remove(path);
+    std::filesystem::create_symlink("/proc/self/mem", path);
+    rack_test::ChildResult shown = rack_test::runProgram(dir.path(), {TRELVIK_RACK_PATH, "show"});
+    EXPECT_EQ(shown.exitStatus, 1);
+    EXPECT_THAT(shown.out, HasSubstr("cannot be read"));
+    EXPECT_EQ(rack_test::runProgram(dir.path(), {TRELVIK_RACK_PATH, "reset"}).exitStatus, 1);
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+}
+
+TEST_F(MemoryFaultTest, DamagedFileThatCannotBeSetAsideIsNeverReplaced) {
+    const std::string path = dir.stateFile();
+    writeFile(path + ".bad", "first\n");
+    for (int number = 1; number <= 99; ++number)
+        writeFile(path + ".bad." + std::to_string(number), "earlier\n");
+    writeFile(path, "damaged\n");
+    {
+        Rack rack = powerUp();
+        EXPECT_FALSE(rack.writePowerOnValue(1, 0, 4, 1.0f));
+        EXPECT_FALSE(rack.setWatchdogConfig(1, 1, 10, 0));
+        float value = -99.0f;
+        EXPECT_FALSE(rack.readSafeValue(1, 0, 4, &value));
+    }
+    EXPECT_EQ(rack_test::runProgram(dir.path(), {TRELVIK_RACK_PATH, "reset"}).exitStatus, 1);
+    EXPECT_EQ(readFile(path), "damaged\n");
+    EXPECT_EQ(readFile(path + ".bad"), "first\n");
+
+    // Room again: it is set aside at the next write, which then succeeds.
+    std::filesystem::remove(path + ".bad.42");
+    EXPECT_TRUE(powerUp().writePowerOnValue(1, 0, 4, 1.0f));
+    EXPECT_EQ(readFile(path + ".bad.42"), "damaged\n");
+    EXPECT_EQ(stored().memory[1].channels[0].powerOn, 1.0f);
+}
+
+TEST_F(MemoryFaultTest, FifoInTheFilesPlaceIsSetAsideWithoutBlocking) {
+    const std::string path = dir.stateFile();
+    std::filesystem::create_directories(dir.path() + "/trelvik");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+
+    rack_test::ChildResult shown = rack_test::runChild(dir.path(), [] {
+        alarm(kHangGuardSeconds);
+        execl(TRELVIK_RACK_PATH, TRELVIK_RACK_PATH, "show", nullptr);
+        return 127;
+    });
+    EXPECT_EQ(shown.exitStatus, 1) << "trelvik-rack show hung or failed";
+    EXPECT_THAT(shown.out, HasSubstr("malformed"));
+
+    rack_test::ChildResult poweredUp = rack_test::runChild(dir.path(), [this] {
+        alarm(kHangGuardSeconds);
+        return powerUp().writeSafeValue(2, 0, 8, 3.0f) ? 0 : 1;
+    });
+    EXPECT_EQ(poweredUp.exitStatus, 0) << "the rack hung or refused the write";
+    struct stat info {};
+    ASSERT_EQ(lstat((path + ".bad").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(stored().memory[2].channels[0].safe, 3.0f);
+}
+
+TEST_F(MemoryFaultTest, TemporariesOfAKilledWriterAreRemovedAtTheNextWrite) {
+    const std::string path = dir.stateFile();
+    writeFile(path, goodText());
+    // What a writer killed mid-save leaves, beside names that are not its.
+    writeFile(path + ".tmp-Ab12Cd", goodText().substr(0, 40));
+    writeFile(path + ".tmp-zz9900", "");
+    writeFile(path + ".tmp-notes", "mine\n");
+    std::filesystem::create_directories(path + ".tmp-Dir123");
+    writeFile(dir.path() + "/trelvik/other.txt.tmp-Ab12Cd", "another program's\n");
+
+    ASSERT_TRUE(powerUp().writeSafeValue(1, 3, 4, 1.0f));
+    EXPECT_FALSE(fileExists(path + ".tmp-Ab12Cd"));
+    EXPECT_FALSE(fileExists(path + ".tmp-zz9900"));
+    EXPECT_TRUE(fileExists(path + ".tmp-notes"));
+    EXPECT_TRUE(std::filesystem::is_directory(path + ".tmp-Dir123"));
+    EXPECT_TRUE(fileExists(dir.path() + "/trelvik/other.txt.tmp-Ab12Cd"));
+    EXPECT_EQ(stored().memory[1].channels[0].powerOn, 4.0f);
+}
+
+} // namespace

@@ -1,0 +1,86 @@
+// Several programs share the built-in rack's memory: each change is made to
+// the memory as it stands at that moment, so no one's settings are lost.
+#include "library_loader.h"
+#include "state_file.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using rack_test::ModuleAccess;
+using rack_test::Partner;
+using rack_test::TempDir;
+using rack_test::withLibrary;
+
+rack::RackMemory storedMemory(const TempDir &home) {
+    rack::StateFile::Contents contents =
+        rack::StateFile(home.stateFile()).read(rack::defaultLayout());
+    EXPECT_EQ(contents.status, rack::StateFile::Status::Loaded);
+    return contents.memory;
+}
+
+TEST(SharedMemory, TwoProgramsWritingDifferentChannelsKeepBoth) {
+    TempDir home;
+    // Both power up on the factory memory before either writes; then one
+    // writes a power-on value, the other a safe value and a watchdog.
+    auto program = [](const std::function<bool(const ModuleAccess &, DWORD)> &write) {
+        return [write](Partner &partner) {
+            return withLibrary([&](const ModuleAccess &f) {
+                DWORD h = f.open(u"");
+                partner.pause();
+                bool written = write(f, h);
+                f.close(h);
+                return written ? 0 : 1;
+            });
+        };
+    };
+    Partner first(home.path(), program([](const ModuleAccess &f, DWORD h) {
+                      return f.writePowerOn(h, 1, 0, 4, 2.5f);
+                  }));
+    Partner second(home.path(), program([](const ModuleAccess &f, DWORD h) {
+                       return f.writeSafe(h, 1, 1, 4, -3.0f) && f.setWDT(h, 2, 1, 40, 0);
+                   }));
+    ASSERT_TRUE(first.waitForPause());
+    ASSERT_TRUE(second.waitForPause());
+    first.resume();
+    ASSERT_EQ(first.finish(), 0);
+    second.resume();
+    ASSERT_EQ(second.finish(), 0);
+
+    rack::RackMemory memory = storedMemory(home);
+    EXPECT_EQ(memory[1].channels[0].powerOn, 2.5f) << "the first program's value was lost";
+    EXPECT_EQ(memory[1].channels[1].safe, -3.0f);
+    EXPECT_EQ(memory[2].watchdog, (rack::WatchdogConfig{1, 40, 0}));
+}
+
+TEST(SharedMemory, ResetWhileAProgramRunsIsNotUndoneByItsNextWrite) {
+    TempDir home;
+    TempDir scratch;
+    const std::string transcript = scratch.path() + "/transcript";
+    Partner program(home.path(), [&](Partner &partner) {
+        return withLibrary([&](const ModuleAccess &f) {
+            rack_test::Transcript out(transcript);
+            DWORD h = f.open(u"");
+            out << int(f.writePowerOn(h, 1, 0, 4, 5.0f)) << int(f.writeSafe(h, 3, 1, 2, 4.0f));
+            partner.pause(); // trelvik-rack reset runs here
+            float powerOn = -1.0f;
+            out << int(f.writePowerOn(h, 1, 1, 4, 6.0f)) << int(f.readPowerOn(h, 1, 0, 4, &powerOn))
+                << powerOn;
+            f.close(h);
+            return out.finish();
+        });
+    });
+    ASSERT_TRUE(program.waitForPause());
+    ASSERT_EQ(rack_test::runProgram(home.path(), {TRELVIK_RACK_PATH, "reset"}).exitStatus, 0);
+    program.resume();
+    ASSERT_EQ(program.finish(), 0);
+    // The program's later write is kept, and it reads the reset value back.
+    EXPECT_EQ(rack_test::readFile(transcript), "1 1 1 1 0 ");
+
+    rack::RackMemory expected = rack::factoryMemory(rack::defaultLayout());
+    expected[1].channels[1].powerOn = 6.0f;
+    EXPECT_EQ(storedMemory(home), expected) << "the reset was undone";
+}
+
+} // namespace
