@@ -412,7 +412,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 std::filesystem::path(kStandIn).parent_path().string()}),
     [](const testing::TestParamInfo<StandIn> &info) { return std::string(info.param.name); });
 
-TEST(TerminalSession, ARunningProgramKeepsWhatItLoadedAfterARackReset) {
+TEST(TerminalSession, ARunningProgramReadsTheSettingsOfARackReset) {
     ProgramInTmux tmux;
     ASSERT_TRUE(DialogShown(tmux)) << tmux.Screen();
     // 2.5 as channel 1's power-on value in slot 1, stored in the rack's file.
@@ -427,8 +427,9 @@ TEST(TerminalSession, ARunningProgramKeepsWhatItLoadedAfterARackReset) {
     EXPECT_NE(reset.find("status 0"), std::string::npos) << reset;
     EXPECT_EQ(ReadFile(rackFile).find("2.5"), std::string::npos) << ReadFile(rackFile);
 
+    // The modules' memory is the file's, whoever changed it last.
     ASSERT_TRUE(tmux.ClickOn("Read PowerOn ValueAO"));
-    EXPECT_TRUE(tmux.WaitToShow("Read PowerOn ValueAO: 2.5000")) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitToShow("Read PowerOn ValueAO: 0.0000")) << tmux.Screen();
     tmux.Tmux("send-keys Escape");
     ASSERT_TRUE(tmux.Ended());
 }
