@@ -324,6 +324,22 @@ TEST(TerminalSession, TheFocusedFieldAndButtonStandOut) {
     ASSERT_TRUE(tmux.Ended());
 }
 
+// Keys that send escape sequences, with and without modifiers, are keys:
+// none of them ends the program as Escape would, and the field keeps its text.
+TEST(TerminalSession, KeysWithModifiersAreNotEscape) {
+    ProgramInTmux tmux;
+    ASSERT_TRUE(DialogShown(tmux)) << tmux.Screen();
+    tmux.Tmux("send-keys 4 2 C-Left C-Right S-Left M-x M-Left C-S-Home S-End F12 PPage "
+              "NPage C-DC S-Up 7");
+    // F20, which has no name in tmux, and a wheel report in SGR form.
+    tmux.Tmux("send-keys -H 1b 5b 33 34 7e 1b 5b 3c 36 34 3b 31 3b 31 4d");
+    ASSERT_TRUE(WaitFor([&] { return tmux.StyledRow("slot").find("427") != std::string::npos; }))
+        << tmux.Screen();
+    EXPECT_FALSE(tmux.Exists("status"));
+    tmux.Tmux("send-keys Escape");
+    ASSERT_TRUE(tmux.Ended());
+}
+
 TEST(TerminalSession, MouseClickPressesAButton) {
     ProgramInTmux tmux;
     ASSERT_TRUE(DialogShown(tmux)) << tmux.Screen();

@@ -12,6 +12,7 @@ namespace {
 struct Key {
     UINT vk;
     bool shift = false;
+    unsigned modifiers = 0; // host::kCtrl and the like, with `shift`
 };
 
 struct Typing {
@@ -37,7 +38,8 @@ EditResult TypeIntoForm(const Typing &t, int id = test::kFirstEdit) {
                      }
                      host::QueueText(t.before);
                      for (const Key &k : t.keys)
-                         host::QueueKey(k.vk, k.shift);
+                         host::QueueModifiedKey(k.vk, k.modifiers |
+                                                          (k.shift ? unsigned(host::kShift) : 0u));
                      host::QueueText(t.after);
                  },
                  [&] {
@@ -75,6 +77,33 @@ const KeyCase kKeyCases[] = {
     {"LeftStepsOverAPair", {u"a\U0001F600b", {{VK_LEFT}, {VK_LEFT}}, u"X"}, u"aX\U0001F600b", 2},
     {"BackspaceRemovesAPair", {u"a\U0001F600", {{VK_BACK}}, u""}, u"a", 1},
     {"DeleteRemovesAPair", {u"a\U0001F600b", {{VK_HOME}, {VK_RIGHT}, {VK_DELETE}}, u""}, u"ab", 1},
+    // Ctrl+Left and Ctrl+Right go by words, parted by blanks.
+    {"CtrlLeftToTheWordStart", {u"one two", {{VK_LEFT, false, host::kCtrl}}, u"X"}, u"one Xtwo", 5},
+    {"CtrlLeftPastBlanksToThePreviousWord",
+     {u"one two  ", {{VK_LEFT, false, host::kCtrl}, {VK_LEFT, false, host::kCtrl}}, u"X"},
+     u"Xone two  ",
+     1},
+    {"CtrlRightToTheNextWordStart",
+     {u"one  two", {{VK_HOME}, {VK_RIGHT, false, host::kCtrl}}, u"X"},
+     u"one  Xtwo",
+     6},
+    {"CtrlRightStopsAtTheEnd",
+     {u"one two",
+      {{VK_HOME},
+       {VK_RIGHT, false, host::kCtrl},
+       {VK_RIGHT, false, host::kCtrl},
+       {VK_RIGHT, false, host::kCtrl}},
+      u"X"},
+     u"one twoX",
+     8},
+    {"CtrlShiftLeftSelectsTheWord",
+     {u"one two", {{VK_LEFT, true, host::kCtrl}}, u"X"},
+     u"one X",
+     5},
+    {"CtrlLeftStepsOverAPair",
+     {u"a \U0001F600b", {{VK_LEFT, false, host::kCtrl}}, u"X"},
+     u"a X\U0001F600b",
+     3},
 };
 
 class EditKeys : public testing::TestWithParam<KeyCase> {};

@@ -77,6 +77,79 @@ TEST_P(KeySequence, ReachesTheFocusedEditAsWin32DeliversIt) {
 INSTANTIATE_TEST_SUITE_P(Keys, KeySequence, testing::ValuesIn(kKeyCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Modifier keys come as keys of their own around the key, as Win32 sends
+// them, and GetKeyState tells which are down while the key is handled. With
+// Alt the keys are system keys (context code, bit 29, set) and Alt's own
+// release after another key is a plain WM_KEYUP.
+TEST(MessageSequence, ModifiersAroundTheKeyAndInGetKeyState) {
+    host::UseHeadlessScreen(80, 24);
+    test::RecordingDialog dialog;
+    dialog.PumpScript();
+    std::vector<test::Logged> log;
+    std::vector<SHORT> ctrlStates;
+    test::Steps({[&] {
+                     dialog.Clear();
+                     host::QueueModifiedKey(VK_LEFT, host::kCtrl | host::kShift);
+                     host::QueueAltCharacter(u'a');
+                 },
+                 [&] {
+                     log = dialog.log;
+                     ctrlStates.push_back(GetKeyState(VK_CONTROL));
+                 }});
+    dialog.Run(test::SmallForm().Get());
+    const LPARAM down = 0x00000001, up = LPARAM(0xC0000001u), alt = 0x20000000;
+    const unsigned key = kPosted | kWparam | kLparam;
+    EXPECT_EQ(test::CompareSequence(log, {{kEdit, WM_KEYDOWN, VK_CONTROL, down, key},
+                                          {kEdit, WM_KEYDOWN, VK_SHIFT, down, key},
+                                          {kEdit, WM_KEYDOWN, VK_LEFT, down, key},
+                                          {kEdit, WM_KEYUP, VK_LEFT, up, key},
+                                          {kEdit, WM_KEYUP, VK_SHIFT, up, key},
+                                          {kEdit, WM_KEYUP, VK_CONTROL, up, key},
+                                          {kEdit, WM_SYSKEYDOWN, VK_MENU, down | alt, key},
+                                          {kEdit, WM_SYSKEYDOWN, 'A', down | alt, key},
+                                          {kEdit, WM_SYSKEYUP, 'A', up | alt, key},
+                                          {kEdit, WM_KEYUP, VK_MENU, up, key}}),
+              "");
+    EXPECT_EQ(ctrlStates, std::vector<SHORT>{1}) << "up again, toggled once";
+    EXPECT_EQ(GetKeyState(VK_SHIFT) & 0x8000, 0);
+}
+
+// Alt and a character is a mnemonic: the control marked with it takes it (a
+// push button is clicked); without one nothing happens, and the field keeps
+// its text.
+TEST(Mnemonics, AltWithACharacterClicksItsButtonOrDoesNothing) {
+    host::UseHeadlessScreen(80, 24);
+    test::TemplateBuilder form(WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 160, 60,
+                               u"Mnemonics");
+    form.Item(test::kEdit, kEdit, u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 10, 6,
+              60, 14)
+        .Item(test::kButton, test::kApply, u"&Go", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 30, 50,
+              14);
+    test::RecordingDialog dialog;
+    std::vector<int> clicks;
+    std::u16string text;
+    dialog.onMessage = [&](HWND, UINT msg, WPARAM wParam, LPARAM) -> INT_PTR {
+        if (msg == WM_COMMAND && HIWORD(wParam) == BN_CLICKED)
+            clicks.push_back(LOWORD(wParam));
+        return FALSE;
+    };
+    test::Steps({[&] {
+                     host::QueueText(u"12");
+                     host::QueueAltCharacter(u'x');
+                     host::QueueModifiedKey(VK_LEFT, host::kAlt);
+                     host::QueueModifiedKey(VK_F4, host::kCtrl | host::kAlt);
+                 },
+                 [&] {
+                     text = test::TextOf(dialog.Item(kEdit));
+                     EXPECT_TRUE(clicks.empty());
+                     host::QueueAltCharacter(u'G');
+                 },
+                 [&] { host::QueueKey(VK_ESCAPE); }});
+    dialog.Run(form.Get());
+    EXPECT_EQ(text, u"12");
+    EXPECT_EQ(clicks, (std::vector<int>{test::kApply, IDCANCEL}));
+}
+
 TEST(MessageSequence, ClickOnAButtonFocusesItAndClicksOnRelease) {
     host::UseHeadlessScreen(80, 24);
     test::RecordingDialog dialog;

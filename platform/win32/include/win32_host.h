@@ -25,7 +25,12 @@ void UseHeadlessScreen(int cols, int rows);
 // modal loop ends and the test goes on; ScriptExhausted() then says so.
 void QueueKey(UINT vk, bool shift = false); // a key as the terminal sends it
 void QueueText(std::u16string_view text);   // typed characters, one event each
-void QueueClick(int col, int row);          // left button press and release
+// A key with modifiers held (kShift, kCtrl, kAlt), and a character typed
+// with Alt held, as the terminal sends them.
+enum KeyModifiers : unsigned { kShift = 1, kCtrl = 2, kAlt = 4 };
+void QueueModifiedKey(UINT vk, unsigned modifiers);
+void QueueAltCharacter(char16_t ch);
+void QueueClick(int col, int row); // left button press and release
 void QueueResize(int cols, int rows);
 void QueueCall(std::function<void()> step); // runs when the loop reaches it
 bool ScriptExhausted();

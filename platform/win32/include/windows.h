@@ -274,6 +274,8 @@ typedef LPCDLGTEMPLATEW LPCDLGTEMPLATE;
 #define WM_KEYUP 0x0101
 #define WM_CHAR 0x0102
 #define WM_SYSKEYDOWN 0x0104
+#define WM_SYSKEYUP 0x0105
+#define WM_SYSCHAR 0x0106
 #define WM_INITDIALOG 0x0110
 #define WM_COMMAND 0x0111
 #define WM_SYSCOMMAND 0x0112
@@ -337,6 +339,7 @@ typedef LPCDLGTEMPLATEW LPCDLGTEMPLATE;
 #define SC_CLOSE 0xF060
 
 // ---- Virtual keys -----------------------------------------------------------
+#define VK_LBUTTON 0x01
 #define VK_BACK 0x08
 #define VK_TAB 0x09
 #define VK_RETURN 0x0D
@@ -355,7 +358,19 @@ typedef LPCDLGTEMPLATEW LPCDLGTEMPLATE;
 #define VK_DOWN 0x28
 #define VK_INSERT 0x2D
 #define VK_DELETE 0x2E
+#define VK_F1 0x70
+#define VK_F2 0x71
+#define VK_F3 0x72
 #define VK_F4 0x73
+#define VK_F5 0x74
+#define VK_F6 0x75
+#define VK_F7 0x76
+#define VK_F8 0x77
+#define VK_F9 0x78
+#define VK_F10 0x79
+#define VK_F11 0x7A
+#define VK_F12 0x7B
+#define VK_F20 0x83
 // Typed characters that have no key of their own arrive as VK_PACKET.
 #define VK_PACKET 0xE7
 
@@ -422,6 +437,7 @@ int WINAPI GetWindowTextLengthW(HWND hWnd);
 BOOL WINAPI SetWindowTextW(HWND hWnd, LPCWSTR lpString);
 HWND WINAPI SetFocus(HWND hWnd);
 HWND WINAPI GetFocus(void);
+SHORT WINAPI GetKeyState(int nVirtKey);
 HWND WINAPI GetParent(HWND hWnd);
 BOOL WINAPI IsWindow(HWND hWnd);
 BOOL WINAPI IsWindowVisible(HWND hWnd);

@@ -45,10 +45,18 @@ struct Frame {
     const Cell &At(int c, int r) const { return cells[size_t(r) * size_t(cols) + size_t(c)]; }
 };
 
+// The modifier keys held with a key or a typed character.
+enum KeyModifier : uint8_t {
+    kModShift = 1 << 0,
+    kModCtrl = 1 << 1,
+    kModAlt = 1 << 2,
+};
+
 struct InputEvent {
     enum Kind {
-        kKey,    // a non-character key: vk (VK_TAB, VK_LEFT, ...), shift
-        kChar,   // a typed character: ch (one UTF-16 unit; a pair comes as two events)
+        kKey,    // a non-character key: vk (VK_TAB, VK_LEFT, ...), modifiers
+        kChar,   // a typed character: ch (one UTF-16 unit; a pair comes as two
+                 // events), modifiers (Alt only: the character says Shift)
         kClick,  // left button pressed and released at col, row
         kResize, // the screen is now cols x rows
         kWake,   // the wait ended with no input; the queues are looked at again
@@ -56,7 +64,7 @@ struct InputEvent {
     };
     Kind kind = kQuit;
     UINT vk = 0;
-    bool shift = false;
+    uint8_t modifiers = 0; // KeyModifier bits
     char16_t ch = 0;
     int col = 0, row = 0;
     int cols = 0, rows = 0;

@@ -64,7 +64,24 @@ InputEvent Event(InputEvent::Kind kind) {
 void QueueKey(UINT vk, bool shift) {
     InputEvent e = Event(InputEvent::kKey);
     e.vk = vk;
-    e.shift = shift;
+    e.modifiers = shift ? kModShift : 0;
+    Headless().Queue(std::move(e));
+}
+
+static_assert(unsigned(kShift) == kModShift && unsigned(kCtrl) == kModCtrl &&
+              unsigned(kAlt) == kModAlt);
+
+void QueueModifiedKey(UINT vk, unsigned modifiers) {
+    InputEvent e = Event(InputEvent::kKey);
+    e.vk = vk;
+    e.modifiers = uint8_t(modifiers);
+    Headless().Queue(std::move(e));
+}
+
+void QueueAltCharacter(char16_t ch) {
+    InputEvent e = Event(InputEvent::kChar);
+    e.ch = ch;
+    e.modifiers = kModAlt;
     Headless().Queue(std::move(e));
 }
 

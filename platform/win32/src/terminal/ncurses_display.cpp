@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <langinfo.h>
 #include <poll.h>
 #include <unistd.h>
 // Last: it defines terminfo names as macros.
@@ -18,7 +20,8 @@ namespace {
 // Input taken from curses in one go; a paste longer than this is decoded in
 // steps, each step's events handed out before the next is read.
 constexpr int kReadBatch = 4096;
-// A lone Escape is told from the start of a key's sequence by this wait.
+// A lone Escape is told from the start of a key's sequence by this wait:
+// a terminal sends a sequence in one write.
 constexpr int kEscapeDelayMs = 25;
 
 // On every update curses compares the blank rows at the bottom of the screen,
@@ -52,17 +55,6 @@ void AppendCapability(std::string *out, const char *name) {
     tputsTarget = nullptr;
 }
 
-// The first free key code above curses' own, for the keys taught here.
-int UnusedKeyCode(int after) {
-    for (int code = after + 1; code < KEY_MAX + 512; ++code) {
-        char *bound = keybound(code, 0);
-        if (bound == nullptr)
-            return code;
-        free(bound);
-    }
-    return -1;
-}
-
 attr_t CursesAttrs(uint8_t attr) {
     attr_t out = A_NORMAL;
     if (attr & kAttrReverse)
@@ -74,6 +66,11 @@ attr_t CursesAttrs(uint8_t attr) {
     if (attr & kAttrDim)
         out |= A_DIM;
     return out;
+}
+
+bool TerminalSpeaksUtf8() {
+    const char *codeset = nl_langinfo(CODESET);
+    return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
 }
 
 InputEvent QuitEvent() {
@@ -115,9 +112,11 @@ std::unique_ptr<NcursesDisplay> NcursesDisplay::Open(const char *term, std::stri
 }
 
 NcursesDisplay::NcursesDisplay(SCREEN *screen, WINDOW *input)
-    : screen_(screen), input_(input), decoder_([] {
-          return KeyDecoder::Size{COLS, LINES};
-      }) {}
+    : screen_(screen), input_(input), decoder_(
+                                          [] {
+                                              return KeyDecoder::Size{COLS, LINES};
+                                          },
+                                          TerminalSpeaksUtf8()) {}
 
 void NcursesDisplay::SetUpModes() {
     // cbreak, not raw: the terminal's interrupt keys keep their meaning, and
@@ -126,23 +125,20 @@ void NcursesDisplay::SetUpModes() {
     noecho();
     nonl();
     intrflush(stdscr, FALSE);
-    set_escdelay(kEscapeDelayMs);
-    keypad(input_, TRUE);
+    // Curses hands every byte over as it comes: the decoder reads the
+    // terminal's sequences itself, whole, known to terminfo or not.
+    keypad(input_, FALSE);
+    meta(input_, TRUE);
     nodelay(input_, TRUE);
     untouchwin(input_);
     leaveok(stdscr, TRUE);
 
+    // Curses turns the terminal's mouse reporting on (and off again at the
+    // end) in the form its terminfo entry names; the decoder reads them all.
     mousemask(BUTTON1_CLICKED | BUTTON1_PRESSED | BUTTON1_RELEASED, nullptr);
-    // Press and release as they come: one physical click, one report each.
-    mouseinterval(0);
 
-    // Bracketed paste: the terminal wraps pasted text in two markers, taught
-    // to curses as keys of their own.
-    int pasteStart = UnusedKeyCode(KEY_MAX);
-    define_key(Capability("PS", "\033[200~"), pasteStart);
-    int pasteEnd = UnusedKeyCode(pasteStart);
-    define_key(Capability("PE", "\033[201~"), pasteEnd);
-    decoder_.SetPasteKeys(pasteStart, pasteEnd);
+    // Bracketed paste: the terminal wraps pasted text in ESC [ 200 ~ and
+    // ESC [ 201 ~.
     WriteToTerminal(Capability("BE", "\033[?2004h"));
     pasteOff_ = Capability("BD", "\033[?2004l");
 
@@ -226,23 +222,13 @@ void NcursesDisplay::Present(const Frame &frame) {
 
 void NcursesDisplay::ReadAvailable() {
     for (int i = 0; i < kReadBatch; ++i) {
-        wint_t value = 0;
-        int status = wget_wch(input_, &value);
-        if (status == ERR)
+        int ch = wgetch(input_);
+        if (ch == ERR)
             return;
-        if (status == KEY_CODE_YES && value == KEY_MOUSE) {
-            MEVENT mouse;
-            if (getmouse(&mouse) == OK)
-                decoder_.Mouse(mouse.x, mouse.y, mouse.bstate, &pending_);
-        } else {
-            decoder_.Key(status, uint32_t(value), &pending_);
-        }
-        // Pasted text passes curses untouched, so that an escape sequence
-        // in it stays text; the decoder finds the paste's end itself.
-        if (keypadOn_ == decoder_.InPaste()) {
-            keypadOn_ = !decoder_.InPaste();
-            keypad(input_, keypadOn_ ? TRUE : FALSE);
-        }
+        if (ch == KEY_RESIZE)
+            decoder_.Resized(&pending_);
+        else if (ch >= 0 && ch <= 0xFF)
+            decoder_.Byte(uint8_t(ch), &pending_);
     }
 }
 
@@ -265,7 +251,12 @@ InputEvent NcursesDisplay::WaitEvent() {
         sigprocmask(SIG_SETMASK, nullptr, &waitMask);
         sigdelset(&waitMask, SIGWINCH);
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {terminal::WakeFd(), POLLIN, 0}};
-        int ready = ppoll(fds, terminal::WakeFd() >= 0 ? 2 : 1, nullptr, &waitMask);
+        // Part of a sequence is held: the rest comes at once or not at all.
+        timespec escapeDelay = {0, kEscapeDelayMs * 1000000L};
+        int ready = ppoll(fds, terminal::WakeFd() >= 0 ? 2 : 1,
+                          decoder_.Waiting() ? &escapeDelay : nullptr, &waitMask);
+        if (ready == 0)
+            decoder_.Timeout(&pending_);
         if (ready < 0 && errno != EINTR)
             inputEnded_ = true;
         if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {

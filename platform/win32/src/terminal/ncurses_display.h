@@ -43,7 +43,6 @@ private:
     KeyDecoder decoder_;
     std::deque<InputEvent> pending_;
     bool inputEnded_ = false;
-    bool keypadOn_ = true;
     int cursorVisible_ = -1; // unknown until the first frame
     ShownScreen shown_;
     std::string pasteOff_;

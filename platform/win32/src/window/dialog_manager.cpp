@@ -41,6 +41,46 @@ void PressEnter(HWND dialog) {
     SendMessageW(dialog, WM_COMMAND, IDOK, reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
 }
 
+char16_t FoldCase(char16_t ch) {
+    return ch >= u'a' && ch <= u'z' ? char16_t(ch - u'a' + u'A') : ch;
+}
+
+// Whether `text` marks `ch` as its mnemonic: "&x" ("&&" is a literal "&").
+bool HasMnemonic(std::u16string_view text, char16_t ch) {
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != u'&')
+            continue;
+        if (text[i + 1] == u'&') {
+            ++i;
+            continue;
+        }
+        return FoldCase(text[i + 1]) == FoldCase(ch);
+    }
+    return false;
+}
+
+// Alt and a character: the dialog's control whose mnemonic it is takes it.
+// A push button is clicked; a label hands the focus to the next control
+// that takes it. Without a match nothing happens (Win32 beeps).
+void PressMnemonic(HWND dialog, char16_t ch) {
+    Window *d = FromHandle(dialog);
+    for (HWND h : d->children) {
+        Window *c = FromHandle(h);
+        if (!c || !c->Visible() || !c->Enabled() || !HasMnemonic(c->text, ch))
+            continue;
+        if (c->kind == WindowKind::kButton) {
+            SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(h), TRUE);
+            SendMessageW(h, BM_CLICK, 0, 0);
+            return;
+        }
+        if (c->kind == WindowKind::kStatic && !(c->style & SS_NOPREFIX)) {
+            if (HWND next = GetNextDlgTabItem(dialog, h, FALSE))
+                SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(next), TRUE);
+            return;
+        }
+    }
+}
+
 } // namespace
 
 } // namespace win32
@@ -102,6 +142,10 @@ BOOL WINAPI IsDialogMessageW(HWND hDlg, LPMSG lpMsg) {
                 break;
             }
         }
+    }
+    if (lpMsg->message == WM_SYSCHAR) {
+        PressMnemonic(hDlg, char16_t(lpMsg->wParam));
+        return TRUE;
     }
     TranslateMessage(lpMsg);
     DispatchMessageW(lpMsg);

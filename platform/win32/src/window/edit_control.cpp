@@ -147,19 +147,49 @@ void OnChar(HWND hwnd, char16_t ch) {
     }
 }
 
+// The edit control's words are parted by blanks: Ctrl+Right goes to the
+// start of the next word, past the blanks after this one; Ctrl+Left to the
+// start of this word, or of the one before when the caret is at its start.
+bool IsWordBreak(char16_t ch) {
+    return ch == u' ' || ch == u'\t';
+}
+
+size_t NextWordStart(std::u16string_view t, size_t i) {
+    while (i < t.size() && !IsWordBreak(t[i]))
+        i = NextPoint(t, i);
+    while (i < t.size() && IsWordBreak(t[i]))
+        ++i;
+    return i;
+}
+
+size_t WordStartBefore(std::u16string_view t, size_t i) {
+    while (i > 0 && IsWordBreak(t[i - 1]))
+        --i;
+    while (i > 0 && !IsWordBreak(t[i - 1]))
+        i = PrevPoint(t, i);
+    return i;
+}
+
 void OnKeyDown(HWND hwnd, UINT vk) {
     Window *w = FromHandle(hwnd);
     EditState &e = StateOf(*w);
     bool shift = System().shiftDown;
+    bool ctrl = GetKeyState(VK_CONTROL) < 0;
     std::u16string_view t = w->text;
     bool hasSel = e.caret != e.anchor;
     switch (vk) {
     case VK_LEFT:
         // With a selection and no Shift, Left goes to its start.
-        MoveCaret(*w, hasSel && !shift ? SelMin(e) : PrevPoint(t, e.caret), shift);
+        if (ctrl)
+            MoveCaret(*w, WordStartBefore(t, e.caret), shift);
+        else
+            MoveCaret(*w, hasSel && !shift ? SelMin(e) : PrevPoint(t, e.caret), shift);
         break;
     case VK_RIGHT:
-        MoveCaret(*w, hasSel && !shift ? SelMax(e) : NextPoint(t, e.caret), shift);
+        if (ctrl)
+            MoveCaret(*w, NextWordStart(t, e.caret), shift);
+        else
+            MoveCaret(*w, hasSel && !shift ? SelMax(e) : NextPoint(t, e.caret), shift);
         break;
     case VK_HOME:
         MoveCaret(*w, 0, shift);

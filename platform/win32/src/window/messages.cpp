@@ -10,11 +10,19 @@ namespace win32 {
 namespace {
 
 // lParam of a key message: repeat count 1; a key-up also has the previous
-// state (bit 30) and the transition state (bit 31) set.
+// state (bit 30) and the transition state (bit 31) set; while Alt is held,
+// the context code (bit 29) is set too.
 constexpr LPARAM kKeyDownBits = 0x00000001;
 constexpr LPARAM kKeyUpBits = LPARAM(0xC0000001u);
+constexpr LPARAM kAltHeldBit = LPARAM(0x20000000);
 
-void QueueKeyMessages(UINT vk, char16_t character, bool shift) {
+// A key with its modifiers, as Win32 delivers it: each modifier's key-down
+// (Ctrl, Shift, then Alt), the key's down and up, and the modifiers' ups in
+// reverse. With Alt held and not Ctrl (Ctrl+Alt types characters, as AltGr
+// does) the key is a system key: WM_SYSKEYDOWN, WM_SYSKEYUP, and
+// TranslateMessage makes WM_SYSCHAR of it. Alt released after another key
+// comes as a plain WM_KEYUP.
+void QueueKeyMessages(UINT vk, char16_t character, uint8_t modifiers) {
     WindowSystem &s = System();
     auto key = [&](UINT message, UINT code, LPARAM bits, char16_t ch) {
         InputMessage in;
@@ -25,12 +33,54 @@ void QueueKeyMessages(UINT vk, char16_t character, bool shift) {
         in.character = ch;
         s.input.push_back(in);
     };
+    const bool shift = modifiers & kModShift, ctrl = modifiers & kModCtrl;
+    const bool alt = modifiers & kModAlt;
+    const bool system = alt && !ctrl;
+    const LPARAM context = alt ? kAltHeldBit : 0;
+    if (ctrl)
+        key(WM_KEYDOWN, VK_CONTROL, kKeyDownBits, 0);
     if (shift)
         key(WM_KEYDOWN, VK_SHIFT, kKeyDownBits, 0);
-    key(WM_KEYDOWN, vk, kKeyDownBits, character);
-    key(WM_KEYUP, vk, kKeyUpBits, 0);
+    if (alt)
+        key(system ? WM_SYSKEYDOWN : WM_KEYDOWN, VK_MENU, kKeyDownBits | kAltHeldBit, 0);
+    key(system ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, kKeyDownBits | context, character);
+    key(system ? WM_SYSKEYUP : WM_KEYUP, vk, kKeyUpBits | context, 0);
+    if (alt)
+        key(WM_KEYUP, VK_MENU, kKeyUpBits, 0);
     if (shift)
         key(WM_KEYUP, VK_SHIFT, kKeyUpBits, 0);
+    if (ctrl)
+        key(WM_KEYUP, VK_CONTROL, kKeyUpBits, 0);
+}
+
+// GetKeyState's record: a key is down from its down message's retrieval to
+// its up message's, and its toggle bit flips at each press.
+void NoteKeyState(const MSG &msg) {
+    uint8_t *state = System().keyState;
+    auto press = [state](WPARAM vk, bool down) {
+        uint8_t &k = state[vk & 0xFF];
+        if (down && !(k & 0x80))
+            k ^= 0x01;
+        k = uint8_t(down ? k | 0x80 : k & ~0x80);
+    };
+    switch (msg.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        press(msg.wParam, true);
+        break;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+        press(msg.wParam, false);
+        break;
+    case WM_LBUTTONDOWN:
+        press(VK_LBUTTON, true);
+        break;
+    case WM_LBUTTONUP:
+        press(VK_LBUTTON, false);
+        break;
+    default:
+        break;
+    }
 }
 
 // The character TranslateMessage makes of a key that has one of its own.
@@ -54,17 +104,17 @@ char16_t KeyCharacter(UINT vk) {
 // A typed character as a key: letters, digits and the space bar have keys of
 // their own (an upper-case letter with Shift held); any other character comes
 // as VK_PACKET, as Win32 delivers characters injected without a key.
-void QueueTypedCharacter(char16_t ch) {
+void QueueTypedCharacter(char16_t ch, uint8_t modifiers) {
     if (ch >= u'a' && ch <= u'z')
-        QueueKeyMessages(UINT(ch - u'a' + 'A'), ch, false);
+        QueueKeyMessages(UINT(ch - u'a' + 'A'), ch, modifiers);
     else if (ch >= u'A' && ch <= u'Z')
-        QueueKeyMessages(UINT(ch), ch, true);
+        QueueKeyMessages(UINT(ch), ch, modifiers | kModShift);
     else if (ch >= u'0' && ch <= u'9')
-        QueueKeyMessages(UINT(ch), ch, false);
+        QueueKeyMessages(UINT(ch), ch, modifiers);
     else if (ch == u' ')
-        QueueKeyMessages(VK_SPACE, ch, false);
+        QueueKeyMessages(VK_SPACE, ch, modifiers);
     else
-        QueueKeyMessages(VK_PACKET, ch, false);
+        QueueKeyMessages(VK_PACKET, ch, modifiers);
 }
 
 void QueueClick(int col, int row) {
@@ -128,10 +178,11 @@ void TakeEvent(InputEvent &e) {
     WindowSystem &s = System();
     switch (e.kind) {
     case InputEvent::kKey:
-        QueueKeyMessages(e.vk, KeyCharacter(e.vk), e.shift);
+        // With Ctrl held, these keys type no character a dialog uses.
+        QueueKeyMessages(e.vk, (e.modifiers & kModCtrl) ? 0 : KeyCharacter(e.vk), e.modifiers);
         break;
     case InputEvent::kChar:
-        QueueTypedCharacter(e.ch);
+        QueueTypedCharacter(e.ch, e.modifiers & kModAlt);
         break;
     case InputEvent::kClick:
         QueueClick(e.col, e.row);
@@ -226,7 +277,8 @@ BOOL WINAPI GetMessageW(LPMSG lpMsg, HWND, UINT, UINT) {
                 continue;
             if (in.msg.wParam == VK_SHIFT)
                 s.shiftDown = in.msg.message == WM_KEYDOWN;
-            if (in.msg.message == WM_KEYDOWN) {
+            NoteKeyState(in.msg);
+            if (in.msg.message == WM_KEYDOWN || in.msg.message == WM_SYSKEYDOWN) {
                 s.lastKey = in.msg;
                 s.lastKeyCharacter = in.character;
             }
@@ -247,22 +299,32 @@ BOOL WINAPI TranslateMessage(const MSG *lpMsg) {
     if (!lpMsg)
         return FALSE;
     switch (lpMsg->message) {
-    case WM_KEYDOWN: {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
         WindowSystem &s = System();
         const MSG &k = s.lastKey;
         bool fromInput = k.hwnd == lpMsg->hwnd && k.message == lpMsg->message &&
                          k.wParam == lpMsg->wParam && k.lParam == lpMsg->lParam;
         char16_t ch = fromInput ? s.lastKeyCharacter : KeyCharacter(UINT(lpMsg->wParam));
         if (ch)
-            PostMessageW(lpMsg->hwnd, WM_CHAR, ch, lpMsg->lParam);
+            PostMessageW(lpMsg->hwnd, lpMsg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR, ch,
+                         lpMsg->lParam);
         return TRUE;
     }
     case WM_KEYUP:
-    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
         return TRUE;
     default:
         return FALSE;
     }
+}
+
+SHORT WINAPI GetKeyState(int nVirtKey) {
+    if (nVirtKey < 0 || nVirtKey > 0xFF)
+        return 0;
+    uint8_t state = System().keyState[nVirtKey];
+    // Down: the high bit, which makes the result negative; toggled: the low bit.
+    return SHORT(((state & 0x80) ? 0x8000 : 0) | (state & 0x01));
 }
 
 LRESULT WINAPI DispatchMessageW(const MSG *lpMsg) {

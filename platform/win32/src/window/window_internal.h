@@ -84,6 +84,8 @@ struct WindowSystem {
     // TranslateMessage needs for VK_PACKET and letter keys.
     MSG lastKey{};
     char16_t lastKeyCharacter = 0;
+    // GetKeyState's answers, by virtual key: 0x80 down, 0x01 toggled.
+    uint8_t keyState[256] = {};
 };
 
 WindowSystem &System();
