@@ -169,6 +169,8 @@ DECLARE_HANDLE(HWND);
 DECLARE_HANDLE(HINSTANCE);
 DECLARE_HANDLE(HICON);
 DECLARE_HANDLE(HRSRC);
+DECLARE_HANDLE(HDC);
+DECLARE_HANDLE(HBRUSH);
 typedef void *HANDLE;
 typedef HINSTANCE HMODULE;
 typedef HANDLE HGLOBAL;
@@ -205,6 +207,15 @@ typedef struct tagMSG {
     DWORD time;
     POINT pt;
 } MSG, *LPMSG;
+
+typedef struct tagPAINTSTRUCT {
+    HDC hdc;
+    BOOL fErase;
+    RECT rcPaint;
+    BOOL fRestore;
+    BOOL fIncUpdate;
+    BYTE rgbReserved[32];
+} PAINTSTRUCT, *LPPAINTSTRUCT;
 
 typedef LRESULT(CALLBACK *WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef INT_PTR(CALLBACK *DLGPROC)(HWND, UINT, WPARAM, LPARAM);
@@ -259,6 +270,7 @@ typedef LPCDLGTEMPLATEW LPCDLGTEMPLATE;
 #define WM_GETTEXTLENGTH 0x000E
 #define WM_PAINT 0x000F
 #define WM_CLOSE 0x0010
+#define WM_ERASEBKGND 0x0014
 #define WM_QUIT 0x0012
 #define WM_SHOWWINDOW 0x0018
 #define WM_NEXTDLGCTL 0x0028
@@ -269,6 +281,7 @@ typedef LPCDLGTEMPLATEW LPCDLGTEMPLATE;
 #define WM_SETICON 0x0080
 #define WM_NCCREATE 0x0081
 #define WM_NCDESTROY 0x0082
+#define WM_NCPAINT 0x0085
 #define WM_GETDLGCODE 0x0087
 #define WM_KEYDOWN 0x0100
 #define WM_KEYUP 0x0101
@@ -279,10 +292,18 @@ typedef LPCDLGTEMPLATEW LPCDLGTEMPLATE;
 #define WM_INITDIALOG 0x0110
 #define WM_COMMAND 0x0111
 #define WM_SYSCOMMAND 0x0112
+#define WM_CTLCOLORMSGBOX 0x0132
+#define WM_CTLCOLOREDIT 0x0133
+#define WM_CTLCOLORLISTBOX 0x0134
+#define WM_CTLCOLORBTN 0x0135
+#define WM_CTLCOLORDLG 0x0136
+#define WM_CTLCOLORSCROLLBAR 0x0137
+#define WM_CTLCOLORSTATIC 0x0138
 #define WM_MOUSEMOVE 0x0200
 #define WM_LBUTTONDOWN 0x0201
 #define WM_LBUTTONUP 0x0202
 #define WM_LBUTTONDBLCLK 0x0203
+#define WM_CAPTURECHANGED 0x0215
 #define WM_USER 0x0400
 
 #define DM_GETDEFID (WM_USER + 0)
@@ -396,6 +417,9 @@ typedef LPCDLGTEMPLATEW LPCDLGTEMPLATE;
 #define DWLP_DLGPROC (DWLP_MSGRESULT + sizeof(LRESULT))
 #define DWLP_USER (DWLP_DLGPROC + sizeof(DLGPROC))
 
+#define COLOR_WINDOW 5
+#define COLOR_BTNFACE 15
+
 #define SM_CXSCREEN 0
 #define SM_CYSCREEN 1
 
@@ -451,6 +475,21 @@ LONG WINAPI GetWindowLongW(HWND hWnd, int nIndex);
 LONG_PTR WINAPI GetWindowLongPtrW(HWND hWnd, int nIndex);
 LONG_PTR WINAPI SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong);
 int WINAPI GetSystemMetrics(int nIndex);
+
+// ---- Painting ---------------------------------------------------------------
+BOOL WINAPI InvalidateRect(HWND hWnd, const RECT *lpRect, BOOL bErase);
+BOOL WINAPI ValidateRect(HWND hWnd, const RECT *lpRect);
+BOOL WINAPI UpdateWindow(HWND hWnd);
+BOOL WINAPI GetUpdateRect(HWND hWnd, LPRECT lpRect, BOOL bErase);
+HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint);
+BOOL WINAPI EndPaint(HWND hWnd, const PAINTSTRUCT *lpPaint);
+int WINAPI FillRect(HDC hDC, const RECT *lprc, HBRUSH hbr);
+HBRUSH WINAPI GetSysColorBrush(int nIndex);
+
+// ---- The mouse --------------------------------------------------------------
+HWND WINAPI SetCapture(HWND hWnd);
+BOOL WINAPI ReleaseCapture(void);
+HWND WINAPI GetCapture(void);
 
 // ---- Modules and resources -----------------------------------------------
 HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName);

@@ -116,7 +116,7 @@ bool ScriptExhausted() {
 }
 
 std::vector<std::string> ScreenRows() {
-    ComposeIfDirty();
+    PaintAllNow();
     const Frame &f = Headless().Screen();
     std::vector<std::string> rows;
     for (int r = 0; r < f.rows; ++r) {

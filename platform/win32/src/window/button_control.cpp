@@ -21,9 +21,11 @@ ButtonState &StateOf(Window &w) {
 void SetPushed(Window &w, bool pushed) {
     if (StateOf(w).pushed != pushed) {
         StateOf(w).pushed = pushed;
-        Invalidate();
+        InvalidateRect(w.handle, nullptr, TRUE);
     }
 }
+
+void PaintButton(const Window &w, Canvas &canvas);
 
 void NotifyClicked(HWND hwnd) {
     NotifyParent(hwnd, BN_CLICKED);
@@ -70,9 +72,21 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_KILLFOCUS:
         SetPushed(*w, false);
+        InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
     case WM_SETFOCUS:
-        Invalidate();
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+    case WM_SETTEXT:
+        DefWindowProcW(hwnd, msg, wParam, lParam);
+        // The caption's width decides whether the brackets go beside it.
+        LayOutDrawnExtents(GetParent(hwnd));
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return TRUE;
+    case WM_ERASEBKGND:
+        return 1; // the button paints its own cells
+    case WM_PAINT:
+        PaintControl(hwnd, WM_CTLCOLORBTN, PaintButton);
         return 0;
     case BM_CLICK:
         // BM_CLICK is a press and a release of the left button on the button.
@@ -86,7 +100,8 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case BM_SETSTYLE:
         w->style = (w->style & ~DWORD(0xFFFF)) | DWORD(wParam & 0xFFFF);
-        Invalidate();
+        if (lParam)
+            InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
     default:
         return DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -95,53 +110,18 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 namespace {
 
-// Whether the cells [from, to) of `row` lie in the parent's client area and
-// outside every other visible control.
-bool CellsAreFree(const Window &button, const Canvas &canvas, int row, int from, int to) {
-    const RECT &clip = canvas.Clip();
-    if (from < clip.left || to > clip.right)
-        return false;
-    const Window *parent = FromHandle(button.parent);
-    if (!parent)
-        return false;
-    // The siblings' rectangles are relative to the parent's client area.
-    POINT origin = ClientOrigin(*parent);
-    row -= origin.y;
-    from -= origin.x;
-    to -= origin.x;
-    for (HWND h : parent->children) {
-        const Window *c = FromHandle(h);
-        if (!c || c == &button || !c->Visible() || c->kind == WindowKind::kStatic)
-            continue;
-        const RECT &o = c->rect;
-        if (row >= o.top && row < o.bottom && from < o.right && o.left < to)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
-// "[ caption ]": the caption centred between brackets in the button's first
-// and last cells. A caption too wide for that keeps its brackets in the free
-// cells just outside the button when there are such, else fills the button
-// alone, so that it is always shown whole. The focused or pressed button is
-// in reverse video.
-void PaintButton(const Window &w, Canvas &canvas, RECT r, bool focused) {
+// "[ caption ]": the caption centred between brackets in the first and last
+// cells the button draws (see drawn_extent.cpp); when even those are too
+// few, the caption alone, centred. The focused or pressed button is in
+// reverse video.
+void PaintButton(const Window &w, Canvas &canvas) {
+    bool focused = GetFocus() == w.handle;
     bool pushed = w.control && static_cast<const ButtonState &>(*w.control).pushed;
     uint8_t attr = focused || pushed ? kAttrReverse : kAttrBold;
+    RECT r = ScreenRect(w), extent = ScreenExtent(w);
     int width = r.right - r.left;
     int cells = CellCount(w.text);
-    int left = r.left, right = r.right; // the cells drawn, brackets included
-    if (cells + 2 > width) {
-        left = r.left + (width - cells - 2) / 2;
-        right = left + cells + 2;
-        if (!CellsAreFree(w, canvas, r.top, left, r.left) ||
-            !CellsAreFree(w, canvas, r.top, r.right, right)) {
-            left = r.left;
-            right = r.right;
-        }
-    }
+    int left = extent.left, right = extent.right;
     canvas.Fill(RECT{left, r.top, right, r.top + 1}, U' ', attr);
     int start;
     if (cells + 2 <= right - left) {
@@ -153,5 +133,7 @@ void PaintButton(const Window &w, Canvas &canvas, RECT r, bool focused) {
     }
     canvas.Text(start, r.top, w.text, cells, attr);
 }
+
+} // namespace
 
 } // namespace win32

@@ -1,6 +1,8 @@
 // COMBOBOX with CBS_DROPDOWN: an edit part (a child edit control, id 1001 as
 // on Win32) and a drop button in the last cell. F4 or a click on the button
-// opens the list, which has no items and shows as an empty box. Without
+// opens the list, which has no items and shows as an empty box: a pop-up
+// window of its own above the dialog, while the combo box has the mouse
+// captured, so that the next click anywhere closes it. Without
 // CBS_AUTOHSCROLL the edit part takes only what fits its visible width.
 #include "window/window_internal.h"
 
@@ -12,6 +14,7 @@ namespace {
 
 struct ComboState : ControlState {
     HWND edit = nullptr;
+    HWND list = nullptr;
     bool dropped = false;
     bool settingText = false; // WM_SETTEXT is no user edit: no CBN_EDITCHANGE
 };
@@ -30,25 +33,28 @@ void ShowDropDown(HWND hwnd, bool show) {
     Window *w = FromHandle(hwnd);
     if (!w || StateOf(*w).dropped == show)
         return;
-    WindowSystem &s = System();
-    if (show && s.droppedCombo && s.droppedCombo != hwnd)
-        ComboCloseUp(s.droppedCombo);
-    StateOf(*w).dropped = show;
-    s.droppedCombo = show ? hwnd : nullptr;
-    Invalidate();
+    ComboState &c = StateOf(*w);
+    c.dropped = show;
+    RECT button{w->Width() - 1, 0, w->Width(), 1};
+    InvalidateRect(hwnd, &button, TRUE);
+    if (Window *list = FromHandle(c.list); list && show) {
+        RECT r = ScreenRect(*w);
+        list->rect = list->extent = RECT{r.left, r.top + 1, r.right, r.top + 1 + kListRows};
+        BringToTop(list->handle);
+        ShowWindowInternal(list->handle, true);
+        // Taking the mouse from another combo box closes that one's list.
+        SetCapture(hwnd);
+    } else if (list) {
+        if (GetCapture() == hwnd)
+            ReleaseCapture();
+        ShowWindowInternal(list->handle, false);
+    }
     NotifyParent(hwnd, show ? CBN_DROPDOWN : CBN_CLOSEUP);
 }
 
+void PaintComboBox(const Window &w, Canvas &canvas);
+
 } // namespace
-
-bool ComboIsDropped(HWND combo) {
-    Window *w = FromHandle(combo);
-    return w && w->kind == WindowKind::kComboBox && StateOf(*w).dropped;
-}
-
-void ComboCloseUp(HWND combo) {
-    ShowDropDown(combo, false);
-}
 
 LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     Window *w = FromHandle(hwnd);
@@ -62,8 +68,15 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         RECT r{0, 0, std::max<LONG>(1, w->Width() - 1), 1};
         HWND edit = CreateWindowInternal(WindowKind::kEdit, EditProc, editStyle, 0, kComboEditId,
                                          hwnd, r, u"");
-        if ((w = FromHandle(hwnd)) != nullptr)
+        // Not a child: the list lies over the dialog's other controls and
+        // may reach past its frame. Its frame and its empty client area,
+        // erased blank, are all it draws.
+        HWND list = CreateWindowInternal(WindowKind::kComboList, DefWindowProcW,
+                                         WS_POPUP | WS_BORDER, 0, 0, hwnd, RECT{}, u"");
+        if ((w = FromHandle(hwnd)) != nullptr) {
             StateOf(*w).edit = edit;
+            StateOf(*w).list = list;
+        }
         return 0;
     }
     case WM_GETDLGCODE:
@@ -101,9 +114,24 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     case WM_LBUTTONDOWN:
-        // A click on the drop button (the part not covered by the edit).
+        // While the list is open, any click closes it (the combo box has
+        // the mouse); else a click on the drop button (the part not covered
+        // by the edit) opens it.
+        if (c.dropped) {
+            ShowDropDown(hwnd, false);
+            return 0;
+        }
         SetFocus(hwnd);
-        ShowDropDown(hwnd, !ComboIsDropped(hwnd));
+        ShowDropDown(hwnd, true);
+        return 0;
+    case WM_CAPTURECHANGED:
+        if (reinterpret_cast<HWND>(lParam) != hwnd)
+            ShowDropDown(hwnd, false);
+        return 0;
+    case WM_ERASEBKGND:
+        return 1; // the combo box paints its own cells
+    case WM_PAINT:
+        PaintControl(hwnd, WM_CTLCOLOREDIT, PaintComboBox);
         return 0;
     case CB_SHOWDROPDOWN:
         ShowDropDown(hwnd, wParam != 0);
@@ -120,35 +148,24 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         SendMessageW(c.edit, EM_SETSEL, WPARAM(short(LOWORD(lParam))), short(HIWORD(lParam)));
         return TRUE;
     case WM_DESTROY:
-        if (System().droppedCombo == hwnd)
-            System().droppedCombo = nullptr;
+        DestroyWindowInternal(c.list);
         return 0;
     default:
+        // The edit part's colours are the dialog's to choose.
+        if (IsCtlColorMessage(msg))
+            return SendMessageW(GetParent(hwnd), msg, wParam, lParam);
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     }
 }
 
-void PaintComboBox(const Window &w, Canvas &canvas, RECT r) {
+namespace {
+
+void PaintComboBox(const Window &w, Canvas &canvas) {
     bool dropped = w.control && static_cast<const ComboState &>(*w.control).dropped;
+    RECT r = ScreenRect(w);
     canvas.Put(r.right - 1, r.top, U'▼', dropped ? kAttrReverse : kAttrNormal);
 }
 
-void PaintComboList(const Window &w, Canvas &canvas, RECT r) {
-    (void)w;
-    int top = r.top + 1, bottom = top + kListRows - 1;
-    canvas.Fill(RECT{r.left, top, r.right, bottom + 1}, U' ', kAttrNormal);
-    for (int col = r.left + 1; col < r.right - 1; ++col) {
-        canvas.Put(col, top, U'─', kAttrNormal);
-        canvas.Put(col, bottom, U'─', kAttrNormal);
-    }
-    for (int row = top + 1; row < bottom; ++row) {
-        canvas.Put(r.left, row, U'│', kAttrNormal);
-        canvas.Put(r.right - 1, row, U'│', kAttrNormal);
-    }
-    canvas.Put(r.left, top, U'┌', kAttrNormal);
-    canvas.Put(r.right - 1, top, U'┐', kAttrNormal);
-    canvas.Put(r.left, bottom, U'└', kAttrNormal);
-    canvas.Put(r.right - 1, bottom, U'┘', kAttrNormal);
-}
+} // namespace
 
 } // namespace win32

@@ -98,13 +98,14 @@ HWND CreateDialogWindows(const DialogTemplate &t, HWND owner, DLGPROC proc) {
         if (!IsWindow(dialog))
             return nullptr;
     }
+    LayOutDrawnExtents(dialog);
     return dialog;
 }
 
 // Messages whose DLGPROC result is the message's result itself; for all
 // others the result is DWLP_MSGRESULT.
 bool ResultIsReturnValue(UINT msg) {
-    return msg == WM_INITDIALOG;
+    return msg == WM_INITDIALOG || IsCtlColorMessage(msg);
 }
 
 // Moves the focus as the dialog manager does: an edit gets its whole text
@@ -125,6 +126,16 @@ LRESULT DefDialogHandling(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
                      reinterpret_cast<LPARAM>(GetDlgItem(hwnd, IDCANCEL)));
         return 0;
+    case WM_ERASEBKGND: {
+        // The dialog's brush is what its procedure answers to WM_CTLCOLORDLG.
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        auto brush = reinterpret_cast<HBRUSH>(
+            SendMessageW(hwnd, WM_CTLCOLORDLG, wParam, reinterpret_cast<LPARAM>(hwnd)));
+        RECT client;
+        GetClientRect(hwnd, &client);
+        FillRect(dc, &client, brush);
+        return 1;
+    }
     case WM_NEXTDLGCTL: {
         HWND target = LOWORD(lParam) ? reinterpret_cast<HWND>(wParam)
                                      : GetNextDlgTabItem(hwnd, GetFocus(), wParam != 0);

@@ -127,7 +127,7 @@ BOOL WINAPI IsDialogMessageW(HWND hDlg, LPMSG lpMsg) {
             switch (lpMsg->wParam) {
             case VK_TAB:
                 if (!(code & DLGC_WANTTAB)) {
-                    SendMessageW(hDlg, WM_NEXTDLGCTL, System().shiftDown, 0);
+                    SendMessageW(hDlg, WM_NEXTDLGCTL, GetKeyState(VK_SHIFT) < 0, 0);
                     return TRUE;
                 }
                 break;

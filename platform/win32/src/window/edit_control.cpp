@@ -64,6 +64,22 @@ void ScrollToCaret(Window &w) {
         e.scroll = s;
 }
 
+// The caret's column in the field: the code points between the first one
+// shown and the caret, within the field's last cell.
+int CaretColumn(const Window &w, const EditState &e) {
+    int width = Cells(w);
+    if (e.caret < e.scroll || width <= 0)
+        return 0;
+    return std::min(CellsCapped(w.text, e.scroll, e.caret, width), width - 1);
+}
+
+// Text, selection, caret or focus have changed: the field is drawn again
+// and the caret, when the field has it, follows.
+void Changed(Window &w) {
+    InvalidateRect(w.handle, nullptr, TRUE);
+    SetCaretAt(w.handle, CaretColumn(w, StateOf(w)), 0);
+}
+
 size_t SelMin(const EditState &e) {
     return std::min(e.caret, e.anchor);
 }
@@ -99,7 +115,7 @@ void ReplaceSelection(HWND hwnd, std::u16string_view with) {
     w->text.insert(lo, with);
     e.caret = e.anchor = lo + with.size();
     ScrollToCaret(*w);
-    Invalidate();
+    Changed(*w);
     NotifyParent(hwnd, EN_CHANGE);
 }
 
@@ -109,7 +125,7 @@ void MoveCaret(Window &w, size_t to, bool extend) {
     if (!extend)
         e.anchor = e.caret;
     ScrollToCaret(w);
-    Invalidate();
+    Changed(w);
 }
 
 void OnChar(HWND hwnd, char16_t ch) {
@@ -132,7 +148,7 @@ void OnChar(HWND hwnd, char16_t ch) {
     case 0x1B:
         // The Escape key's own character is no text, as on Win32; an ESC
         // that came as a typed character (a paste) is kept like any other.
-        if (System().lastKey.wParam == VK_ESCAPE)
+        if (GetKeyState(VK_ESCAPE) < 0)
             return;
         [[fallthrough]];
     default:
@@ -173,7 +189,7 @@ size_t WordStartBefore(std::u16string_view t, size_t i) {
 void OnKeyDown(HWND hwnd, UINT vk) {
     Window *w = FromHandle(hwnd);
     EditState &e = StateOf(*w);
-    bool shift = System().shiftDown;
+    bool shift = GetKeyState(VK_SHIFT) < 0;
     bool ctrl = GetKeyState(VK_CONTROL) < 0;
     std::u16string_view t = w->text;
     bool hasSel = e.caret != e.anchor;
@@ -227,6 +243,13 @@ bool IsComboPart(const Window &w) {
     return parent && parent->kind == WindowKind::kComboBox;
 }
 
+// The edit part asks its combo box, as Win32's edit control does.
+bool ComboDropped(HWND combo) {
+    return SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0) != 0;
+}
+
+void PaintEdit(const Window &w, Canvas &canvas);
+
 } // namespace
 
 LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -244,7 +267,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
         auto *m = reinterpret_cast<const MSG *>(lParam);
         if (m && m->message == WM_KEYDOWN && (m->wParam == VK_RETURN || m->wParam == VK_ESCAPE) &&
-            IsComboPart(*w) && ComboIsDropped(w->parent))
+            IsComboPart(*w) && ComboDropped(w->parent))
             code |= DLGC_WANTMESSAGE;
         return code;
     }
@@ -255,11 +278,11 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (IsComboPart(*w)) {
             HWND combo = w->parent;
             if (wParam == VK_F4) {
-                SendMessageW(combo, CB_SHOWDROPDOWN, !ComboIsDropped(combo), 0);
+                SendMessageW(combo, CB_SHOWDROPDOWN, !ComboDropped(combo), 0);
                 return 0;
             }
-            if ((wParam == VK_RETURN || wParam == VK_ESCAPE) && ComboIsDropped(combo)) {
-                ComboCloseUp(combo);
+            if ((wParam == VK_RETURN || wParam == VK_ESCAPE) && ComboDropped(combo)) {
+                SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
                 return 0;
             }
         }
@@ -269,19 +292,29 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         OnClick(hwnd, short(LOWORD(lParam)));
         return 0;
     case WM_SETFOCUS:
-        Invalidate();
+        CreateCaretFor(hwnd);
+        Changed(*w);
         NotifyParent(hwnd, EN_SETFOCUS);
         return 0;
     case WM_KILLFOCUS:
-        Invalidate();
+        DestroyCaretOf(hwnd);
+        Changed(*w);
         NotifyParent(hwnd, EN_KILLFOCUS);
+        return 0;
+    case WM_ERASEBKGND:
+        return 1; // the field paints its own cells
+    case WM_PAINT:
+        // A field that cannot be edited asks for a label's colours.
+        PaintControl(
+            hwnd, (w->style & ES_READONLY) || !w->Enabled() ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT,
+            PaintEdit);
         return 0;
     case WM_SETTEXT: {
         // Setting the text puts the caret at its start and sends EN_CHANGE.
         DefWindowProcW(hwnd, msg, wParam, lParam);
         EditState &e = StateOf(*w);
         e.caret = e.anchor = e.scroll = 0;
-        Invalidate();
+        Changed(*w);
         NotifyParent(hwnd, EN_CHANGE);
         return TRUE;
     }
@@ -299,7 +332,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             e.caret = clamp(WPARAM(lParam));
         }
         ScrollToCaret(*w);
-        Invalidate();
+        Changed(*w);
         return 0;
     }
     case EM_GETSEL: {
@@ -321,15 +354,19 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
+namespace {
+
 // An unfocused field's cells are underlined. The focused field shows its text
 // in normal video and the cells past the text in reverse video, so that the
 // focus is plain to see and a typed character only turns one reverse cell into
 // a plain one: text carries no attribute the terminal must be told again for
-// each key. The selection is in reverse video, and the caret is in the field.
-void PaintEdit(const Window &w, Canvas &canvas, RECT r, bool focused) {
+// each key. The selection is in reverse video.
+void PaintEdit(const Window &w, Canvas &canvas) {
     const EditState *e = static_cast<const EditState *>(w.control.get());
     if (!e)
         return;
+    bool focused = GetFocus() == w.handle;
+    RECT r = ScreenRect(w);
     const uint8_t text = focused ? kAttrNormal : kAttrUnderline;
     const uint8_t rest = focused ? kAttrReverse : kAttrUnderline;
     int width = r.right - r.left;
@@ -337,17 +374,12 @@ void PaintEdit(const Window &w, Canvas &canvas, RECT r, bool focused) {
     std::u16string_view t = w.text;
     size_t lo = SelMin(*e), hi = SelMax(*e);
     size_t i = e->scroll;
-    int col = 0, caretCol = 0;
-    for (; i < t.size() && col < width; i = NextPoint(t, i), ++col) {
-        if (i == e->caret)
-            caretCol = col;
+    for (int col = 0; i < t.size() && col < width; i = NextPoint(t, i), ++col) {
         bool selected = focused && i >= lo && i < hi;
         canvas.Put(r.left + col, r.top, PointAt(t, i), selected ? uint8_t(kAttrReverse) : text);
     }
-    if (i <= e->caret && e->caret >= e->scroll)
-        caretCol = col;
-    if (focused)
-        canvas.SetCaret(r.left + std::min(caretCol, std::max(0, width - 1)), r.top);
 }
+
+} // namespace
 
 } // namespace win32

@@ -119,21 +119,22 @@ void QueueTypedCharacter(char16_t ch, uint8_t modifiers) {
 
 void QueueClick(int col, int row) {
     WindowSystem &s = System();
-    // While a combo box's list is open, the combo box has the mouse: a click
-    // anywhere but on its drop button closes the list and goes no further.
-    if (Window *combo = FromHandle(s.droppedCombo)) {
-        RECT r = ScreenRect(*combo);
-        bool onButton = row == r.top && col == r.right - 1;
-        if (!onButton) {
-            ComboCloseUp(combo->handle);
-            return;
-        }
+    InputMessage in;
+    // The window that has captured the mouse takes every click, wherever it
+    // is (an open drop-down list closes on it).
+    if (Window *capture = FromHandle(s.capture)) {
+        POINT o = ClientOrigin(*capture);
+        LPARAM where = MAKELPARAM(col - o.x, row - o.y);
+        in.msg = MSG{capture->handle, WM_LBUTTONDOWN, MK_LBUTTON, where, 0, {col, row}};
+        s.input.push_back(in);
+        in.msg = MSG{capture->handle, WM_LBUTTONUP, 0, where, 0, {col, row}};
+        s.input.push_back(in);
+        return;
     }
     HWND top = TopLevelAtCell(col, row);
     Window *topWindow = FromHandle(top);
     if (!topWindow || !topWindow->Enabled())
         return;
-    InputMessage in;
     switch (HitCaption(*topWindow, col, row)) {
     case CaptionHit::kOkButton:
         // Windows CE: the caption's OK button sends IDOK to the window.
@@ -169,12 +170,12 @@ void KeepWindowsOnScreen(int cols, int rows) {
         int width = w->Width(), height = w->Height();
         int left = std::max(0, std::min<int>(w->rect.left, cols - width));
         int top = std::max(0, std::min<int>(w->rect.top, rows - height));
-        w->rect = RECT{left, top, left + width, top + height};
+        w->rect = w->extent = RECT{left, top, left + width, top + height};
     }
-    Invalidate();
+    // The screen's new size has every window painted again.
 }
 
-void TakeEvent(InputEvent &e) {
+void TakeEvent(const InputEvent &e) {
     WindowSystem &s = System();
     switch (e.kind) {
     case InputEvent::kKey:
@@ -275,8 +276,6 @@ BOOL WINAPI GetMessageW(LPMSG lpMsg, HWND, UINT, UINT) {
                 in.msg.hwnd = KeyTarget();
             if (!in.msg.hwnd || !FromHandle(in.msg.hwnd))
                 continue;
-            if (in.msg.wParam == VK_SHIFT)
-                s.shiftDown = in.msg.message == WM_KEYDOWN;
             NoteKeyState(in.msg);
             if (in.msg.message == WM_KEYDOWN || in.msg.message == WM_SYSKEYDOWN) {
                 s.lastKey = in.msg;
@@ -286,10 +285,17 @@ BOOL WINAPI GetMessageW(LPMSG lpMsg, HWND, UINT, UINT) {
             return TRUE;
         }
         InputSource &source = CurrentInput();
-        // Compose only when nothing is waiting, so a burst of input (a paste)
-        // is taken whole and drawn once.
-        if (!source.InputPending())
-            ComposeIfDirty();
+        // Windows are painted only when no input is waiting, so that a burst
+        // of input (a paste) is taken whole and drawn once.
+        if (!source.InputPending()) {
+            if (HWND h = WindowToPaint()) {
+                if (DrawFrameOnly(h))
+                    continue;
+                *lpMsg = MSG{h, WM_PAINT, 0, 0, 0, {0, 0}};
+                return TRUE;
+            }
+            PresentIfPainted();
+        }
         InputEvent e = source.WaitEvent();
         TakeEvent(e);
     }
@@ -330,7 +336,12 @@ SHORT WINAPI GetKeyState(int nVirtKey) {
 LRESULT WINAPI DispatchMessageW(const MSG *lpMsg) {
     if (!lpMsg || !lpMsg->hwnd)
         return 0;
-    return SendMessageW(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
+    LRESULT result = SendMessageW(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
+    // A window procedure that answers WM_PAINT without BeginPaint would be
+    // sent it for ever; Win32 validates its update region for it.
+    if (lpMsg->message == WM_PAINT && IsWindow(lpMsg->hwnd))
+        ValidateRect(lpMsg->hwnd, nullptr);
+    return result;
 }
 
 LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
@@ -343,7 +354,8 @@ LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     case WM_SETTEXT: {
         auto *text = reinterpret_cast<LPCWSTR>(lParam);
         w->text = text ? std::u16string(text) : std::u16string();
-        Invalidate();
+        // A top-level window shows its text in the caption.
+        InvalidateFrame(*w);
         return TRUE;
     }
     case WM_GETTEXT:
@@ -356,7 +368,6 @@ LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         HICON &slot = wParam == ICON_BIG ? w->bigIcon : w->smallIcon;
         HICON old = slot;
         slot = icon;
-        Invalidate();
         return reinterpret_cast<LRESULT>(old);
     }
     case WM_GETICON:
@@ -368,7 +379,32 @@ LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE:
         DestroyWindowInternal(hWnd);
         return 0;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        BeginPaint(hWnd, &ps);
+        EndPaint(hWnd, &ps);
+        return 0;
+    }
+    case WM_NCPAINT:
+        PaintFrame(*w);
+        return 0;
+    case WM_ERASEBKGND: {
+        // The classes with a background brush: the desktop and the
+        // drop-down list.
+        if (w->kind != WindowKind::kDesktop && w->kind != WindowKind::kComboList)
+            return 0;
+        RECT client;
+        GetClientRect(hWnd, &client);
+        FillRect(reinterpret_cast<HDC>(wParam), &client, GetSysColorBrush(COLOR_WINDOW));
+        return 1;
+    }
     default:
+        // Edits and lists are drawn on the window colour, the rest on the
+        // face colour.
+        if (IsCtlColorMessage(Msg))
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(
+                Msg == WM_CTLCOLOREDIT || Msg == WM_CTLCOLORLISTBOX ? COLOR_WINDOW
+                                                                    : COLOR_BTNFACE));
         return 0;
     }
 }

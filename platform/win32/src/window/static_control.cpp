@@ -4,10 +4,23 @@
 
 namespace win32 {
 
+namespace {
+void PaintStatic(const Window &w, Canvas &canvas);
+} // namespace
+
 LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_GETDLGCODE:
         return DLGC_STATIC;
+    case WM_SETTEXT:
+        DefWindowProcW(hwnd, msg, wParam, lParam);
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return TRUE;
+    case WM_ERASEBKGND:
+        return 1; // the label paints its own cells
+    case WM_PAINT:
+        PaintControl(hwnd, WM_CTLCOLORSTATIC, PaintStatic);
+        return 0;
     default:
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     }
@@ -25,12 +38,13 @@ std::u16string WithoutPrefixes(std::u16string_view line) {
     }
     return out;
 }
-} // namespace
 
 // Each line starts at the label's left edge and runs on to the right past
-// the label's own cells, so that a label is shown whole; the controls drawn
-// after the labels keep their cells.
-void PaintStatic(const Window &w, Canvas &canvas, RECT r) {
+// the label's own cells, into the free ones its layout gave it (see
+// drawn_extent.cpp), so that a label is shown whole.
+void PaintStatic(const Window &w, Canvas &canvas) {
+    RECT r = ScreenRect(w), extent = ScreenExtent(w);
+    canvas.Fill(extent, U' ', kAttrNormal);
     std::u16string_view text = w.text;
     int row = r.top;
     size_t start = 0;
@@ -41,7 +55,7 @@ void PaintStatic(const Window &w, Canvas &canvas, RECT r) {
         std::u16string_view line = text.substr(start, end - start);
         if (!line.empty() && line.back() == u'\r')
             line.remove_suffix(1);
-        int room = canvas.Clip().right - r.left;
+        int room = extent.right - r.left;
         if ((w.style & SS_NOPREFIX) || line.find(u'&') == std::u16string_view::npos)
             canvas.Text(r.left, row++, line, room, kAttrNormal);
         else
@@ -49,5 +63,7 @@ void PaintStatic(const Window &w, Canvas &canvas, RECT r) {
         start = end + 1;
     }
 }
+
+} // namespace
 
 } // namespace win32

@@ -19,7 +19,7 @@
 
 namespace win32 {
 
-enum class WindowKind { kDesktop, kDialog, kButton, kEdit, kStatic, kComboBox };
+enum class WindowKind { kDesktop, kDialog, kButton, kEdit, kStatic, kComboBox, kComboList };
 
 // Per-control data kept by a control's own window procedure.
 struct ControlState {
@@ -38,6 +38,14 @@ struct Window {
     std::vector<HWND> children;
     std::u16string text;
     RECT rect{}; // cells: relative to the parent's client area, or to the screen
+    // The cells the window draws, in the same coordinates: its rectangle, or
+    // what the dialog's layout gave it beside (a label's free cells to the
+    // right, a button's brackets). See drawn_extent.cpp.
+    RECT extent{};
+    // What must be painted again, in client coordinates; empty when valid.
+    RECT update{};
+    bool updateErase = false; // BeginPaint sends WM_ERASEBKGND first
+    bool updateFrame = false; // BeginPaint sends WM_NCPAINT first (top-level windows)
     LONG_PTR userData = 0;
     LONG_PTR dialogSlots[3] = {}; // DWLP_MSGRESULT, DWLP_DLGPROC, DWLP_USER
     HICON bigIcon = nullptr;
@@ -68,18 +76,29 @@ struct InputMessage {
     char16_t character = 0; // what TranslateMessage makes of a WM_KEYDOWN
 };
 
+// The caret: one for the whole system, owned by the window that created it.
+struct Caret {
+    HWND owner = nullptr;
+    POINT pos{};    // client coordinates of the owner
+    int hidden = 1; // ShowCaret and HideCaret count; shown at 0
+};
+
 struct WindowSystem {
     std::unordered_map<HWND, std::unique_ptr<Window>> windows;
     std::vector<HWND> zOrder; // top-level windows, bottom to top
     HWND desktop = nullptr;
     HWND active = nullptr;
+    HWND capture = nullptr; // the window that has the mouse (SetCapture)
     std::deque<MSG> posted;
     std::deque<InputMessage> input;
     bool quitPosted = false;
     int quitCode = 0;
-    bool dirty = true;
-    bool shiftDown = false;      // between the VK_SHIFT key's down and up messages
-    HWND droppedCombo = nullptr; // the combo box whose list is open
+    int windowsToPaint = 0; // windows with an update region or a frame to draw
+    // What is on the screen, painted window by window; presented when a
+    // window has painted since the last time.
+    Frame screen;
+    bool screenPainted = false;
+    Caret caret;
     // The key message GetMessageW returned last and its character, which
     // TranslateMessage needs for VK_PACKET and letter keys.
     MSG lastKey{};
@@ -103,7 +122,15 @@ bool IsDescendant(HWND ancestor, HWND hwnd);
 // Recomputes the active window (the topmost visible top-level window) and
 // moves the keyboard focus with it.
 void UpdateActivation();
-void Invalidate();
+// WM_CTLCOLORMSGBOX .. WM_CTLCOLORSTATIC: a control asking for its colours.
+inline bool IsCtlColorMessage(UINT msg) {
+    return msg >= WM_CTLCOLORMSGBOX && msg <= WM_CTLCOLORSTATIC;
+}
+
+// Moves a top-level window to the top of the z-order.
+void BringToTop(HWND hwnd);
+// Whether the window and all its ancestors are visible.
+bool IsShown(const Window &w);
 // A control's notification: WM_COMMAND (id, code) with its handle, to its parent.
 void NotifyParent(HWND control, WORD code);
 
@@ -121,42 +148,77 @@ LRESULT CALLBACK StaticProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ComboBoxProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK DialogProc(HWND, UINT, WPARAM, LPARAM);
 
-// The drop-down list of a combo box, which its edit part opens and closes.
-bool ComboIsDropped(HWND combo);
-void ComboCloseUp(HWND combo);
-
 // ---- Dialogs ------------------------------------------------------------
 // Creates a dialog and its controls from a parsed template, runs it modally
 // and returns its result; the message box uses it too.
 INT_PTR RunDialog(const DialogTemplate &dialogTemplate, HWND owner, DLGPROC proc, LPARAM param);
 
-// ---- Drawing ----------------------------------------------------------------
-// A frame with a clip rectangle, in screen cells.
+// ---- Painting (paint.cpp) --------------------------------------------------
+// A device context's drawing surface: the screen, clipped to a rectangle of
+// screen cells and kept off the top-level windows above the one it paints.
 class Canvas {
 public:
-    Canvas(Frame &frame, RECT clip);
+    Canvas(Frame &frame, RECT clip, std::vector<RECT> covered);
     // Draws one code point; control characters become visible pictures.
     void Put(int col, int row, char32_t ch, uint8_t attr);
     // Draws UTF-16 text from `col`, at most maxCells cells; returns the cells used.
     int Text(int col, int row, std::u16string_view text, int maxCells, uint8_t attr);
     void Fill(const RECT &r, char32_t ch, uint8_t attr);
-    void SetCaret(int col, int row);
     const RECT &Clip() const { return clip_; }
 
 private:
+    bool Visible(int col, int row) const;
+
     Frame &frame_;
     RECT clip_;
+    std::vector<RECT> covered_;
 };
 
-void PaintButton(const Window &w, Canvas &canvas, RECT screen, bool focused);
-void PaintEdit(const Window &w, Canvas &canvas, RECT screen, bool focused);
-void PaintStatic(const Window &w, Canvas &canvas, RECT screen);
-void PaintComboBox(const Window &w, Canvas &canvas, RECT screen);
-// The drop-down list of an open combo box, drawn above the other controls.
-void PaintComboList(const Window &w, Canvas &canvas, RECT screen);
+// The canvas of a device context from BeginPaint.
+Canvas &CanvasOf(HDC dc);
+// The canvas of a top-level window's frame: its cells outside the client area.
+Canvas FrameCanvas(const Window &w);
+// The window's whole rectangle on the screen, and the cells it draws.
+RECT ScreenExtent(const Window &w);
+// Adds a rectangle of screen cells to the update regions of the windows that
+// lie under it, below `above` in the z-order (all of them when null): after
+// a window is hidden, moved or destroyed, what it covered is painted again.
+void InvalidateScreenArea(const RECT &area, HWND above);
+// Everything, after the screen has changed size.
+void InvalidateEverything();
+// The next window for WM_PAINT: parents before children, bottom of the
+// z-order first. Null when nothing needs painting.
+HWND WindowToPaint();
+// When only its frame needs drawing, draws it (WM_NCPAINT) and says so;
+// otherwise the window is sent WM_PAINT.
+bool DrawFrameOnly(HWND hwnd);
+// Hands the screen to the display when a window has painted since the
+// last time, with the caret where its owner put it.
+void PresentIfPainted();
+// Paints every window that needs it, at once, and presents (for reading the
+// screen back outside a message loop).
+void PaintAllNow();
+// A top-level window's frame and caption are drawn again (WM_NCPAINT).
+void InvalidateFrame(Window &w);
+// Forgets a window's paint bookkeeping as it goes.
+void ForgetUpdate(Window &w);
 
-// Composes the whole frame and presents it when something changed.
-void ComposeIfDirty();
+// A control's WM_PAINT, as Win32's controls paint: BeginPaint, its parent
+// asked for the colours with `ctlColor` (WM_CTLCOLORBTN, ...), `paint`
+// drawing the control on the canvas, EndPaint.
+void PaintControl(HWND hwnd, UINT ctlColor, void (*paint)(const Window &, Canvas &));
+
+// The caret of edit controls.
+void CreateCaretFor(HWND owner);
+void DestroyCaretOf(HWND owner);
+void SetCaretAt(HWND owner, int x, int y);
+
+// Drawn extents (drawn_extent.cpp): decided when a dialog is laid out.
+void LayOutDrawnExtents(HWND parent);
+
+// ---- Non-client area (nonclient.cpp) ----------------------------------------
+// DefWindowProc's WM_NCPAINT: the frame and caption of a top-level window.
+void PaintFrame(const Window &w);
 // The topmost visible top-level window under a screen cell, or null.
 HWND TopLevelAtCell(int col, int row);
 // The deepest enabled, visible control of `topLevel` under a screen cell

@@ -1,5 +1,6 @@
 // Windows: creation and destruction, parent and z-order, activation and
 // keyboard focus, text, long values, position and size.
+#include "window/cell_rect.h"
 #include "window/window_internal.h"
 
 #include <algorithm>
@@ -69,8 +70,44 @@ Window *FromHandle(HWND hwnd) {
     return it == s.windows.end() ? nullptr : it->second.get();
 }
 
-void Invalidate() {
-    System().dirty = true;
+bool IsShown(const Window &w) {
+    for (const Window *p = &w; p; p = FromHandle(p->parent))
+        if (!p->Visible() || p->destroying)
+            return false;
+    return true;
+}
+
+namespace {
+// A window that has just become visible is painted whole, frame and all.
+void PaintWhenShown(Window &w) {
+    if (!IsShown(w))
+        return;
+    InvalidateFrame(w);
+    InvalidateRect(w.handle, nullptr, TRUE);
+}
+
+// What a window covered is painted again by the windows under it: the
+// windows below a top-level one and the desktop, or a control's parent.
+void PaintWhatWasUnder(const Window &w, const RECT &screenExtent) {
+    if (w.IsTopLevel()) {
+        InvalidateScreenArea(screenExtent, w.handle);
+    } else if (Window *parent = FromHandle(w.parent); parent && IsShown(*parent)) {
+        POINT o = ClientOrigin(*parent);
+        RECT area = Offset(screenExtent, POINT{-o.x, -o.y});
+        InvalidateRect(parent->handle, &area, TRUE);
+    }
+}
+} // namespace
+
+void BringToTop(HWND hwnd) {
+    auto &z = System().zOrder;
+    auto it = std::find(z.begin(), z.end(), hwnd);
+    if (it == z.end() || it + 1 == z.end())
+        return;
+    z.erase(it);
+    z.push_back(hwnd);
+    if (Window *w = FromHandle(hwnd); w && w->Visible())
+        PaintWhenShown(*w);
 }
 
 void NotifyParent(HWND control, WORD code) {
@@ -91,6 +128,7 @@ HWND CreateWindowInternal(WindowKind kind, WNDPROC proc, DWORD style, DWORD exSt
     w->exStyle = exStyle;
     w->id = id;
     w->rect = rect;
+    w->extent = rect;
     w->text = text;
     Window *parentWindow = FromHandle(parent);
     bool child = (style & WS_CHILD) && parentWindow && parentWindow->kind != WindowKind::kDesktop;
@@ -104,7 +142,8 @@ HWND CreateWindowInternal(WindowKind kind, WNDPROC proc, DWORD style, DWORD exSt
     else
         s.zOrder.push_back(h);
     SendMessageW(h, WM_CREATE, 0, 0);
-    Invalidate();
+    if (Window *created = FromHandle(h))
+        PaintWhenShown(*created);
     if (!child)
         UpdateActivation();
     return h;
@@ -114,9 +153,15 @@ void DestroyWindowInternal(HWND hwnd) {
     Window *w = FromHandle(hwnd);
     if (!w || w->destroying || w->kind == WindowKind::kDesktop)
         return;
-    w->destroying = true;
     WindowSystem &s = System();
     bool topLevel = w->IsTopLevel();
+    if (IsShown(*w))
+        PaintWhatWasUnder(*w, ScreenExtent(*w));
+    w->destroying = true;
+    ForgetUpdate(*w);
+    if (s.capture == hwnd)
+        ReleaseCapture();
+    DestroyCaretOf(hwnd);
     if (topLevel) {
         // Win32 hides a window before destroying it, which hands activation
         // and the focus to the window below.
@@ -143,7 +188,6 @@ void DestroyWindowInternal(HWND hwnd) {
     if (s.active == hwnd)
         s.active = nullptr;
     s.windows.erase(hwnd);
-    Invalidate();
     if (topLevel)
         UpdateActivation();
 }
@@ -152,11 +196,15 @@ void ShowWindowInternal(HWND hwnd, bool show) {
     Window *w = FromHandle(hwnd);
     if (!w || w->Visible() == show)
         return;
-    if (show)
+    if (show) {
         w->style |= WS_VISIBLE;
-    else
+        PaintWhenShown(*w);
+    } else {
+        if (IsShown(*w))
+            PaintWhatWasUnder(*w, ScreenExtent(*w));
         w->style &= ~WS_VISIBLE;
-    Invalidate();
+        ForgetUpdate(*w);
+    }
     if (w->IsTopLevel())
         UpdateActivation();
 }
@@ -168,7 +216,6 @@ void EnableWindowInternal(HWND hwnd, bool enable) {
         else
             w->style |= WS_DISABLED;
         SendMessageW(hwnd, WM_ENABLE, enable, 0);
-        Invalidate();
     }
 }
 
@@ -191,7 +238,8 @@ void UpdateActivation() {
     HWND top = nullptr;
     for (auto it = s.zOrder.rbegin(); it != s.zOrder.rend(); ++it) {
         Window *w = FromHandle(*it);
-        if (w && w->Visible() && !w->destroying) {
+        // A drop-down list is above its window but never active.
+        if (w && w->Visible() && !w->destroying && w->kind != WindowKind::kComboList) {
             top = *it;
             break;
         }
@@ -204,7 +252,6 @@ void UpdateActivation() {
     s.active = top;
     Window *now = FromHandle(top);
     HWND newFocus = now && FromHandle(now->focus) ? now->focus : nullptr;
-    Invalidate();
     if (oldFocus)
         SendMessageW(oldFocus, WM_KILLFOCUS, reinterpret_cast<WPARAM>(newFocus), 0);
     if (newFocus && s.active == top)
@@ -265,7 +312,6 @@ HWND WINAPI SetFocus(HWND hWnd) {
         return previous;
     HWND old = FromHandle(top->focus) ? top->focus : nullptr;
     top->focus = hWnd;
-    Invalidate();
     // A window that is not the active one keeps the focus for when it is
     // active again; keys go to the focus of the active (topmost) window.
     if (top->handle == s.active) {
@@ -363,15 +409,23 @@ BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, 
     if (!(uFlags & SWP_NOMOVE)) {
         r = RECT{X, Y, X + (r.right - r.left), Y + (r.bottom - r.top)};
     }
-    w->rect = r;
-    WindowSystem &s = System();
-    // Only HWND_TOP (a null handle) is used to reorder here.
-    if (!(uFlags & SWP_NOZORDER) && !hWndInsertAfter && w->IsTopLevel()) {
-        auto &z = s.zOrder;
-        z.erase(std::remove(z.begin(), z.end(), hWnd), z.end());
-        z.push_back(hWnd);
+    if (moved || sized) {
+        bool shown = IsShown(*w);
+        if (shown)
+            PaintWhatWasUnder(*w, ScreenExtent(*w));
+        RECT old = w->rect;
+        w->rect = r;
+        w->extent =
+            RECT{w->extent.left + r.left - old.left, w->extent.top + r.top - old.top,
+                 w->extent.right + r.right - old.right, w->extent.bottom + r.bottom - old.bottom};
+        if (Window *parent = FromHandle(w->parent); parent && parent->kind == WindowKind::kDialog)
+            LayOutDrawnExtents(parent->handle);
+        if (shown)
+            PaintWhenShown(*w);
     }
-    Invalidate();
+    // Only HWND_TOP (a null handle) is used to reorder here.
+    if (!(uFlags & SWP_NOZORDER) && !hWndInsertAfter && w->IsTopLevel())
+        BringToTop(hWnd);
     if (uFlags & SWP_SHOWWINDOW)
         ShowWindowInternal(hWnd, true);
     if (uFlags & SWP_HIDEWINDOW)
@@ -445,7 +499,9 @@ LONG_PTR WINAPI SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong) {
         else
             return 0;
     }
-    Invalidate();
+    // A new style may change how the window looks.
+    if (nIndex == GWL_STYLE || nIndex == GWL_EXSTYLE)
+        InvalidateRect(hWnd, nullptr, TRUE);
     return old;
 }
 

@@ -1,0 +1,466 @@
+// Painting as Win32 paints: each window keeps an update region (here its
+// bounding rectangle, which is what GetUpdateRect reports); WM_PAINT comes
+// when the queue has nothing else, parents before children; BeginPaint
+// draws the frame (WM_NCPAINT), erases (WM_ERASEBKGND) and validates.
+// Windows draw straight onto the screen's cells, each clipped to the cells it
+// owns and kept off the top-level windows above it; the display is handed
+// the screen once the painting is done, and sends on only what changed.
+#include "window/cell_rect.h"
+#include "window/text_cells.h"
+#include "window/window_internal.h"
+
+#include <cstring>
+
+namespace win32 {
+
+namespace {
+
+// A device context from BeginPaint: the window's canvas, and where its
+// client area starts on the screen.
+struct PaintContext {
+    Canvas canvas;
+    POINT origin;
+};
+
+bool NeedsPaint(const Window &w) {
+    return !IsEmpty(w.update) || w.updateFrame;
+}
+
+// Changes a window's update state, keeping count of the windows to paint.
+template <typename Change> void ChangeUpdate(Window &w, Change change) {
+    bool before = NeedsPaint(w);
+    change();
+    System().windowsToPaint += int(NeedsPaint(w)) - int(before);
+}
+
+// The cells a window may draw on: its extent, inside each ancestor's client
+// area and the screen.
+RECT VisibleExtent(const Window &w) {
+    const Frame &screen = System().screen;
+    RECT r = Intersect(ScreenExtent(w), RECT{0, 0, screen.cols, screen.rows});
+    for (const Window *p = FromHandle(w.parent); p; p = FromHandle(p->parent))
+        r = Intersect(r, ClientArea(*p, ScreenRect(*p)));
+    return r;
+}
+
+// The top-level windows above the one that holds `w`.
+std::vector<RECT> CoveringWindows(const Window &w) {
+    WindowSystem &s = System();
+    std::vector<RECT> covered;
+    HWND top = w.kind == WindowKind::kDesktop ? nullptr : TopLevelOf(w.handle);
+    bool above = top == nullptr;
+    for (HWND h : s.zOrder) {
+        if (h == top) {
+            above = true;
+            continue;
+        }
+        const Window *o = FromHandle(h);
+        if (above && o && o->Visible() && !o->destroying)
+            covered.push_back(ScreenRect(*o));
+    }
+    return covered;
+}
+
+// The window's extent in its own client coordinates.
+RECT ClientExtent(const Window &w) {
+    if (w.IsTopLevel() || w.kind == WindowKind::kDesktop) {
+        RECT screen = ScreenRect(w);
+        RECT client = ClientArea(w, screen);
+        return RECT{0, 0, client.right - client.left, client.bottom - client.top};
+    }
+    return Offset(w.extent, POINT{-w.rect.left, -w.rect.top});
+}
+
+// Adds `area` (client coordinates of `w`) to the update regions of `w` and
+// of the children under it: a parent without WS_CLIPCHILDREN paints under its
+// children, which must then paint again.
+void AddUpdate(Window &w, const RECT &area, bool erase) {
+    RECT mine = Intersect(area, ClientExtent(w));
+    if (IsEmpty(mine))
+        return;
+    ChangeUpdate(w, [&] {
+        w.update = Union(w.update, mine);
+        w.updateErase = w.updateErase || erase;
+    });
+    if (w.style & WS_CLIPCHILDREN)
+        return;
+    for (HWND h : w.children) {
+        Window *c = FromHandle(h);
+        if (c && c->Visible() && !c->destroying)
+            AddUpdate(*c, Offset(mine, POINT{-c->rect.left, -c->rect.top}), erase);
+    }
+}
+
+void EnsureScreenSize() {
+    WindowSystem &s = System();
+    DisplayOutput &out = CurrentOutput();
+    if (s.screen.cols == out.Cols() && s.screen.rows == out.Rows())
+        return;
+    s.screen.Resize(out.Cols(), out.Rows());
+    InvalidateEverything();
+}
+
+HWND FirstToPaint(HWND h) {
+    Window *w = FromHandle(h);
+    if (!w || !w->Visible() || w->destroying)
+        return nullptr;
+    if (NeedsPaint(*w))
+        return h;
+    for (HWND child : w->children)
+        if (HWND found = FirstToPaint(child))
+            return found;
+    return nullptr;
+}
+
+// Printable ASCII, nearly all that is drawn, needs no replacement.
+inline char32_t CellCodePoint(char32_t ch) {
+    return ch >= 0x20 && ch < 0x7F ? ch : VisibleCodePoint(ch);
+}
+
+PaintContext *ContextOf(HDC dc) {
+    return reinterpret_cast<PaintContext *>(dc);
+}
+
+// A device context for `area`, in the window's client coordinates.
+HDC NewContext(const Window &w, const RECT &area) {
+    WindowSystem &s = System();
+    POINT origin = ClientOrigin(w);
+    RECT clip = Intersect(Offset(area, origin), VisibleExtent(w));
+    s.screenPainted = true;
+    return reinterpret_cast<HDC>(
+        new PaintContext{Canvas(s.screen, clip, CoveringWindows(w)), origin});
+}
+
+} // namespace
+
+// ---- The canvas ----------------------------------------------------------
+
+Canvas::Canvas(Frame &frame, RECT clip, std::vector<RECT> covered)
+    : frame_(frame), clip_(clip), covered_(std::move(covered)) {}
+
+bool Canvas::Visible(int col, int row) const {
+    if (!Contains(clip_, col, row))
+        return false;
+    for (const RECT &r : covered_)
+        if (Contains(r, col, row))
+            return false;
+    return true;
+}
+
+void Canvas::Put(int col, int row, char32_t ch, uint8_t attr) {
+    if (!Visible(col, row))
+        return;
+    Cell &cell = frame_.At(col, row);
+    cell.ch = CellCodePoint(ch);
+    cell.attr = attr;
+}
+
+int Canvas::Text(int col, int row, std::u16string_view text, int maxCells, uint8_t attr) {
+    int cells = 0;
+    for (size_t i = 0; i < text.size() && cells < maxCells; i = NextPoint(text, i))
+        Put(col + cells++, row, PointAt(text, i), attr);
+    return cells;
+}
+
+void Canvas::Fill(const RECT &r, char32_t ch, uint8_t attr) {
+    RECT in = Intersect(r, clip_);
+    if (IsEmpty(in))
+        return;
+    const Cell blank{CellCodePoint(ch), attr};
+    if (!covered_.empty()) {
+        for (int row = in.top; row < in.bottom; ++row)
+            for (int col = in.left; col < in.right; ++col)
+                if (Visible(col, row))
+                    frame_.At(col, row) = blank;
+        return;
+    }
+    const size_t cols = size_t(frame_.cols), width = size_t(in.right - in.left);
+    Cell *first = frame_.cells.data() + size_t(in.top) * cols + size_t(in.left);
+    std::fill(first, first + width, blank);
+    // The other rows are copies of the first.
+    for (int row = in.top + 1; row < in.bottom; ++row)
+        std::memcpy(first + size_t(row - in.top) * cols, first, width * sizeof(Cell));
+}
+
+Canvas &CanvasOf(HDC dc) {
+    return ContextOf(dc)->canvas;
+}
+
+Canvas FrameCanvas(const Window &w) {
+    WindowSystem &s = System();
+    s.screenPainted = true;
+    RECT r = ScreenRect(w);
+    std::vector<RECT> covered = CoveringWindows(w);
+    covered.push_back(ClientArea(w, r));
+    return Canvas(s.screen, Intersect(r, RECT{0, 0, s.screen.cols, s.screen.rows}),
+                  std::move(covered));
+}
+
+// ---- Update regions ---------------------------------------------------------
+
+RECT ScreenExtent(const Window &w) {
+    if (w.IsTopLevel() || w.kind == WindowKind::kDesktop)
+        return ScreenRect(w);
+    const Window *parent = FromHandle(w.parent);
+    return parent ? Offset(w.extent, ClientOrigin(*parent)) : w.extent;
+}
+
+void InvalidateScreenArea(const RECT &area, HWND above) {
+    WindowSystem &s = System();
+    if (IsEmpty(area))
+        return;
+    for (HWND h : s.zOrder) {
+        if (h == above)
+            break;
+        Window *w = FromHandle(h);
+        if (!w || !w->Visible() || w->destroying)
+            continue;
+        RECT r = ScreenRect(*w);
+        RECT hit = Intersect(area, r);
+        if (IsEmpty(hit))
+            continue;
+        RECT client = ClientArea(*w, r);
+        if (!Covers(client, hit))
+            ChangeUpdate(*w, [&] { w->updateFrame = true; });
+        AddUpdate(*w, Offset(hit, POINT{-client.left, -client.top}), true);
+    }
+    if (Window *desktop = FromHandle(s.desktop))
+        AddUpdate(*desktop, area, true);
+}
+
+void InvalidateEverything() {
+    WindowSystem &s = System();
+    const RECT all{0, 0, s.screen.cols, s.screen.rows};
+    InvalidateScreenArea(all, nullptr);
+}
+
+void InvalidateFrame(Window &w) {
+    if (w.IsTopLevel() && IsShown(w))
+        ChangeUpdate(w, [&] { w.updateFrame = true; });
+}
+
+void ForgetUpdate(Window &w) {
+    ChangeUpdate(w, [&] {
+        w.update = RECT{};
+        w.updateErase = w.updateFrame = false;
+    });
+    for (HWND h : w.children)
+        if (Window *c = FromHandle(h))
+            ForgetUpdate(*c);
+}
+
+HWND WindowToPaint() {
+    WindowSystem &s = System();
+    EnsureScreenSize();
+    if (s.windowsToPaint <= 0)
+        return nullptr;
+    if (HWND found = FirstToPaint(s.desktop))
+        return found;
+    for (HWND h : s.zOrder)
+        if (HWND found = FirstToPaint(h))
+            return found;
+    return nullptr;
+}
+
+void PresentIfPainted() {
+    WindowSystem &s = System();
+    if (!s.screenPainted)
+        return;
+    s.screenPainted = false;
+    Frame &screen = s.screen;
+    screen.caretCol = screen.caretRow = -1;
+    if (Window *owner = FromHandle(s.caret.owner);
+        owner && s.caret.hidden == 0 && IsShown(*owner)) {
+        POINT o = ClientOrigin(*owner);
+        int col = o.x + s.caret.pos.x, row = o.y + s.caret.pos.y;
+        bool shows = Contains(VisibleExtent(*owner), col, row);
+        for (const RECT &r : CoveringWindows(*owner))
+            shows = shows && !Contains(r, col, row);
+        if (shows) {
+            screen.caretCol = col;
+            screen.caretRow = row;
+        }
+    }
+    CurrentOutput().Present(screen);
+}
+
+bool DrawFrameOnly(HWND hwnd) {
+    Window *w = FromHandle(hwnd);
+    if (!w || !IsEmpty(w->update))
+        return false;
+    // Win32 sends WM_NCPAINT alone when only the frame needs drawing.
+    ChangeUpdate(*w, [&] { w->updateFrame = false; });
+    SendMessageW(hwnd, WM_NCPAINT, 1, 0);
+    return true;
+}
+
+void PaintAllNow() {
+    while (HWND h = WindowToPaint()) {
+        if (DrawFrameOnly(h))
+            continue;
+        MSG paint{h, WM_PAINT, 0, 0, 0, {0, 0}};
+        DispatchMessageW(&paint);
+    }
+    PresentIfPainted();
+}
+
+void PaintControl(HWND hwnd, UINT ctlColor, void (*paint)(const Window &, Canvas &)) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    if (!dc)
+        return;
+    // The parent may choose the colours; the terminal has none to choose.
+    if (HWND parent = GetParent(hwnd))
+        SendMessageW(parent, ctlColor, reinterpret_cast<WPARAM>(dc),
+                     reinterpret_cast<LPARAM>(hwnd));
+    if (Window *w = FromHandle(hwnd))
+        paint(*w, CanvasOf(dc));
+    EndPaint(hwnd, &ps);
+}
+
+// ---- The caret --------------------------------------------------------------
+
+void CreateCaretFor(HWND owner) {
+    WindowSystem &s = System();
+    s.caret = Caret{owner, POINT{0, 0}, 0};
+    s.screenPainted = true;
+}
+
+void DestroyCaretOf(HWND owner) {
+    WindowSystem &s = System();
+    if (s.caret.owner == owner) {
+        s.caret = Caret{};
+        s.screenPainted = true;
+    }
+}
+
+void SetCaretAt(HWND owner, int x, int y) {
+    WindowSystem &s = System();
+    if (s.caret.owner == owner && (s.caret.pos.x != x || s.caret.pos.y != y)) {
+        s.caret.pos = POINT{x, y};
+        s.screenPainted = true;
+    }
+}
+
+} // namespace win32
+
+using namespace win32;
+
+extern "C" {
+
+BOOL WINAPI InvalidateRect(HWND hWnd, const RECT *lpRect, BOOL bErase) {
+    if (!hWnd) {
+        // A null window stands for all of them.
+        InvalidateEverything();
+        return TRUE;
+    }
+    Window *w = FromHandle(hWnd);
+    if (!w)
+        return FALSE;
+    // A window that is not shown has nothing to paint; it is painted whole
+    // when it is shown.
+    if (!IsShown(*w))
+        return TRUE;
+    AddUpdate(*w, lpRect ? *lpRect : ClientExtent(*w), bErase != FALSE);
+    return TRUE;
+}
+
+BOOL WINAPI ValidateRect(HWND hWnd, const RECT *lpRect) {
+    Window *w = FromHandle(hWnd);
+    if (!w)
+        return FALSE;
+    // A bounding rectangle loses what a part of it leaves: it is emptied only
+    // when the part covers it.
+    if (!lpRect || Covers(*lpRect, w->update))
+        ChangeUpdate(*w, [&] {
+            w->update = RECT{};
+            w->updateErase = false;
+        });
+    return TRUE;
+}
+
+BOOL WINAPI GetUpdateRect(HWND hWnd, LPRECT lpRect, BOOL bErase) {
+    Window *w = FromHandle(hWnd);
+    if (!w)
+        return FALSE;
+    if (lpRect)
+        *lpRect = w->update;
+    if (IsEmpty(w->update))
+        return FALSE;
+    if (bErase && w->updateErase) {
+        w->updateErase = false;
+        HDC dc = NewContext(*w, w->update);
+        SendMessageW(hWnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+        delete ContextOf(dc);
+    }
+    return TRUE;
+}
+
+BOOL WINAPI UpdateWindow(HWND hWnd) {
+    Window *w = FromHandle(hWnd);
+    if (!w)
+        return FALSE;
+    if (!IsShown(*w))
+        return TRUE;
+    if (NeedsPaint(*w))
+        SendMessageW(hWnd, WM_PAINT, 0, 0);
+    // Then its children, as RedrawWindow with RDW_UPDATENOW | RDW_ALLCHILDREN.
+    if ((w = FromHandle(hWnd)) != nullptr) {
+        std::vector<HWND> children = w->children;
+        for (HWND child : children)
+            UpdateWindow(child);
+    }
+    return TRUE;
+}
+
+HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) {
+    Window *w = FromHandle(hWnd);
+    if (!w || !lpPaint)
+        return nullptr;
+    EnsureScreenSize();
+    if (w->updateFrame) {
+        ChangeUpdate(*w, [&] { w->updateFrame = false; });
+        SendMessageW(hWnd, WM_NCPAINT, 1, 0);
+        if ((w = FromHandle(hWnd)) == nullptr)
+            return nullptr;
+    }
+    RECT paint = Intersect(w->update, ClientExtent(*w));
+    bool erase = w->updateErase;
+    ChangeUpdate(*w, [&] {
+        w->update = RECT{};
+        w->updateErase = false;
+    });
+    HDC dc = NewContext(*w, paint);
+    *lpPaint = PAINTSTRUCT{};
+    lpPaint->hdc = dc;
+    lpPaint->rcPaint = paint;
+    lpPaint->fErase =
+        erase ? !SendMessageW(hWnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) : FALSE;
+    return dc;
+}
+
+BOOL WINAPI EndPaint(HWND, const PAINTSTRUCT *lpPaint) {
+    if (!lpPaint || !lpPaint->hdc)
+        return FALSE;
+    delete ContextOf(lpPaint->hdc);
+    return TRUE;
+}
+
+int WINAPI FillRect(HDC hDC, const RECT *lprc, HBRUSH) {
+    if (!hDC || !lprc)
+        return 0;
+    PaintContext *context = ContextOf(hDC);
+    // Every brush of the terminal is the blank cell.
+    context->canvas.Fill(Offset(*lprc, context->origin), U' ', kAttrNormal);
+    return 1;
+}
+
+HBRUSH WINAPI GetSysColorBrush(int nIndex) {
+    // One brush per system colour, told apart only by its handle.
+    static char brushes[32];
+    if (nIndex < 0 || nIndex >= int(sizeof brushes))
+        return nullptr;
+    return reinterpret_cast<HBRUSH>(&brushes[nIndex]);
+}
+
+} // extern "C"
