@@ -30,7 +30,7 @@ bool isIPv6Character(char c) {
 }
 
 // HOST[:PORT], or [IPV6][:PORT].
-bool parseTcpAddress(std::string_view address, LinkSpec &spec) {
+bool parseTcpAddress(std::string_view address, LinkSpec &spec, int lowestPort = 1) {
     std::string_view host, port;
     if (address.starts_with('[')) {
         size_t close = address.find(']');
@@ -66,7 +66,7 @@ bool parseTcpAddress(std::string_view address, LinkSpec &spec) {
     }
     if (host.empty() || host.size() > 253)
         return false;
-    if (!port.empty() && !parseInteger(port, 1, 65535, spec.port))
+    if (!port.empty() && !parseInteger(port, lowestPort, 65535, spec.port))
         return false;
     spec.host = host;
     return true;
@@ -145,6 +145,15 @@ std::optional<LinkSpec> parseLinkText(std::string_view text) {
         return spec;
     }
     return std::nullopt;
+}
+
+std::optional<LinkSpec> parseListenAddress(std::string_view text) {
+    LinkSpec spec;
+    spec.kind = LinkSpec::Kind::Tcp;
+    spec.port = -1;
+    if (text.size() > kMaxLinkText || !parseTcpAddress(text, spec, 0) || spec.port < 0)
+        return std::nullopt;
+    return spec;
 }
 
 std::optional<std::string> narrowLinkText(const char16_t *text) {

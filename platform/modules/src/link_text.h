@@ -39,6 +39,10 @@ struct LinkSpec {
 // Nothing for an empty, malformed or unknown text. Total over any bytes.
 std::optional<LinkSpec> parseLinkText(std::string_view text);
 
+// HOST:PORT (an IPv6 address in brackets) for a server to listen on; port 0
+// asks for any free port.
+std::optional<LinkSpec> parseListenAddress(std::string_view text);
+
 // The connection text as uart_Open receives it (UTF-16, NUL-terminated),
 // narrowed to ASCII; nothing for a null pointer, a character outside ASCII
 // or a text too long to be a link.

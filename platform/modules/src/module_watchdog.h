@@ -7,6 +7,7 @@
 #include "rack_memory.h"
 
 #include <chrono>
+#include <optional>
 
 namespace rack {
 
@@ -28,6 +29,12 @@ public:
     void reset(Clock::time_point now);
 
     bool inSafeState() const { return safeState_; }
+    // When the countdown runs out; nothing while it is not counting.
+    std::optional<Clock::time_point> deadline() const {
+        if (!armed() || safeState_)
+            return std::nullopt;
+        return deadline_;
+    }
 
 private:
     bool armed() const { return config_.enable == 1 && config_.timeout > 0; }

@@ -139,4 +139,32 @@ bool Rack::refreshWatchdog(int slot) {
     return true;
 }
 
+bool Rack::watchdogState(int slot, bool *safeState, std::optional<Clock::duration> *timeLeft) {
+    Module *found = module(slot);
+    if (!found || !safeState || !timeLeft)
+        return false;
+    *safeState = found->watchdog.inSafeState();
+    *timeLeft = std::nullopt;
+    if (std::optional<Clock::time_point> deadline = found->watchdog.deadline())
+        *timeLeft = *deadline - now_();
+    return true;
+}
+
+void Rack::catchUp() {
+    for (int slot = 0; slot < kSlotCount; ++slot)
+        module(slot);
+}
+
+std::optional<Clock::time_point> Rack::nextExpiry() const {
+    std::optional<Clock::time_point> next;
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        if (!layout_[slot])
+            continue;
+        std::optional<Clock::time_point> deadline = modules_[slot].watchdog.deadline();
+        if (deadline && (!next || *deadline < *next))
+            next = deadline;
+    }
+    return next;
+}
+
 } // namespace rack

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace rack {
@@ -43,6 +44,16 @@ public:
     // record that it left it.
     bool resetWatchdog(int slot);
     bool refreshWatchdog(int slot);
+
+    // What a module shows of its watchdog: whether it is in the safe state,
+    // and how long until it expires (nothing while it is not counting).
+    // False for a slot with no module.
+    bool watchdogState(int slot, bool *safeState, std::optional<Clock::duration> *timeLeft);
+
+    // For a rack that runs as a device of its own: brings every watchdog up
+    // to date with the clock, and tells when the next one runs out.
+    void catchUp();
+    std::optional<Clock::time_point> nextExpiry() const;
 
 private:
     struct Module {

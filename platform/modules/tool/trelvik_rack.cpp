@@ -1,65 +1,57 @@
 // trelvik-rack: shows or resets the non-volatile memory of the simulated
-// rack that the module access library keeps between runs.
+// rack, over a link or in its file, and serves the rack as a Modbus device.
 
+#include "link_text.h"
 #include "rack_layout.h"
 #include "rack_memory.h"
+#include "rack_table.h"
+#include "remote_rack.h"
+#include "serve.h"
 #include "state_file.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
 
-constexpr const char *kUsage = "usage: trelvik-rack show | reset | --help\n";
+constexpr const char *kUsage =
+    "usage: trelvik-rack show [--link LINK] | reset [--link LINK]\n"
+    "       trelvik-rack serve [--listen HOST:PORT] [--rtu DEVICE[,BAUD[,PARITY[,DATA[,STOP]]]]]\n"
+    "       trelvik-rack --help\n";
 
 constexpr const char *kHelp =
     "Shows or resets the memory of the simulated rack of analog output modules:\n"
-    "each channel's power-on and safe values and each module's watchdog settings.\n"
+    "each channel's power-on and safe values and each module's watchdog settings;\n"
+    "or runs the rack as a Modbus device that the module library reaches over a\n"
+    "link, as it would reach real modules.\n"
     "\n"
     "  show    print the rack and its stored settings as a table\n"
     "  reset   restore the factory settings (values 0, watchdogs never set, no\n"
     "          module in its safe state); a program already running keeps its\n"
     "          present outputs and reads the new settings at its next command\n"
+    "  serve   run the rack as a Modbus TCP server (default 127.0.0.1:1502) and,\n"
+    "          with --rtu, a Modbus RTU server on a serial device (default\n"
+    "          19200,E,8,1), in the foreground until SIGINT or SIGTERM; its\n"
+    "          outputs last while it runs and its watchdogs count in real time\n"
     "  --help  print this text\n"
+    "\n"
+    "--link LINK shows or resets a rack over Modbus instead (the served rack, or\n"
+    "real modules that speak docs/modbus-map.md), with present outputs and\n"
+    "watchdog state: tcp:HOST[:PORT] or rtu:DEVICE[,BAUD[,PARITY[,DATA[,STOP]]]],\n"
+    "either optionally ending in ,timeout=MS; builtin means the file below.\n"
     "\n"
     "The memory lives in $XDG_STATE_HOME/trelvik/rack.txt\n"
     "(~/.local/state/trelvik/rack.txt when XDG_STATE_HOME is unset or not an\n"
-    "absolute path).\n";
+    "absolute path). Modbus has no authentication: serve on a loopback address\n"
+    "unless the network is trusted.\n";
 
-std::string rangeText(const rack::ModuleType &type) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%s%g to %s%g %.*s", type.low > 0 ? "+" : "",
-                  static_cast<double>(type.low), type.high > 0 && type.low < 0 ? "+" : "",
-                  static_cast<double>(type.high), static_cast<int>(type.unit.size()),
-                  type.unit.data());
-    return text;
-}
-
-void printRack(const rack::RackMemory &memory, const rack::Layout &layout) {
-    std::printf("%-5s %-11s %-9s %-14s %s\n", "Slot", "Module", "Channels", "Range",
-                "Watchdog: enable, timeout (0.1 s), mode");
-    for (int slot = 0; slot < rack::kSlotCount; ++slot) {
-        if (!layout[slot]) {
-            std::printf("%-5d (empty)\n", slot);
-            continue;
-        }
-        const rack::ModuleType &type = *layout[slot];
-        const rack::WatchdogConfig &watchdog = memory[slot].watchdog;
-        std::printf("%-5d %-11.*s %-9d %-14s %d, %u, %d%s\n", slot,
-                    static_cast<int>(type.name.size()), type.name.data(), type.channels,
-                    rangeText(type).c_str(), watchdog.enable,
-                    static_cast<unsigned>(watchdog.timeout), watchdog.mode,
-                    memory[slot].safeState ? " (in safe state until reset)" : "");
-    }
-    std::printf("\n%-5s %-8s %10s %10s\n", "Slot", "Channel", "Power-on", "Safe");
-    for (int slot = 0; slot < rack::kSlotCount; ++slot) {
-        for (size_t channel = 0; channel < memory[slot].channels.size(); ++channel) {
-            const rack::ChannelMemory &values = memory[slot].channels[channel];
-            std::printf("%-5d %-8zu %10.4f %10.4f\n", slot, channel,
-                        static_cast<double>(values.powerOn), static_cast<double>(values.safe));
-        }
-    }
+int usage(const char *problem = nullptr) {
+    if (problem)
+        std::fprintf(stderr, "trelvik-rack: %s\n", problem);
+    std::fputs(kUsage, stderr);
+    return 2;
 }
 
 int show(const rack::StateFile &file, const rack::Layout &layout) {
@@ -80,7 +72,7 @@ int show(const rack::StateFile &file, const rack::Layout &layout) {
     }
     std::printf("Memory: %s%s\n\n",
                 file.path().empty() ? "(no home directory)" : file.path().c_str(), state);
-    printRack(contents.memory, layout);
+    rack_tool::printRack(contents.memory, layout);
     bool usable = contents.status == rack::StateFile::Status::Loaded ||
                   contents.status == rack::StateFile::Status::Missing;
     return usable ? 0 : 1;
@@ -98,21 +90,64 @@ int reset(const rack::StateFile &file, const rack::Layout &layout) {
     return 0;
 }
 
+// show and reset, on the file or over --link.
+int memoryCommand(std::string_view command, int argc, char **argv) {
+    std::optional<rack::LinkSpec> link = rack::LinkSpec{};
+    std::string text = "builtin";
+    if (argc == 4 && std::strcmp(argv[2], "--link") == 0) {
+        text = *argv[3] ? argv[3] : rack::defaultLinkText();
+        link = rack::parseLinkText(text);
+        if (!link)
+            return usage(("not a link: " + text).c_str());
+    } else if (argc != 2) {
+        return usage();
+    }
+    if (link->kind != rack::LinkSpec::Kind::Builtin)
+        return command == "show" ? rack_tool::showOverLink(text, *link)
+                                 : rack_tool::resetOverLink(text, *link);
+    const rack::Layout &layout = rack::defaultLayout();
+    rack::StateFile file(rack::StateFile::defaultPath());
+    return command == "show" ? show(file, layout) : reset(file, layout);
+}
+
+int serveCommand(int argc, char **argv) {
+    rack_tool::ServeOptions options;
+    options.listen = *rack::parseListenAddress("127.0.0.1:1502");
+    for (int i = 2; i < argc; i += 2) {
+        if (i + 1 >= argc)
+            return usage();
+        std::string_view option = argv[i];
+        std::string value = argv[i + 1];
+        if (option == "--listen") {
+            std::optional<rack::LinkSpec> listen = rack::parseListenAddress(value);
+            if (!listen)
+                return usage(("not an address to listen on: " + value).c_str());
+            options.listen = *listen;
+        } else if (option == "--rtu") {
+            std::optional<rack::LinkSpec> rtu = rack::parseLinkText("rtu:" + value);
+            if (!rtu || rtu->timeoutMs)
+                return usage(("not a serial device and its settings: " + value).c_str());
+            options.rtu = rtu;
+        } else {
+            return usage();
+        }
+    }
+    return rack_tool::serve(options);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
-    const rack::Layout &layout = rack::defaultLayout();
-    rack::StateFile file(rack::StateFile::defaultPath());
-    if (argc == 2 && std::strcmp(argv[1], "show") == 0)
-        return show(file, layout);
-    if (argc == 2 && std::strcmp(argv[1], "reset") == 0)
-        return reset(file, layout);
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::string_view command = argc >= 2 ? argv[1] : "";
+    if (command == "show" || command == "reset")
+        return memoryCommand(command, argc, argv);
+    if (command == "serve")
+        return serveCommand(argc, argv);
+    if (argc == 2 && (command == "--help" || command == "-h")) {
         std::fputs(kUsage, stdout);
         std::fputs("\n", stdout);
         std::fputs(kHelp, stdout);
         return 0;
     }
-    std::fputs(kUsage, stderr);
-    return 2;
+    return usage();
 }

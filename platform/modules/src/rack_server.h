@@ -1,0 +1,55 @@
+// The rack's side of the register map: one Modbus request, already framed
+// (by libmodbus, or by a test), applied whole to the rack or refused whole.
+// No sockets here, so that a test or a fuzz target can call it on any bytes.
+#pragma once
+
+#include "rack.h"
+#include "rack_layout.h"
+#include "register_map.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace rack {
+
+class RackServer {
+public:
+    RackServer(Rack &rack, const Layout &layout)
+        : rack_(rack), layout_(layout), registers_(0x10000) {}
+
+    // The request's unit identifier and its PDU (function code, then data).
+    // Returns kApplied when the request was carried out and its answer is
+    // the standard one built from registers() (the values read, or an echo
+    // of the write), else the Modbus exception that refuses it; a refused
+    // request changes nothing.
+    static constexpr int kApplied = 0;
+    int answer(int unit, const uint8_t *pdu, size_t length);
+
+    // The whole 16-bit register space, for libmodbus's modbus_reply: a read
+    // fills the registers it asks for before its answer is built.
+    uint16_t *registers() { return registers_.data(); }
+
+    // A few words saying why the last request was refused, for the log.
+    std::string_view lastRefusal() const { return lastRefusal_; }
+
+private:
+    struct Place; // where an address falls in the map
+
+    int readRegisters(int address, int count);
+    int writeRegisters(int address, const uint16_t *values, int count);
+    int readRegister(const Place &place, uint16_t &value);
+    int writeWatchdog(int slot, int first, const uint16_t *values, int count);
+    int writeCommand(int slot, uint16_t code);
+    int writeOutputs(int slot, int firstChannel, const uint16_t *values, int channels);
+    int writeSetting(int slot, int channel, const uint16_t *value, int table);
+    int refuse(int exception, std::string_view why);
+
+    Rack &rack_;
+    const Layout &layout_;
+    std::vector<uint16_t> registers_;
+    std::string_view lastRefusal_;
+};
+
+} // namespace rack

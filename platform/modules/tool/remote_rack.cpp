@@ -1,0 +1,133 @@
+#include "remote_rack.h"
+
+#include "modbus_connection.h"
+#include "rack_table.h"
+#include "register_map.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <modbus/modbus.h>
+
+namespace rack_tool {
+
+namespace {
+
+namespace map = rack::modbus_map;
+using rack::ModbusConnection;
+
+int failed(const std::string &text, const char *what, const ModbusConnection *connection) {
+    std::fprintf(stderr, "trelvik-rack: %s %s: %s\n", what, text.c_str(),
+                 connection ? modbus_strerror(connection->lastError()) : std::strerror(errno));
+    return 1;
+}
+
+// The rack's modules as their identity registers give them; the slots past
+// the last one the device has answer that the address is not in its map.
+bool readLayout(ModbusConnection &connection, rack::Layout &layout) {
+    for (int slot = 0; slot < rack::kSlotCount; ++slot) {
+        uint16_t identity[map::kIdentityCount];
+        if (!connection.read(map::blockBase(slot), map::kIdentityCount, identity)) {
+            if (connection.lastError() == EMBXILADD)
+                break;
+            return false;
+        }
+        layout[slot] = map::decodeIdentity(identity);
+    }
+    return true;
+}
+
+bool readFloats(ModbusConnection &connection, int slot, int table, int channels,
+                std::vector<float> &values) {
+    // At most 62 values to a read: a read takes 125 registers at most.
+    constexpr int kPerRead = 62;
+    values.resize(channels);
+    for (int first = 0; first < channels; first += kPerRead) {
+        int count = std::min(kPerRead, channels - first);
+        uint16_t registers[2 * kPerRead];
+        if (!connection.read(map::floatAddress(slot, static_cast<map::Offset>(table), first),
+                             2 * count, registers))
+            return false;
+        for (int i = 0; i < count; ++i)
+            values[first + i] = map::decodeFloat(&registers[2 * i]);
+    }
+    return true;
+}
+
+bool readModule(ModbusConnection &connection, int slot, const rack::ModuleType &type,
+                rack::ModuleMemory &memory, LiveState::Module &live) {
+    uint16_t watchdog[map::kWatchdogCount];
+    uint16_t status[map::kStatusCount];
+    std::vector<float> powerOn, safe;
+    if (!connection.read(map::blockBase(slot) + map::kWatchdogEnable, map::kWatchdogCount,
+                         watchdog) ||
+        !connection.read(map::blockBase(slot) + map::kSafeState, map::kStatusCount, status) ||
+        !readFloats(connection, slot, map::kOutputs, type.channels, live.outputs) ||
+        !readFloats(connection, slot, map::kPowerOnValues, type.channels, powerOn) ||
+        !readFloats(connection, slot, map::kSafeValues, type.channels, safe))
+        return false;
+    memory.watchdog = {watchdog[0], watchdog[1], watchdog[2]};
+    live.safeState = status[0] != 0;
+    live.timeLeftSeconds = status[1] / 10.0;
+    memory.channels.resize(type.channels);
+    for (int channel = 0; channel < type.channels; ++channel)
+        memory.channels[channel] = {powerOn[channel], safe[channel]};
+    return true;
+}
+
+} // namespace
+
+int showOverLink(const std::string &text, const rack::LinkSpec &link) {
+    std::unique_ptr<ModbusConnection> connection = ModbusConnection::open(link);
+    if (!connection)
+        return failed(text, "cannot reach", nullptr);
+    rack::Layout layout;
+    rack::RackMemory memory;
+    LiveState live;
+    if (!readLayout(*connection, layout))
+        return failed(text, "cannot read the modules over", connection.get());
+    for (int slot = 0; slot < rack::kSlotCount; ++slot) {
+        if (!layout[slot])
+            continue;
+        live.modules[slot].emplace();
+        if (!readModule(*connection, slot, *layout[slot], memory[slot], *live.modules[slot]))
+            return failed(text, "cannot read the modules over", connection.get());
+    }
+    std::printf("Link: %s\n\n", text.c_str());
+    printRack(memory, layout, &live);
+    return 0;
+}
+
+int resetOverLink(const std::string &text, const rack::LinkSpec &link) {
+    std::unique_ptr<ModbusConnection> connection = ModbusConnection::open(link);
+    if (!connection)
+        return failed(text, "cannot reach", nullptr);
+    rack::Layout layout;
+    if (!readLayout(*connection, layout))
+        return failed(text, "cannot read the modules over", connection.get());
+    const auto once = ModbusConnection::Repeat::Once;
+    for (int slot = 0; slot < rack::kSlotCount; ++slot) {
+        if (!layout[slot])
+            continue;
+        const uint16_t disarmed[map::kWatchdogCount] = {0, 0, 0};
+        const uint16_t zero[2] = {0, 0};
+        const uint16_t reset = map::kReset;
+        bool done = connection->write(map::blockBase(slot) + map::kWatchdogEnable,
+                                      map::kWatchdogCount, disarmed, once);
+        for (int channel = 0; done && channel < layout[slot]->channels; ++channel) {
+            done = connection->write(map::floatAddress(slot, map::kPowerOnValues, channel), 2, zero,
+                                     once) &&
+                   connection->write(map::floatAddress(slot, map::kSafeValues, channel), 2, zero,
+                                     once);
+        }
+        // The factory state is out of the safe state too.
+        done = done && connection->write(map::blockBase(slot) + map::kCommand, 1, &reset,
+                                         ModbusConnection::Repeat::Never);
+        if (!done)
+            return failed(text, "cannot reset the modules over", connection.get());
+    }
+    return 0;
+}
+
+} // namespace rack_tool

@@ -1,0 +1,20 @@
+// trelvik-rack serve: the simulated rack as a device of its own, a Modbus
+// TCP server and, when asked, a Modbus RTU server on a serial device.
+#pragma once
+
+#include "link_text.h"
+
+#include <optional>
+
+namespace rack_tool {
+
+struct ServeOptions {
+    rack::LinkSpec listen;             // kind Tcp; port 0 for any free port
+    std::optional<rack::LinkSpec> rtu; // kind Rtu
+};
+
+// Runs in the foreground until SIGINT or SIGTERM; 0 then, 1 with one line
+// on stderr when it cannot listen or open the serial device.
+int serve(const ServeOptions &options);
+
+} // namespace rack_tool
