@@ -20,12 +20,19 @@ TEST(TrelvikRackTool, ExitStatusAndUsage) {
         const char *err; // part of stderr
     };
     const Case cases[] = {
-        {{"--help"}, 0, "usage: trelvik-rack show | reset | --help", ""},
+        {{"--help"}, 0, "usage: trelvik-rack show [--link LINK] | reset [--link LINK]", ""},
         {{"show"}, 0, "no file yet: factory settings", ""},
         {{}, 2, "", "usage: trelvik-rack"},
         {{"bogus"}, 2, "", "usage: trelvik-rack"},
         {{"show", "extra"}, 2, "", "usage: trelvik-rack"},
         {{"--reset"}, 2, "", "usage: trelvik-rack"},
+        {{"show", "--link"}, 2, "", "usage: trelvik-rack"},
+        {{"reset", "--link", "COM1:"}, 2, "", "not a link: COM1:"},
+        {{"show", "--link", "tcp:host:0"}, 2, "", "not a link"},
+        {{"serve", "--listen"}, 2, "", "usage: trelvik-rack"},
+        {{"serve", "--listen", "127.0.0.1"}, 2, "", "not an address to listen on"},
+        {{"serve", "--rtu", "/dev/x,9600,Q"}, 2, "", "not a serial device"},
+        {{"serve", "--bogus", "x"}, 2, "", "usage: trelvik-rack"},
     };
     TempDir home;
     for (const Case &c : cases) {
