@@ -19,9 +19,11 @@ ServedRack::ServedRack(std::string stateHome, std::vector<std::string> extra)
     : stateHome_(std::move(stateHome)), logPath_(stateHome_ + "/serve.log") {
     std::vector<std::string> argv = {TRELVIK_RACK_PATH, "serve", "--listen", "127.0.0.1:0"};
     argv.insert(argv.end(), extra.begin(), extra.end());
+    // An earlier server's log must not be taken for this one's.
+    unlink(logPath_.c_str());
     pid_ = fork();
     if (pid_ == 0) {
-        int log = open(logPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        int log = open(logPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int null = open("/dev/null", O_RDWR);
         dup2(null, STDIN_FILENO);
         dup2(null, STDOUT_FILENO);
