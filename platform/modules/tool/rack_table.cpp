@@ -39,7 +39,7 @@ void printRack(const rack::RackMemory &memory, const rack::Layout &layout, const
         if (!live && memory[slot].safeState)
             std::printf(" (in safe state until reset)");
         if (live && live->modules[slot]) {
-            const LiveState::Module &module = *live->modules[slot];
+            const LiveModule &module = *live->modules[slot];
             std::printf("%-12s ", module.safeState ? "safe state" : "running");
             if (module.timeLeftSeconds > 0)
                 std::printf("%.1f s", module.timeLeftSeconds);

@@ -11,13 +11,16 @@
 namespace rack_tool {
 
 // What only a running rack can tell: present outputs and watchdog state.
+// The module's part is not nested in LiveState: clang cannot default-construct
+// a nested class with member initializers inside an optional of its
+// enclosing class.
+struct LiveModule {
+    bool safeState = false;
+    double timeLeftSeconds = 0; // 0 when the watchdog is not counting
+    std::vector<float> outputs;
+};
 struct LiveState {
-    struct Module {
-        bool safeState = false;
-        double timeLeftSeconds = 0; // 0 when the watchdog is not counting
-        std::vector<float> outputs;
-    };
-    std::array<std::optional<Module>, rack::kSlotCount> modules;
+    std::array<std::optional<LiveModule>, rack::kSlotCount> modules;
 };
 
 void printRack(const rack::RackMemory &memory, const rack::Layout &layout,

@@ -56,7 +56,7 @@ bool readFloats(ModbusConnection &connection, int slot, int table, int channels,
 }
 
 bool readModule(ModbusConnection &connection, int slot, const rack::ModuleType &type,
-                rack::ModuleMemory &memory, LiveState::Module &live) {
+                rack::ModuleMemory &memory, LiveModule &live) {
     uint16_t watchdog[map::kWatchdogCount];
     uint16_t status[map::kStatusCount];
     std::vector<float> powerOn, safe;
