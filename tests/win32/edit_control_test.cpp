@@ -25,21 +25,38 @@ struct EditResult {
     std::u16string text;
     DWORD selStart = 0, selEnd = 0;
     std::u32string cells;
+    std::vector<UINT> keysReceived; // the edit's WM_KEYDOWNs, modifier keys left out
 };
+
+bool IsModifier(UINT vk) {
+    return vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU;
+}
 
 // Types into the first edit of the small form and reads it back.
 EditResult TypeIntoForm(const Typing &t, int id = test::kFirstEdit) {
     test::RecordingDialog dialog;
     EditResult r;
+    const int who = id == test::kCombo ? test::ComboEdit(id) : id;
+    size_t beforeKeys = 0;
     test::Steps({[&] {
                      if (id == test::kCombo) {
                          host::QueueKey(VK_TAB);
                          host::QueueKey(VK_TAB);
                      }
                      host::QueueText(t.before);
+                 },
+                 [&] {
+                     beforeKeys = dialog.log.size();
                      for (const Key &k : t.keys)
                          host::QueueModifiedKey(k.vk, k.modifiers |
                                                           (k.shift ? unsigned(host::kShift) : 0u));
+                 },
+                 [&] {
+                     for (size_t i = beforeKeys; i < dialog.log.size(); ++i) {
+                         const test::Logged &l = dialog.log[i];
+                         if (l.who == who && l.message == WM_KEYDOWN && !IsModifier(UINT(l.wParam)))
+                             r.keysReceived.push_back(UINT(l.wParam));
+                     }
                      host::QueueText(t.after);
                  },
                  [&] {
@@ -71,7 +88,8 @@ const KeyCase kKeyCases[] = {
     {"DeleteAfterTheCaret", {u"abc", {{VK_HOME}, {VK_DELETE}}, u""}, u"bc", 0},
     {"EndAfterLeft", {u"abc", {{VK_LEFT}, {VK_LEFT}, {VK_END}}, u"d"}, u"abcd", 4},
     {"RightStopsAtTheEnd", {u"ab", {{VK_RIGHT}, {VK_RIGHT}}, u"c"}, u"abc", 3},
-    {"BackspaceInAnEmptyField", {u"", {{VK_BACK}, {VK_DELETE}}, u""}, u"", 0},
+    // The keys reach the field and change nothing; typing goes on from there.
+    {"BackspaceInAnEmptyField", {u"", {{VK_BACK}, {VK_DELETE}}, u"x"}, u"x", 1},
     {"ShiftHomeSelectsAndTypingReplaces", {u"abcd", {{VK_LEFT}, {VK_HOME, true}}, u"x"}, u"xd", 1},
     // A pair is one character: Left, Backspace and Delete step over both halves.
     {"LeftStepsOverAPair", {u"a\U0001F600b", {{VK_LEFT}, {VK_LEFT}}, u"X"}, u"aX\U0001F600b", 2},
@@ -113,6 +131,10 @@ TEST_P(EditKeys, EditTheText) {
     EditResult r = TypeIntoForm(GetParam().typing);
     EXPECT_EQ(r.text, GetParam().text);
     EXPECT_EQ(r.selEnd, GetParam().caret);
+    std::vector<UINT> sent;
+    for (const Key &k : GetParam().typing.keys)
+        sent.push_back(k.vk);
+    EXPECT_EQ(r.keysReceived, sent);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, EditKeys, testing::ValuesIn(kKeyCases),
