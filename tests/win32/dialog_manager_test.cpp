@@ -183,6 +183,7 @@ struct CommandCase {
     std::u16string typed; // after the keys
     std::vector<int> clicks;
     INT_PTR result; // 0: the dialog is still running when the script ends
+    std::u16string firstEdit; // what the first field holds then
 };
 void PrintTo(const CommandCase &c, std::ostream *os) {
     *os << c.name;
@@ -192,12 +193,12 @@ void PrintTo(const CommandCase &c, std::ostream *os) {
 // button is a default one); Escape sends IDCANCEL; Space clicks the focused
 // button; a single-line edit or a combo never claims Enter.
 const CommandCase kCommandCases[] = {
-    {"EnterInAnEditSendsIdok", {{VK_RETURN}}, u"", {IDOK}, IDOK},
-    {"EnterInTheComboSendsIdok", {{VK_TAB}, {VK_TAB}, {VK_RETURN}}, u"", {IDOK}, IDOK},
-    {"EnterOnAFocusedButtonClicksIt", {{VK_TAB, true}, {VK_RETURN}}, u"", {test::kReset}, 0},
-    {"SpaceOnAFocusedButtonClicksIt", {{VK_TAB, true}}, u" ", {test::kReset}, 0},
-    {"SpaceInAnEditIsText", {}, u" ", {}, 0},
-    {"EscapeSendsIdcancel", {{VK_ESCAPE}}, u"", {IDCANCEL}, IDCANCEL},
+    {"EnterInAnEditSendsIdok", {{VK_RETURN}}, u"", {IDOK}, IDOK, u""},
+    {"EnterInTheComboSendsIdok", {{VK_TAB}, {VK_TAB}, {VK_RETURN}}, u"", {IDOK}, IDOK, u""},
+    {"EnterOnAFocusedButtonClicksIt", {{VK_TAB, true}, {VK_RETURN}}, u"", {test::kReset}, 0, u""},
+    {"SpaceOnAFocusedButtonClicksIt", {{VK_TAB, true}}, u" ", {test::kReset}, 0, u""},
+    {"SpaceInAnEditIsText", {}, u" ", {}, 0, u" "},
+    {"EscapeSendsIdcancel", {{VK_ESCAPE}}, u"", {IDCANCEL}, IDCANCEL, u""},
 };
 
 class DialogKeys : public testing::TestWithParam<CommandCase> {};
@@ -205,12 +206,22 @@ class DialogKeys : public testing::TestWithParam<CommandCase> {};
 TEST_P(DialogKeys, SendTheirCommands) {
     host::UseHeadlessScreen(80, 24);
     test::RecordingDialog dialog;
+    std::u16string firstEdit;
+    bool stillRunning = false;
     test::Steps({[&] {
-        Press(GetParam().keys);
-        host::QueueText(GetParam().typed);
-    }});
+                     Press(GetParam().keys);
+                     host::QueueText(GetParam().typed);
+                 },
+                 [&] {
+                     stillRunning = IsWindow(dialog.hwnd);
+                     firstEdit = test::TextOf(dialog.Item(test::kFirstEdit));
+                 }});
     EXPECT_EQ(dialog.Run(test::SmallForm().Get()), GetParam().result);
     EXPECT_EQ(Clicks(dialog.log), GetParam().clicks);
+    if (GetParam().result == 0) {
+        ASSERT_TRUE(stillRunning);
+        EXPECT_EQ(firstEdit, GetParam().firstEdit);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, DialogKeys, testing::ValuesIn(kCommandCases),
