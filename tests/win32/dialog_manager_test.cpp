@@ -182,7 +182,7 @@ struct CommandCase {
     std::vector<Key> keys;
     std::u16string typed; // after the keys
     std::vector<int> clicks;
-    INT_PTR result; // 0: the dialog is still running when the script ends
+    INT_PTR result;           // 0: the dialog is still running when the script ends
     std::u16string firstEdit; // what the first field holds then
 };
 void PrintTo(const CommandCase &c, std::ostream *os) {
@@ -245,6 +245,28 @@ TEST(DialogKeys, EnterClicksTheDefaultButtonSetWithDmSetdefid) {
                                     {{kDialog, WM_COMMAND, MAKEWPARAM(test::kApply, BN_CLICKED),
                                       reinterpret_cast<LPARAM>(apply), kWparam | kLparam}}),
               "");
+}
+
+// A disabled default button is not clicked by Enter, and Enter then sends
+// nothing else either: not IDOK, which would end the dialog in its place.
+TEST(DialogKeys, EnterLeavesADisabledDefaultButtonAlone) {
+    host::UseHeadlessScreen(80, 24);
+    test::RecordingDialog dialog;
+    dialog.onMessage = [](HWND h, UINT msg, WPARAM, LPARAM) -> INT_PTR {
+        if (msg == WM_INITDIALOG) {
+            SendMessageW(h, DM_SETDEFID, test::kApply, 0);
+            HWND apply = GetDlgItem(h, test::kApply);
+            SetWindowLongPtrW(apply, GWL_STYLE, GetWindowLongPtrW(apply, GWL_STYLE) | WS_DISABLED);
+        }
+        return FALSE;
+    };
+    bool running = false;
+    test::Steps(
+        {[&] { host::QueueKey(VK_RETURN); }, [&] { running = IsWindowVisible(dialog.hwnd); }});
+    EXPECT_EQ(dialog.Run(test::SmallForm().Get()), 0);
+    EXPECT_TRUE(running);
+    EXPECT_EQ(Clicks(dialog.log), std::vector<int>{});
+    EXPECT_TRUE(host::ScriptExhausted());
 }
 
 TEST(DialogKeys, AProcedureThatLeavesIdokUnhandledKeepsTheDialogRunning) {
