@@ -158,6 +158,7 @@ TEST_F(MemoryTest, WriteFailsAndChangesNothingWhenTheMemoryCannotBeStored) {
     EXPECT_FALSE(rack.writePowerOnValue(1, 0, 4, 5.0f));
     EXPECT_FALSE(rack.writeSafeValue(1, 0, 4, 5.0f));
     EXPECT_FALSE(rack.setWatchdogConfig(1, 1, 10, 0));
+    EXPECT_EQ(rack.refusal(), "memory could not be stored: Not a directory");
     float value = -99.0f;
     ASSERT_TRUE(rack.readPowerOnValue(1, 0, 4, &value));
     EXPECT_EQ(value, 0.0f);
@@ -173,6 +174,7 @@ TEST_F(MemoryTest, WriteFailsAndChangesNothingWhenTheMemoryCannotBeStored) {
     // Nowhere at all to keep it: the same.
     Rack homeless = powerUp("");
     EXPECT_FALSE(homeless.writePowerOnValue(1, 0, 4, 5.0f));
+    EXPECT_EQ(homeless.refusal(), "memory could not be stored: there is no home directory");
 }
 
 TEST_F(MemoryTest, CreatesTheStateDirectoryWhenMissing) {

@@ -60,7 +60,18 @@ protected:
     uint32_t handle;
 };
 
+constexpr const char *kTimeoutOutsideMinus1 =
+    "watchdog timeout -1 is outside 0 to 65535 (tenths of a second; 0 switches the watchdog off)";
+constexpr const char *kTimeoutOutside65536 = "watchdog timeout 65536 is outside 0 to 65535 (tenths "
+                                             "of a second; 0 switches the watchdog off)";
+
 struct Refusal {
+    const char *what;
+    const char *reason; // what refusal() says, as the trace shows it
+    std::function<bool(ModuleLibrary &, uint32_t handle)> call;
+};
+
+struct Operation {
     const char *what;
     std::function<bool(ModuleLibrary &, uint32_t handle)> call;
 };
@@ -71,60 +82,88 @@ TEST_F(RefusalTest, RefusedCallsReturnFalseAndChangeNothing) {
     uint32_t timeout = 0;
     const Refusal refusals[] = {
         // Slots outside the rack or empty.
-        {"slot -1", [](auto &l, auto h) { return l.writeOutput(h, -1, 0, 4, 1.0f); }},
-        {"empty slot 0", [](auto &l, auto h) { return l.writeOutput(h, 0, 0, 4, 1.0f); }},
-        {"empty slot 4", [](auto &l, auto h) { return l.writePowerOnValue(h, 4, 0, 4, 1.0f); }},
-        {"slot 8", [](auto &l, auto h) { return l.writeSafeValue(h, 8, 0, 4, 1.0f); }},
-        {"slot INT_MIN", [](auto &l, auto h) { return l.writeOutput(h, INT_MIN, 0, 4, 1.0f); }},
-        {"watchdog on empty slot",
+        {"slot -1", "slot -1 is outside the rack (0 to 7)",
+         [](auto &l, auto h) { return l.writeOutput(h, -1, 0, 4, 1.0f); }},
+        {"empty slot 0", "slot 0 is empty",
+         [](auto &l, auto h) { return l.writeOutput(h, 0, 0, 4, 1.0f); }},
+        {"empty slot 4", "slot 4 is empty",
+         [](auto &l, auto h) { return l.writePowerOnValue(h, 4, 0, 4, 1.0f); }},
+        {"slot 8", "slot 8 is outside the rack (0 to 7)",
+         [](auto &l, auto h) { return l.writeSafeValue(h, 8, 0, 4, 1.0f); }},
+        {"slot INT_MIN", "slot -2147483648 is outside the rack (0 to 7)",
+         [](auto &l, auto h) { return l.writeOutput(h, INT_MIN, 0, 4, 1.0f); }},
+        {"watchdog on empty slot", "slot 0 is empty",
          [](auto &l, auto h) { return l.setWatchdogConfig(h, 0, 1, 10, 0); }},
-        {"reset on slot 8", [](auto &l, auto h) { return l.resetWatchdog(h, 8); }},
-        {"refresh on empty slot", [](auto &l, auto h) { return l.refreshWatchdog(h, 5); }},
-        {"read on empty slot", [&](auto &l, auto h) { return l.readOutput(h, 7, 0, 4, &value); }},
+        {"reset on slot 8", "slot 8 is outside the rack (0 to 7)",
+         [](auto &l, auto h) { return l.resetWatchdog(h, 8); }},
+        {"refresh on empty slot", "slot 5 is empty",
+         [](auto &l, auto h) { return l.refreshWatchdog(h, 5); }},
+        {"read on empty slot", "slot 7 is empty",
+         [&](auto &l, auto h) { return l.readOutput(h, 7, 0, 4, &value); }},
         // A total that is not the module's channel count.
-        {"total 3 of 4", [](auto &l, auto h) { return l.writeOutput(h, 1, 0, 3, 1.0f); }},
-        {"total 5 of 4", [](auto &l, auto h) { return l.writePowerOnValue(h, 1, 0, 5, 1.0f); }},
-        {"total 0", [&](auto &l, auto h) { return l.readSafeValue(h, 2, 0, 0, &value); }},
-        {"total of another slot", [](auto &l, auto h) { return l.writeOutput(h, 3, 0, 4, 1.0f); }},
+        {"total 3 of 4", "the module in slot 1 has 4 channels, not 3",
+         [](auto &l, auto h) { return l.writeOutput(h, 1, 0, 3, 1.0f); }},
+        {"total 5 of 4", "the module in slot 1 has 4 channels, not 5",
+         [](auto &l, auto h) { return l.writePowerOnValue(h, 1, 0, 5, 1.0f); }},
+        {"total 0", "the module in slot 2 has 8 channels, not 0",
+         [&](auto &l, auto h) { return l.readSafeValue(h, 2, 0, 0, &value); }},
+        {"total of another slot", "the module in slot 3 has 2 channels, not 4",
+         [](auto &l, auto h) { return l.writeOutput(h, 3, 0, 4, 1.0f); }},
         // Channels outside 0 to total - 1.
-        {"channel -1", [](auto &l, auto h) { return l.writeOutput(h, 1, -1, 4, 1.0f); }},
-        {"channel 4 of 4", [](auto &l, auto h) { return l.writeSafeValue(h, 1, 4, 4, 1.0f); }},
-        {"channel 8 of 8", [&](auto &l, auto h) { return l.readPowerOnValue(h, 2, 8, 8, &value); }},
+        {"channel -1", "channel -1 is outside 0 to 3",
+         [](auto &l, auto h) { return l.writeOutput(h, 1, -1, 4, 1.0f); }},
+        {"channel 4 of 4", "channel 4 is outside 0 to 3",
+         [](auto &l, auto h) { return l.writeSafeValue(h, 1, 4, 4, 1.0f); }},
+        {"channel 8 of 8", "channel 8 is outside 0 to 7",
+         [&](auto &l, auto h) { return l.readPowerOnValue(h, 2, 8, 8, &value); }},
         // Values outside the channel's range, or not a number.
-        {"above +10 V", [](auto &l, auto h) { return l.writeOutput(h, 1, 0, 4, 10.001f); }},
-        {"below -10 V", [](auto &l, auto h) { return l.writePowerOnValue(h, 1, 1, 4, -10.5f); }},
-        {"below 0 mA", [](auto &l, auto h) { return l.writeOutput(h, 2, 0, 8, -0.1f); }},
-        {"above 20 mA", [](auto &l, auto h) { return l.writeSafeValue(h, 2, 3, 8, 20.01f); }},
-        {"negative on 0-10 V", [](auto &l, auto h) { return l.writeOutput(h, 3, 0, 2, -1.0f); }},
-        {"NaN output", [](auto &l, auto h) { return l.writeOutput(h, 1, 0, 4, kNaN); }},
-        {"NaN power-on", [](auto &l, auto h) { return l.writePowerOnValue(h, 1, 0, 4, kNaN); }},
-        {"NaN safe", [](auto &l, auto h) { return l.writeSafeValue(h, 3, 0, 2, kNaN); }},
-        {"infinity", [](auto &l, auto h) { return l.writeOutput(h, 1, 0, 4, -kInfinity); }},
+        {"above +10 V", "10.001 V is outside -10 V to +10 V",
+         [](auto &l, auto h) { return l.writeOutput(h, 1, 0, 4, 10.001f); }},
+        {"below -10 V", "-10.5 V is outside -10 V to +10 V",
+         [](auto &l, auto h) { return l.writePowerOnValue(h, 1, 1, 4, -10.5f); }},
+        {"below 0 mA", "-0.1 mA is outside 0 mA to 20 mA",
+         [](auto &l, auto h) { return l.writeOutput(h, 2, 0, 8, -0.1f); }},
+        {"above 20 mA", "20.01 mA is outside 0 mA to 20 mA",
+         [](auto &l, auto h) { return l.writeSafeValue(h, 2, 3, 8, 20.01f); }},
+        {"negative on 0-10 V", "-1 V is outside 0 V to 10 V",
+         [](auto &l, auto h) { return l.writeOutput(h, 3, 0, 2, -1.0f); }},
+        {"NaN output", "the value is not a number; the range is -10 V to +10 V",
+         [](auto &l, auto h) { return l.writeOutput(h, 1, 0, 4, kNaN); }},
+        {"NaN power-on", "the value is not a number; the range is -10 V to +10 V",
+         [](auto &l, auto h) { return l.writePowerOnValue(h, 1, 0, 4, kNaN); }},
+        {"NaN safe", "the value is not a number; the range is 0 V to 10 V",
+         [](auto &l, auto h) { return l.writeSafeValue(h, 3, 0, 2, kNaN); }},
+        {"infinity", "-inf V is outside -10 V to +10 V",
+         [](auto &l, auto h) { return l.writeOutput(h, 1, 0, 4, -kInfinity); }},
         // Watchdog settings a module does not take.
-        {"arm with timeout -1",
+        {"arm with timeout -1", kTimeoutOutsideMinus1,
          [](auto &l, auto h) { return l.setWatchdogConfig(h, 2, 1, -1, 0); }},
-        {"arm with timeout 65536",
+        {"arm with timeout 65536", kTimeoutOutside65536,
          [](auto &l, auto h) { return l.setWatchdogConfig(h, 2, 1, 65536, 0); }},
-        {"enable 2", [](auto &l, auto h) { return l.setWatchdogConfig(h, 2, 2, 10, 0); }},
-        {"enable -1", [](auto &l, auto h) { return l.setWatchdogConfig(h, 1, -1, 10, 0); }},
-        {"mode 1", [](auto &l, auto h) { return l.setWatchdogConfig(h, 2, 1, 10, 1); }},
-        {"disarm with mode 1", [](auto &l, auto h) { return l.setWatchdogConfig(h, 1, 0, 0, 1); }},
-        {"disarm with timeout 65536",
+        {"enable 2", "watchdog enable 2 is neither 0 (off) nor 1 (on)",
+         [](auto &l, auto h) { return l.setWatchdogConfig(h, 2, 2, 10, 0); }},
+        {"enable -1", "watchdog enable -1 is neither 0 (off) nor 1 (on)",
+         [](auto &l, auto h) { return l.setWatchdogConfig(h, 1, -1, 10, 0); }},
+        {"mode 1", "watchdog mode 1 is not 0, the only mode",
+         [](auto &l, auto h) { return l.setWatchdogConfig(h, 2, 1, 10, 1); }},
+        {"disarm with mode 1", "watchdog mode 1 is not 0, the only mode",
+         [](auto &l, auto h) { return l.setWatchdogConfig(h, 1, 0, 0, 1); }},
+        {"disarm with timeout 65536", kTimeoutOutside65536,
          [](auto &l, auto h) { return l.setWatchdogConfig(h, 1, 0, 65536, 0); }},
-        {"disarm with timeout -1",
+        {"disarm with timeout -1", kTimeoutOutsideMinus1,
          [](auto &l, auto h) { return l.setWatchdogConfig(h, 1, 0, -1, 0); }},
         // Null pointers for an output.
-        {"read output into null",
+        {"read output into null", "no place was given for the result (a null pointer)",
          [](auto &l, auto h) { return l.readOutput(h, 1, 0, 4, nullptr); }},
-        {"read power-on into null",
+        {"read power-on into null", "no place was given for the result (a null pointer)",
          [](auto &l, auto h) { return l.readPowerOnValue(h, 1, 0, 4, nullptr); }},
-        {"read safe into null",
+        {"read safe into null", "no place was given for the result (a null pointer)",
          [](auto &l, auto h) { return l.readSafeValue(h, 1, 0, 4, nullptr); }},
-        {"null enable",
+        {"null enable", "no place was given for the result (a null pointer)",
          [&](auto &l, auto h) { return l.getWatchdogConfig(h, 1, nullptr, &timeout, &mode); }},
-        {"null timeout",
+        {"null timeout", "no place was given for the result (a null pointer)",
          [&](auto &l, auto h) { return l.getWatchdogConfig(h, 1, &enable, nullptr, &mode); }},
-        {"null mode",
+        {"null mode", "no place was given for the result (a null pointer)",
          [&](auto &l, auto h) { return l.getWatchdogConfig(h, 1, &enable, &timeout, nullptr); }},
     };
 
@@ -133,6 +172,7 @@ TEST_F(RefusalTest, RefusedCallsReturnFalseAndChangeNothing) {
     for (const Refusal &refusal : refusals) {
         value = -99.0f;
         EXPECT_FALSE(refusal.call(library, handle)) << refusal.what;
+        EXPECT_EQ(library.refusal(), refusal.reason) << refusal.what;
         EXPECT_EQ(value, -99.0f) << refusal.what << ": a refused read filled in its output";
         EXPECT_EQ(observe(library, handle), before) << refusal.what;
     }
@@ -146,7 +186,7 @@ TEST_F(RefusalTest, HandlesThatAreNotOpenAreRefused) {
     float value = -99.0f;
     int enable = -99, mode = -99;
     uint32_t timeout = 99;
-    const Refusal operations[] = {
+    const Operation operations[] = {
         {"write AO", [](auto &l, auto h) { return l.writeOutput(h, 1, 0, 4, 1.0f); }},
         {"read AO", [&](auto &l, auto h) { return l.readOutput(h, 1, 0, 4, &value); }},
         {"write power-on", [](auto &l, auto h) { return l.writePowerOnValue(h, 1, 0, 4, 1.0f); }},
@@ -161,8 +201,10 @@ TEST_F(RefusalTest, HandlesThatAreNotOpenAreRefused) {
     };
     const std::vector<float> before = observe(library, handle);
     for (uint32_t bad : {0u, closed, handle + 1000, 0xFFFFFFFFu}) {
-        for (const Refusal &operation : operations)
+        for (const Operation &operation : operations) {
             EXPECT_FALSE(operation.call(library, bad)) << operation.what << " with " << bad;
+            EXPECT_EQ(library.refusal(), "handle " + std::to_string(bad) + " is not open");
+        }
     }
     EXPECT_EQ(value, -99.0f);
     EXPECT_EQ(enable, -99);

@@ -2,7 +2,9 @@
 // each time, so that each load is a power-up of the rack.
 #include "library_loader.h"
 #include "test_support.h"
+#include "trace_entry.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -116,6 +118,109 @@ TEST(SharedLibrary, NeverWritesToTheTerminal) {
     });
     EXPECT_EQ(blocked.exitStatus, 0) << "a write that could not be stored reported success";
     EXPECT_EQ(loaded.out + loaded.err + blocked.out + blocked.err, "");
+}
+
+} // namespace
+
+namespace {
+
+std::vector<rack::TraceEntry> traceEntries(const std::string &path) {
+    std::vector<rack::TraceEntry> entries;
+    std::istringstream in(rack_test::readFile(path));
+    for (std::string line; std::getline(in, line);) {
+        std::optional<rack::TraceEntry> entry = rack::parseTraceLine(line);
+        EXPECT_TRUE(entry) << "not a trace line: " << line;
+        if (entry)
+            entries.push_back(*entry);
+    }
+    return entries;
+}
+
+TEST(SharedLibrary, TracesEveryCallWithItsResultAndWhyItFailed) {
+    TempDir home;
+    rack_test::ChildResult run = runChild(home.path(), [] {
+        unsetenv("TRELVIK_TRACE");
+        return withLibrary([](const ModuleAccess &f) {
+            DWORD h = f.open(u"");
+            float value = 0;
+            int enable = 0, mode = 0;
+            DWORD timeout = 0;
+            f.writeAO(h, 1, 2, 4, 2.5f);
+            f.readAO(h, 1, 2, 4, &value);
+            f.writeAO(h, 5, 0, 4, 1.0f);
+            f.writeAO(h, 2, 0, 4, 1.0f);
+            f.writeSafe(h, 1, 0, 4, 12.5f);
+            f.readPowerOn(h, 3, 1, 2, nullptr);
+            f.setWDT(h, 2, 1, 50, 0);
+            f.getWDT(h, 2, &enable, &timeout, &mode);
+            f.refreshWDT(h, 2);
+            f.close(h);
+            f.resetWDT(h, 2);
+            f.open(u"COM1:");
+            return 0;
+        });
+    });
+    ASSERT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.out + run.err, "") << "the trace reached the terminal";
+
+    struct Expected {
+        const char *link, *function, *arguments, *result, *value, *unit, *reason;
+    };
+    const Expected expected[] = {
+        {"builtin", "uart_Open", "connection=\"\"", "1", "", "", ""},
+        {"builtin", "qel_WriteAO", "handle=1 slot=1 channel=2 total=4 value=2.5", "TRUE", "2.5",
+         "V", ""},
+        {"builtin", "qel_ReadAO", "handle=1 slot=1 channel=2 total=4", "TRUE", "2.5", "V", ""},
+        {"builtin", "qel_WriteAO", "handle=1 slot=5 channel=0 total=4 value=1", "FALSE", "1", "",
+         "slot 5 is empty"},
+        {"builtin", "qel_WriteAO", "handle=1 slot=2 channel=0 total=4 value=1", "FALSE", "1", "mA",
+         "the module in slot 2 has 8 channels, not 4"},
+        {"builtin", "qel_WriteModuleSafeValueAO", "handle=1 slot=1 channel=0 total=4 value=12.5",
+         "FALSE", "12.5", "V", "12.5 V is outside -10 V to +10 V"},
+        {"builtin", "qel_ReadModulePowerOnValueAO", "handle=1 slot=3 channel=1 total=2 value=null",
+         "FALSE", "", "", "no place was given for the result (a null pointer)"},
+        {"builtin", "qel_SetModuleWDTConfig", "handle=1 slot=2 enable=1 timeout=50 mode=0", "TRUE",
+         "", "", ""},
+        {"builtin", "qel_GetModuleWDTConfig", "handle=1 slot=2", "TRUE",
+         "enable=1 timeout=50 mode=0", "0.1 s", ""},
+        {"builtin", "qel_RefreshModuleWDT", "handle=1 slot=2", "TRUE", "", "", ""},
+        {"builtin", "uart_Close", "handle=1", "TRUE", "", "", ""},
+        {"-", "qel_ResetModuleWDT", "handle=1 slot=2", "FALSE", "", "", "handle 1 is not open"},
+        {"-", "uart_Open", "connection=\"COM1:\"", "0", "", "",
+         "\"COM1:\" names no link (builtin, "
+         "tcp:HOST[:PORT] or rtu:DEVICE[,BAUD,...])"},
+    };
+    std::vector<rack::TraceEntry> entries = traceEntries(home.path() + "/trelvik/trace.log");
+    ASSERT_EQ(entries.size(), std::size(expected));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const rack::TraceEntry &entry = entries[i];
+        const Expected &want = expected[i];
+        rack::TraceEntry wanted{entry.time,     std::to_string(run.pid),
+                                want.link,      want.function,
+                                want.arguments, want.result,
+                                want.value,     want.unit,
+                                want.reason};
+        EXPECT_EQ(entry, wanted) << "call " << i << ": " << rack::formatTraceLine(entry);
+        EXPECT_THAT(entry.time, testing::MatchesRegex("20[0-9-]+ [0-9:]+\\.[0-9][0-9][0-9]"));
+    }
+}
+
+TEST(SharedLibrary, ATraceThatCannotBeWrittenFailsNoCall) {
+    TempDir home;
+    rack_test::writeFile(home.path() + "/file", "");
+    for (std::string trace : {home.path() + "/file/trace.log", std::string("off")}) {
+        rack_test::ChildResult run = runChild(home.path(), [&] {
+            setenv("TRELVIK_TRACE", trace.c_str(), 1);
+            return withLibrary([](const ModuleAccess &f) {
+                DWORD h = f.open(u"");
+                bool ok = h != 0 && f.writeAO(h, 1, 0, 4, 1.0f) && f.close(h);
+                return ok ? 0 : 1;
+            });
+        });
+        EXPECT_EQ(run.exitStatus, 0) << trace;
+        EXPECT_EQ(run.out + run.err, "") << trace;
+        EXPECT_FALSE(rack_test::fileExists(home.path() + "/trelvik/trace.log")) << trace;
+    }
 }
 
 } // namespace

@@ -5,10 +5,17 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+
+namespace rack {
+void PrintTo(const TraceEntry &entry, std::ostream *out) {
+    *out << formatTraceLine(entry);
+}
+} // namespace rack
 
 namespace rack_test {
 
@@ -57,6 +64,7 @@ ChildResult runChild(const std::string &stateHome, const std::function<int()> &b
         _exit(status);
     }
     ChildResult result;
+    result.pid = pid;
     int status = 0;
     if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
         result.exitStatus = WEXITSTATUS(status);

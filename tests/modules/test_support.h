@@ -3,11 +3,18 @@
 #pragma once
 
 #include "rack.h"
+#include "trace_entry.h"
 
 #include <chrono>
 #include <functional>
+#include <sys/types.h>
 #include <string>
 #include <vector>
+
+namespace rack {
+// A trace entry in failure messages: its line.
+void PrintTo(const TraceEntry &entry, std::ostream *out);
+} // namespace rack
 
 namespace rack_test {
 
@@ -46,6 +53,7 @@ bool fileExists(const std::string &path);
 
 struct ChildResult {
     int exitStatus = -1; // -1 unless the child exited normally
+    pid_t pid = -1;
     std::string out;
     std::string err;
 };

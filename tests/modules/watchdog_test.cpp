@@ -2,6 +2,7 @@
 #include "rack.h"
 #include "test_support.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -63,6 +64,10 @@ TEST_F(WatchdogTest, ExpiryBringsSafeStateUntilReset) {
     // its safe value and writes are refused.
     clock.advance(1ms);
     EXPECT_FALSE(rack.writeOutput(1, 1, 4, 6.0f));
+    EXPECT_THAT(rack.refusal(),
+                testing::MatchesRegex("module in slot 1 is in its safe state since "
+                                      "[0-2][0-9]:[0-5][0-9]:[0-6][0-9] \\(watchdog "
+                                      "expired\\): writes refused until Reset WDT"));
     EXPECT_EQ(output(rack, 0), -5.0f);
     EXPECT_EQ(output(rack, 1), 0.0f);
     EXPECT_EQ(output(rack, 2), 7.5f);

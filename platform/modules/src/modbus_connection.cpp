@@ -1,5 +1,6 @@
 #include "modbus_connection.h"
 
+#include "refusal.h"
 #include "register_map.h"
 
 #include <modbus/modbus.h>
@@ -46,8 +47,8 @@ std::unique_ptr<ModbusConnection> ModbusConnection::open(const LinkSpec &spec) {
     }
     if (!context)
         return nullptr;
-    std::unique_ptr<ModbusConnection> connection(new ModbusConnection(context));
     int timeoutMs = responseTimeoutMs(spec);
+    std::unique_ptr<ModbusConnection> connection(new ModbusConnection(context, timeoutMs));
     // The response timeout bounds the TCP connect as well; with no byte
     // timeout it bounds the whole answer, however slowly its bytes come.
     if (modbus_set_slave(context, modbus_map::kUnit) != 0 ||
@@ -56,6 +57,15 @@ std::unique_ptr<ModbusConnection> ModbusConnection::open(const LinkSpec &spec) {
         modbus_set_byte_timeout(context, 0, 0) != 0 || modbus_connect(context) != 0)
         return nullptr;
     return connection;
+}
+
+int ModbusConnection::lastException() const {
+    int code = lastError_ - MODBUS_ENOBASE;
+    return lastError_ > MODBUS_ENOBASE && code <= modbus_map::kGatewayTargetFailed ? code : 0;
+}
+
+std::string ModbusConnection::lastFault(std::string_view link) const {
+    return refusal::linkFault(link, lastError_, timeoutMs_, modbus_strerror(lastError_));
 }
 
 ModbusConnection::~ModbusConnection() {

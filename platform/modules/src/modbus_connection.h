@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 
 typedef struct _modbus modbus_t;
 
@@ -38,11 +40,19 @@ public:
     // The errno of the last failed transaction: a libmodbus code
     // (EMBXILADD and its kin for an exception) or a system one.
     int lastError() const { return lastError_; }
+    // The Modbus exception code (modbus_map::Exception) that refused the last
+    // failed transaction; 0 when it failed otherwise.
+    int lastException() const;
+    // Why the last transaction failed when it was not an exception: no answer
+    // in time, a lost connection, a garbled answer.
+    std::string lastFault(std::string_view link) const;
+    int timeoutMs() const { return timeoutMs_; }
 
 private:
-    explicit ModbusConnection(modbus_t *context) : context_(context) {}
+    ModbusConnection(modbus_t *context, int timeoutMs) : context_(context), timeoutMs_(timeoutMs) {}
 
     modbus_t *context_;
+    int timeoutMs_;
     int lastError_ = 0;
 };
 

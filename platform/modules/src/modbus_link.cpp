@@ -1,6 +1,7 @@
 #include "modbus_link.h"
 
 #include "rack_memory.h"
+#include "refusal.h"
 #include "register_map.h"
 
 namespace rack {
@@ -15,38 +16,85 @@ bool slotInMap(int slot) {
 
 } // namespace
 
+bool ModbusLink::refuseFailed(int slot, std::optional<int> channel, const std::string &badValue) {
+    switch (connection_->lastException()) {
+    case 0:
+        return refuse(connection_->lastFault(name()));
+    case map::kIllegalFunction:
+        return refuse(refusal::inSafeState(slot));
+    case map::kIllegalDataAddress:
+        if (channel && lastSlot_ == slot && lastModule_)
+            return refuse(refusal::channelOutside(*channel, lastModule_->channels));
+        return refuse(refusal::emptySlot(slot));
+    case map::kIllegalDataValue:
+        return refuse(badValue);
+    case map::kServerDeviceFailure:
+        return refuse(refusal::memoryNotStored(0) + " by the module in slot " +
+                      std::to_string(slot));
+    default:
+        return refuse(name() + " answered with Modbus exception " +
+                      std::to_string(connection_->lastException()));
+    }
+}
+
 std::optional<ModuleType> ModbusLink::module(int slot) {
-    if (!slotInMap(slot))
+    if (!slotInMap(slot)) {
+        refuse(refusal::slotOutsideRack(slot, map::kMaxSlot));
         return std::nullopt;
+    }
     uint16_t identity[map::kIdentityCount];
-    if (!connection_->read(map::blockBase(slot) + map::kKind, map::kIdentityCount, identity))
+    if (!connection_->read(map::blockBase(slot) + map::kKind, map::kIdentityCount, identity)) {
+        refuseFailed(slot, std::nullopt, "");
         return std::nullopt;
-    return map::decodeIdentity(identity);
+    }
+    std::optional<ModuleType> found = map::decodeIdentity(identity);
+    lastSlot_ = slot;
+    lastModule_ = found;
+    if (!found)
+        refuse(refusal::emptySlot(slot));
+    return found;
 }
 
 std::optional<ModuleType> ModbusLink::channelModule(int slot, int channel, int total) {
     std::optional<ModuleType> found = module(slot);
-    if (!found || total != found->channels || channel < 0 || channel >= total)
+    if (!found)
         return std::nullopt;
+    if (total != found->channels) {
+        refuse(refusal::wrongChannelCount(slot, *found, total));
+        return std::nullopt;
+    }
+    if (channel < 0 || channel >= total) {
+        refuse(refusal::channelOutside(channel, total));
+        return std::nullopt;
+    }
     return found;
+}
+
+std::string_view ModbusLink::unit(int slot) const {
+    return slot == lastSlot_ && lastModule_ ? lastModule_->unit : std::string_view();
 }
 
 bool ModbusLink::writeValue(int slot, int channel, int total, float value, int table) {
     std::optional<ModuleType> found = channelModule(slot, channel, total);
-    if (!found || !found->accepts(value))
+    if (!found)
         return false;
+    if (!found->accepts(value))
+        return refuse(refusal::valueOutside(value, *found));
     uint16_t registers[2];
     map::encodeFloat(value, registers);
     return connection_->write(map::blockBase(slot) + table + 2 * channel, 2, registers,
-                              ModbusConnection::Repeat::Once);
+                              ModbusConnection::Repeat::Once) ||
+           refuseFailed(slot, channel, refusal::valueOutside(value, *found));
 }
 
 bool ModbusLink::readValue(int slot, int channel, int total, float *value, int table) {
-    if (!value || !channelModule(slot, channel, total))
+    if (!channelModule(slot, channel, total))
         return false;
+    if (!value)
+        return refuse(refusal::noPlaceForResult());
     uint16_t registers[2];
     if (!connection_->read(map::blockBase(slot) + table + 2 * channel, 2, registers))
-        return false;
+        return refuseFailed(slot, channel, "");
     *value = map::decodeFloat(registers);
     return true;
 }
@@ -77,22 +125,26 @@ bool ModbusLink::readSafeValue(int slot, int channel, int total, float *value) {
 
 bool ModbusLink::setWatchdogConfig(int slot, int enable, int timeout, int mode) {
     // Each setting is one register.
-    if (!slotInMap(slot) || !isValidWatchdogConfig({enable, timeout, mode}) || timeout < 0 ||
-        timeout > 0xFFFF)
-        return false;
+    if (!slotInMap(slot))
+        return refuse(refusal::slotOutsideRack(slot, map::kMaxSlot));
+    if (!isValidWatchdogConfig({enable, timeout, mode}) || timeout < 0 || timeout > 0xFFFF)
+        return refuse(refusal::badWatchdogConfig(enable, timeout, mode));
     const uint16_t registers[map::kWatchdogCount] = {
         static_cast<uint16_t>(enable), static_cast<uint16_t>(timeout), static_cast<uint16_t>(mode)};
     return connection_->write(map::blockBase(slot) + map::kWatchdogEnable, map::kWatchdogCount,
-                              registers, ModbusConnection::Repeat::Once);
+                              registers, ModbusConnection::Repeat::Once) ||
+           refuseFailed(slot, std::nullopt, refusal::badWatchdogConfig(enable, timeout, mode));
 }
 
 bool ModbusLink::getWatchdogConfig(int slot, int *enable, uint32_t *timeout, int *mode) {
-    if (!enable || !timeout || !mode || !slotInMap(slot))
-        return false;
+    if (!slotInMap(slot))
+        return refuse(refusal::slotOutsideRack(slot, map::kMaxSlot));
+    if (!enable || !timeout || !mode)
+        return refuse(refusal::noPlaceForResult());
     uint16_t registers[map::kWatchdogCount];
     if (!connection_->read(map::blockBase(slot) + map::kWatchdogEnable, map::kWatchdogCount,
                            registers))
-        return false;
+        return refuseFailed(slot, std::nullopt, "");
     *enable = registers[0];
     *timeout = registers[1];
     *mode = registers[2];
@@ -101,9 +153,10 @@ bool ModbusLink::getWatchdogConfig(int slot, int *enable, uint32_t *timeout, int
 
 bool ModbusLink::command(int slot, uint16_t code) {
     if (!slotInMap(slot))
-        return false;
+        return refuse(refusal::slotOutsideRack(slot, map::kMaxSlot));
     return connection_->write(map::blockBase(slot) + map::kCommand, 1, &code,
-                              ModbusConnection::Repeat::Never);
+                              ModbusConnection::Repeat::Never) ||
+           refuseFailed(slot, std::nullopt, "");
 }
 
 bool ModbusLink::resetWatchdog(int slot) {

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace rack {
 
@@ -28,6 +29,7 @@ public:
     bool getWatchdogConfig(int slot, int *enable, uint32_t *timeout, int *mode) override;
     bool resetWatchdog(int slot) override;
     bool refreshWatchdog(int slot) override;
+    std::string_view unit(int slot) const override;
 
     ModbusConnection &connection() { return *connection_; }
 
@@ -40,8 +42,15 @@ private:
     bool writeValue(int slot, int channel, int total, float value, int table);
     bool readValue(int slot, int channel, int total, float *value, int table);
     bool command(int slot, uint16_t code);
+    // A transaction the connection could not complete: the exception mapped
+    // back to the refusal it answers (`badValue` for a value or settings the
+    // module refused), or the fault on the link.
+    bool refuseFailed(int slot, std::optional<int> channel, const std::string &badValue);
 
     std::unique_ptr<ModbusConnection> connection_;
+    // The module whose identity was read last, for the unit of its values.
+    int lastSlot_ = -1;
+    std::optional<ModuleType> lastModule_;
 };
 
 } // namespace rack

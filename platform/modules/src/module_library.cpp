@@ -3,6 +3,9 @@
 #include "builtin_link.h"
 #include "link_text.h"
 #include "modbus_link.h"
+#include "refusal.h"
+
+#include <cerrno>
 
 namespace rack {
 
@@ -18,73 +21,115 @@ Rack &ModuleLibrary::builtin() {
     return *builtin_;
 }
 
+uint32_t ModuleLibrary::refuseOpen(std::string why) {
+    refusal_ = std::move(why);
+    return 0;
+}
+
 uint32_t ModuleLibrary::open(const char16_t *connection) {
     std::optional<std::string> text = narrowLinkText(connection);
-    if (!text || links_.isFull())
-        return 0;
-    std::optional<LinkSpec> spec = parseLinkText(text->empty() ? defaultLink_() : *text);
+    if (!text)
+        return refuseOpen(connection ? "the link text is not ASCII, or too long to be a link"
+                                     : "no link text was given (a null pointer)");
+    if (links_.isFull())
+        return refuseOpen(refusal::tooManyLinks());
+    std::string named = text->empty() ? defaultLink_() : *text;
+    std::optional<LinkSpec> spec = parseLinkText(named);
     if (!spec)
-        return 0;
-    if (spec->kind == LinkSpec::Kind::Builtin)
-        return links_.open(std::make_unique<BuiltinLink>(builtin()));
-    std::unique_ptr<ModbusConnection> modbus = ModbusConnection::open(*spec);
-    if (!modbus)
-        return 0;
-    return links_.open(std::make_unique<ModbusLink>(std::move(modbus)));
+        return refuseOpen(refusal::notALinkText(named));
+    std::unique_ptr<Link> link;
+    if (spec->kind == LinkSpec::Kind::Builtin) {
+        link = std::make_unique<BuiltinLink>(builtin());
+    } else {
+        errno = 0;
+        std::unique_ptr<ModbusConnection> modbus = ModbusConnection::open(*spec);
+        if (!modbus)
+            return refuseOpen(refusal::cannotConnect(named, errno, responseTimeoutMs(*spec)));
+        link = std::make_unique<ModbusLink>(std::move(modbus));
+    }
+    link->setName(std::move(named));
+    return links_.open(std::move(link));
+}
+
+bool ModuleLibrary::close(uint32_t handle) {
+    return find(handle) && links_.close(handle);
+}
+
+Link *ModuleLibrary::find(uint32_t handle) {
+    Link *link = links_.find(handle);
+    if (!link)
+        refusal_ = refusal::handleNotOpen(handle);
+    return link;
+}
+
+bool ModuleLibrary::fromLink(Link &link, bool success) {
+    if (!success)
+        refusal_ = link.refusal();
+    return success;
+}
+
+std::string ModuleLibrary::linkName(uint32_t handle) const {
+    const Link *link = links_.find(handle);
+    return link ? link->name() : "-";
+}
+
+std::string_view ModuleLibrary::unit(uint32_t handle, int slot) const {
+    const Link *link = links_.find(handle);
+    return link ? link->unit(slot) : std::string_view();
 }
 
 bool ModuleLibrary::writeOutput(uint32_t handle, int slot, int channel, int total, float value) {
-    Link *link = links_.find(handle);
-    return link && link->writeOutput(slot, channel, total, value);
+    Link *link = find(handle);
+    return link && fromLink(*link, link->writeOutput(slot, channel, total, value));
 }
 
 bool ModuleLibrary::readOutput(uint32_t handle, int slot, int channel, int total, float *value) {
-    Link *link = links_.find(handle);
-    return link && link->readOutput(slot, channel, total, value);
+    Link *link = find(handle);
+    return link && fromLink(*link, link->readOutput(slot, channel, total, value));
 }
 
 bool ModuleLibrary::writePowerOnValue(uint32_t handle, int slot, int channel, int total,
                                       float value) {
-    Link *link = links_.find(handle);
-    return link && link->writePowerOnValue(slot, channel, total, value);
+    Link *link = find(handle);
+    return link && fromLink(*link, link->writePowerOnValue(slot, channel, total, value));
 }
 
 bool ModuleLibrary::readPowerOnValue(uint32_t handle, int slot, int channel, int total,
                                      float *value) {
-    Link *link = links_.find(handle);
-    return link && link->readPowerOnValue(slot, channel, total, value);
+    Link *link = find(handle);
+    return link && fromLink(*link, link->readPowerOnValue(slot, channel, total, value));
 }
 
 bool ModuleLibrary::writeSafeValue(uint32_t handle, int slot, int channel, int total, float value) {
-    Link *link = links_.find(handle);
-    return link && link->writeSafeValue(slot, channel, total, value);
+    Link *link = find(handle);
+    return link && fromLink(*link, link->writeSafeValue(slot, channel, total, value));
 }
 
 bool ModuleLibrary::readSafeValue(uint32_t handle, int slot, int channel, int total, float *value) {
-    Link *link = links_.find(handle);
-    return link && link->readSafeValue(slot, channel, total, value);
+    Link *link = find(handle);
+    return link && fromLink(*link, link->readSafeValue(slot, channel, total, value));
 }
 
 bool ModuleLibrary::setWatchdogConfig(uint32_t handle, int slot, int enable, int timeout,
                                       int mode) {
-    Link *link = links_.find(handle);
-    return link && link->setWatchdogConfig(slot, enable, timeout, mode);
+    Link *link = find(handle);
+    return link && fromLink(*link, link->setWatchdogConfig(slot, enable, timeout, mode));
 }
 
 bool ModuleLibrary::getWatchdogConfig(uint32_t handle, int slot, int *enable, uint32_t *timeout,
                                       int *mode) {
-    Link *link = links_.find(handle);
-    return link && link->getWatchdogConfig(slot, enable, timeout, mode);
+    Link *link = find(handle);
+    return link && fromLink(*link, link->getWatchdogConfig(slot, enable, timeout, mode));
 }
 
 bool ModuleLibrary::resetWatchdog(uint32_t handle, int slot) {
-    Link *link = links_.find(handle);
-    return link && link->resetWatchdog(slot);
+    Link *link = find(handle);
+    return link && fromLink(*link, link->resetWatchdog(slot));
 }
 
 bool ModuleLibrary::refreshWatchdog(uint32_t handle, int slot) {
-    Link *link = links_.find(handle);
-    return link && link->refreshWatchdog(slot);
+    Link *link = find(handle);
+    return link && fromLink(*link, link->refreshWatchdog(slot));
 }
 
 } // namespace rack

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace rack {
 
@@ -27,7 +28,7 @@ public:
     // default link). Returns 0 for a malformed text, a link that cannot be
     // opened, or when kMaxOpenLinks are open already.
     uint32_t open(const char16_t *connection);
-    bool close(uint32_t handle) { return links_.close(handle); }
+    bool close(uint32_t handle);
 
     bool writeOutput(uint32_t handle, int slot, int channel, int total, float value);
     bool readOutput(uint32_t handle, int slot, int channel, int total, float *value);
@@ -40,13 +41,28 @@ public:
     bool resetWatchdog(uint32_t handle, int slot);
     bool refreshWatchdog(uint32_t handle, int slot);
 
+    // Why the last call that failed refused, in plain words.
+    const std::string &refusal() const { return refusal_; }
+    // The link a handle stands for, as the trace names it: its link text, or
+    // "-" for a handle that is not open.
+    std::string linkName(uint32_t handle) const;
+    // The unit of the values of the module in this slot, empty if not known.
+    std::string_view unit(uint32_t handle, int slot) const;
+
 private:
     Rack &builtin();
+    uint32_t refuseOpen(std::string why);
+    // The open link of a handle; null, with the reason kept, for one that is
+    // not open.
+    Link *find(uint32_t handle);
+    // The link's result, with its reason kept when it refused.
+    bool fromLink(Link &link, bool success);
 
     PowerUp powerUpBuiltin_;
     DefaultLink defaultLink_;
     std::optional<Rack> builtin_;
     LinkTable links_;
+    std::string refusal_;
 };
 
 } // namespace rack

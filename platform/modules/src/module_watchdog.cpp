@@ -10,6 +10,7 @@ using Tenths = std::chrono::duration<int64_t, std::deci>;
 
 void ModuleWatchdog::powerUp(const WatchdogConfig &config, bool safeState, Clock::time_point now) {
     safeState_ = safeState;
+    expired_ = false;
     configure(config, now);
 }
 
@@ -17,6 +18,7 @@ bool ModuleWatchdog::catchUp(Clock::time_point now) {
     if (!armed() || safeState_ || now < deadline_)
         return false;
     safeState_ = true;
+    expired_ = true;
     return true;
 }
 

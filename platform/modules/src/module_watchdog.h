@@ -35,6 +35,11 @@ public:
             return std::nullopt;
         return deadline_;
     }
+    // When the countdown ran out, while in the safe state; nothing when the
+    // module came up in it.
+    std::optional<Clock::time_point> expiredAt() const {
+        return safeState_ && expired_ ? std::optional(deadline_) : std::nullopt;
+    }
 
 private:
     bool armed() const { return config_.enable == 1 && config_.timeout > 0; }
@@ -42,6 +47,7 @@ private:
     WatchdogConfig config_;
     Clock::time_point deadline_{};
     bool safeState_ = false;
+    bool expired_ = false; // in the safe state since deadline_, not since power-up
 };
 
 } // namespace rack

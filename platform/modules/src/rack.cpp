@@ -1,6 +1,23 @@
 #include "rack.h"
 
+#include "refusal.h"
+
+#include <cerrno>
+
 namespace rack {
+
+namespace {
+
+// The wall-clock time of a moment on the rack's clock, for a technician.
+std::optional<std::chrono::system_clock::time_point>
+wallClock(std::optional<Clock::time_point> moment, Clock::time_point now) {
+    if (!moment)
+        return std::nullopt;
+    return std::chrono::system_clock::now() -
+           std::chrono::duration_cast<std::chrono::system_clock::duration>(now - *moment);
+}
+
+} // namespace
 
 Rack::Rack(const Layout &layout, StateFile stateFile, Now now)
     : layout_(layout), stateFile_(std::move(stateFile)), now_(std::move(now)),
@@ -14,9 +31,20 @@ Rack::Rack(const Layout &layout, StateFile stateFile, Now now)
     }
 }
 
+bool Rack::refuse(std::string why) {
+    refusal_ = std::move(why);
+    return false;
+}
+
 Rack::Module *Rack::module(int slot) {
-    if (slot < 0 || slot >= kSlotCount || !layout_[slot])
+    if (slot < 0 || slot >= kSlotCount) {
+        refuse(refusal::slotOutsideRack(slot));
         return nullptr;
+    }
+    if (!layout_[slot]) {
+        refuse(refusal::emptySlot(slot));
+        return nullptr;
+    }
     Module &found = modules_[slot];
     bool expired = found.watchdog.catchUp(now_());
     // Recorded when it happens, or at a later call if the file could not
@@ -32,53 +60,77 @@ Rack::Module *Rack::module(int slot) {
 
 Rack::Module *Rack::channelModule(int slot, int channel, int total) {
     Module *found = module(slot);
-    if (!found || total != layout_[slot]->channels || channel < 0 || channel >= total)
+    if (!found)
         return nullptr;
+    if (total != layout_[slot]->channels) {
+        refuse(refusal::wrongChannelCount(slot, *layout_[slot], total));
+        return nullptr;
+    }
+    if (channel < 0 || channel >= total) {
+        refuse(refusal::channelOutside(channel, total));
+        return nullptr;
+    }
     return found;
 }
 
 bool Rack::store(const StateFile::Change &change) {
+    if (stateFile_.path().empty())
+        return refuse(refusal::memoryNotStored(0) + ": there is no home directory");
+    errno = 0;
     std::optional<RackMemory> stored = stateFile_.update(layout_, change);
     if (!stored)
-        return false;
+        return refuse(refusal::memoryNotStored(errno));
     memory_ = std::move(*stored);
     return true;
 }
 
 bool Rack::refresh() {
+    errno = 0;
     std::optional<RackMemory> loaded = stateFile_.load(layout_);
     if (!loaded)
-        return false;
+        return refuse(refusal::memoryNotRead(errno));
     memory_ = std::move(*loaded);
     return true;
 }
 
 bool Rack::writeOutput(int slot, int channel, int total, float value) {
     Module *found = channelModule(slot, channel, total);
-    if (!found || !layout_[slot]->accepts(value) || found->watchdog.inSafeState())
+    if (!found)
         return false;
+    if (!layout_[slot]->accepts(value))
+        return refuse(refusal::valueOutside(value, *layout_[slot]));
+    if (found->watchdog.inSafeState())
+        return refuse(refusal::inSafeState(slot, wallClock(found->watchdog.expiredAt(), now_())));
     found->outputs[channel] = value;
     return true;
 }
 
 bool Rack::readOutput(int slot, int channel, int total, float *value) {
     Module *found = channelModule(slot, channel, total);
-    if (!found || !value)
+    if (!found)
         return false;
+    if (!value)
+        return refuse(refusal::noPlaceForResult());
     *value = found->outputs[channel];
     return true;
 }
 
 bool Rack::writeSetting(int slot, int channel, int total, float value,
                         float ChannelMemory::*setting) {
-    if (!channelModule(slot, channel, total) || !layout_[slot]->accepts(value))
+    if (!channelModule(slot, channel, total))
         return false;
+    if (!layout_[slot]->accepts(value))
+        return refuse(refusal::valueOutside(value, *layout_[slot]));
     return store([&](RackMemory &memory) { memory[slot].channels[channel].*setting = value; });
 }
 
 bool Rack::readSetting(int slot, int channel, int total, float *value,
                        float ChannelMemory::*setting) {
-    if (!channelModule(slot, channel, total) || !value || !refresh())
+    if (!channelModule(slot, channel, total))
+        return false;
+    if (!value)
+        return refuse(refusal::noPlaceForResult());
+    if (!refresh())
         return false;
     *value = memory_[slot].channels[channel].*setting;
     return true;
@@ -103,15 +155,22 @@ bool Rack::readSafeValue(int slot, int channel, int total, float *value) {
 bool Rack::setWatchdogConfig(int slot, int enable, int timeout, int mode) {
     Module *found = module(slot);
     WatchdogConfig config{enable, timeout, mode};
-    if (!found || !isValidWatchdogConfig(config) ||
-        !store([&](RackMemory &memory) { memory[slot].watchdog = config; }))
+    if (!found)
+        return false;
+    if (!isValidWatchdogConfig(config))
+        return refuse(refusal::badWatchdogConfig(enable, timeout, mode));
+    if (!store([&](RackMemory &memory) { memory[slot].watchdog = config; }))
         return false;
     found->watchdog.configure(config, now_());
     return true;
 }
 
 bool Rack::getWatchdogConfig(int slot, int *enable, uint32_t *timeout, int *mode) {
-    if (!module(slot) || !enable || !timeout || !mode || !refresh())
+    if (!module(slot))
+        return false;
+    if (!enable || !timeout || !mode)
+        return refuse(refusal::noPlaceForResult());
+    if (!refresh())
         return false;
     const WatchdogConfig &config = memory_[slot].watchdog;
     *enable = config.enable;

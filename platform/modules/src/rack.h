@@ -1,7 +1,7 @@
 // The simulated rack: the modules in their slots, each channel's present
 // output, the modules' non-volatile memory and their watchdogs. Every
 // operation checks its arguments as a real module would and, when it refuses,
-// returns false and changes nothing.
+// returns false, changes nothing, and says why in refusal().
 #pragma once
 
 #include "module_watchdog.h"
@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace rack {
@@ -55,6 +56,10 @@ public:
     void catchUp();
     std::optional<Clock::time_point> nextExpiry() const;
 
+    // Why the last call that returned false refused, in plain words.
+    const std::string &refusal() const { return refusal_; }
+    const Layout &layout() const { return layout_; }
+
 private:
     struct Module {
         std::vector<float> outputs;
@@ -66,6 +71,8 @@ private:
     Module *module(int slot);
     // As module(), and also checks the total and the channel.
     Module *channelModule(int slot, int channel, int total);
+    // Keeps the reason and returns false.
+    bool refuse(std::string why);
     // Makes the change to the file's memory and adopts the result; false if
     // it could not be stored.
     bool store(const StateFile::Change &change);
@@ -79,6 +86,7 @@ private:
     Now now_;
     RackMemory memory_;           // as last read from the file
     std::vector<Module> modules_; // indexed by slot
+    std::string refusal_;
 };
 
 } // namespace rack

@@ -1,0 +1,130 @@
+#include "refusal.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+namespace rack::refusal {
+
+namespace {
+
+std::string withUnit(float value, const ModuleType &type, bool sign) {
+    std::string text = sign && value > 0 ? "+" : "";
+    return text + number(value) + " " + std::string(type.unit);
+}
+
+std::string withError(std::string text, int error) {
+    if (error == 0)
+        return text;
+    char buffer[128];
+    // The GNU strerror_r returns its text, which need not be in the buffer.
+    return text + ": " + strerror_r(error, buffer, sizeof buffer);
+}
+
+} // namespace
+
+std::string number(float value) {
+    char buffer[32];
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, error == std::errc{} ? end : buffer);
+}
+
+std::string rangeText(const ModuleType &type) {
+    // A range that reaches below zero shows its upper end signed too.
+    bool signedRange = type.low < 0;
+    return withUnit(type.low, type, signedRange) + " to " + withUnit(type.high, type, signedRange);
+}
+
+std::string slotOutsideRack(int slot, int lastSlot) {
+    return "slot " + std::to_string(slot) + " is outside the rack (0 to " +
+           std::to_string(lastSlot) + ")";
+}
+
+std::string emptySlot(int slot) {
+    return "slot " + std::to_string(slot) + " is empty";
+}
+
+std::string wrongChannelCount(int slot, const ModuleType &type, int total) {
+    return "the module in slot " + std::to_string(slot) + " has " + std::to_string(type.channels) +
+           " channels, not " + std::to_string(total);
+}
+
+std::string channelOutside(int channel, int total) {
+    return "channel " + std::to_string(channel) + " is outside 0 to " + std::to_string(total - 1);
+}
+
+std::string valueOutside(float value, const ModuleType &type) {
+    if (std::isnan(value))
+        return "the value is not a number; the range is " + rangeText(type);
+    return withUnit(value, type, false) + " is outside " + rangeText(type);
+}
+
+std::string inSafeState(int slot, std::optional<std::chrono::system_clock::time_point> since) {
+    std::string when;
+    if (since) {
+        std::time_t seconds = std::chrono::system_clock::to_time_t(*since);
+        std::tm local{};
+        char text[16];
+        if (localtime_r(&seconds, &local) && std::strftime(text, sizeof text, "%H:%M:%S", &local))
+            when = std::string(" since ") + text;
+    }
+    return "module in slot " + std::to_string(slot) + " is in its safe state" + when +
+           " (watchdog expired): writes refused until Reset WDT";
+}
+
+std::string badWatchdogConfig(int enable, int timeout, int mode) {
+    if (mode != 0)
+        return "watchdog mode " + std::to_string(mode) + " is not 0, the only mode";
+    if (enable != 0 && enable != 1)
+        return "watchdog enable " + std::to_string(enable) + " is neither 0 (off) nor 1 (on)";
+    return "watchdog timeout " + std::to_string(timeout) +
+           " is outside 0 to 65535 (tenths of a second; 0 switches the watchdog off)";
+}
+
+std::string noPlaceForResult() {
+    return "no place was given for the result (a null pointer)";
+}
+
+std::string memoryNotStored(int error) {
+    return withError("memory could not be stored", error);
+}
+
+std::string memoryNotRead(int error) {
+    return withError("memory could not be read", error);
+}
+
+std::string handleNotOpen(uint32_t handle) {
+    return "handle " + std::to_string(handle) + " is not open";
+}
+
+std::string tooManyLinks() {
+    return "64 links are open already; a link must be closed first";
+}
+
+std::string notALinkText(std::string_view text) {
+    return "\"" + std::string(text) +
+           "\" names no link (builtin, tcp:HOST[:PORT] or rtu:DEVICE[,BAUD,...])";
+}
+
+std::string cannotConnect(std::string_view link, int error, int timeoutMs) {
+    std::string name(link);
+    if (error == ECONNREFUSED)
+        return "connection refused by " + name;
+    if (error == ETIMEDOUT || error == EINPROGRESS)
+        return "no answer from " + name + " within " + std::to_string(timeoutMs) + " ms";
+    return withError("cannot open " + name, error);
+}
+
+std::string linkFault(std::string_view link, int error, int timeoutMs, std::string_view what) {
+    std::string name(link);
+    if (error == ETIMEDOUT || error == 0)
+        return "no answer from " + name + " within " + std::to_string(timeoutMs) + " ms";
+    if (error == ECONNRESET || error == EPIPE || error == ECONNREFUSED || error == EBADF ||
+        error == ENOTCONN)
+        return "connection to " + name + " lost";
+    return "no usable answer from " + name + ": " + std::string(what);
+}
+
+} // namespace rack::refusal

@@ -1,0 +1,47 @@
+// Why a module or the library refused a call, in the words the trace shows a
+// technician. The built-in rack and the link to real modules give the same
+// words for the same refusal.
+#pragma once
+
+#include "rack_layout.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace rack::refusal {
+
+// `lastSlot` is the rack's highest slot.
+std::string slotOutsideRack(int slot, int lastSlot = kSlotCount - 1);
+std::string emptySlot(int slot);
+std::string wrongChannelCount(int slot, const ModuleType &type, int total);
+std::string channelOutside(int channel, int total);
+// NaN and the infinities as well as numbers past either end.
+std::string valueOutside(float value, const ModuleType &type);
+// `since` is when the watchdog expired, as wall-clock time, when known.
+std::string inSafeState(int slot,
+                        std::optional<std::chrono::system_clock::time_point> since = std::nullopt);
+std::string badWatchdogConfig(int enable, int timeout, int mode);
+std::string noPlaceForResult();
+// `error` is the errno of the failed store, 0 when none was left.
+std::string memoryNotStored(int error);
+std::string memoryNotRead(int error);
+std::string handleNotOpen(uint32_t handle);
+std::string tooManyLinks();
+std::string notALinkText(std::string_view text);
+// The link could not be opened: `error` is the errno its connection left.
+std::string cannotConnect(std::string_view link, int error, int timeoutMs);
+// No usable answer on an open link: `error` is the errno the transaction
+// left (0 if none), `what` the words for any other fault than a timeout or a
+// lost connection.
+std::string linkFault(std::string_view link, int error, int timeoutMs, std::string_view what);
+
+// A number as the trace writes it: the shortest text that reads back the
+// same float ("2.5", "12.345", "-inf", "nan").
+std::string number(float value);
+// "-10 V to +10 V", "0 mA to 20 mA".
+std::string rangeText(const ModuleType &type);
+
+} // namespace rack::refusal

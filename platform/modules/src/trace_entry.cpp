@@ -1,0 +1,152 @@
+#include "trace_entry.h"
+
+#include "refusal.h"
+
+#include <array>
+#include <ctime>
+#include <unistd.h>
+
+namespace rack {
+
+namespace {
+
+constexpr size_t kFieldCount = 9;
+
+std::string *field(TraceEntry &entry, size_t index) {
+    std::array<std::string *, kFieldCount> fields = {
+        &entry.time,   &entry.process, &entry.link, &entry.function, &entry.arguments,
+        &entry.result, &entry.value,   &entry.unit, &entry.reason};
+    return fields[index];
+}
+
+void appendField(std::string &line, std::string_view text) {
+    for (char c : text)
+        line.push_back(c == '\t' || c == '\n' || c == '\r' ? ' ' : c);
+}
+
+// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string narrow(const char16_t *text) {
+    std::string out;
+    for (; *text; ++text) {
+        char32_t c = *text;
+        if (c >= 0xD800 && c <= 0xDBFF && text[1] >= 0xDC00 && text[1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(text[1]) - 0xDC00);
+            ++text;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            out.push_back(char(c));
+        } else if (c < 0x800) {
+            out.push_back(char(0xC0 | (c >> 6)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(char(0xE0 | (c >> 12)));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(char(0xF0 | (c >> 18)));
+            out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string localTimeText(std::chrono::system_clock::time_point moment) {
+    using namespace std::chrono;
+    std::time_t seconds = system_clock::to_time_t(moment);
+    auto millis = duration_cast<milliseconds>(moment.time_since_epoch()).count() % 1000;
+    if (millis < 0)
+        millis += 1000;
+    std::tm local{};
+    char text[32] = "";
+    if (localtime_r(&seconds, &local))
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    char withMillis[40];
+    std::snprintf(withMillis, sizeof withMillis, "%s.%03d", text, int(millis));
+    return withMillis;
+}
+
+std::string formatTraceLine(const TraceEntry &entry) {
+    std::string line;
+    TraceEntry copy = entry;
+    for (size_t i = 0; i < kFieldCount; ++i) {
+        if (i > 0)
+            line.push_back('\t');
+        appendField(line, *field(copy, i));
+    }
+    line.push_back('\n');
+    return line;
+}
+
+std::optional<TraceEntry> parseTraceLine(std::string_view line) {
+    if (!line.empty() && line.back() == '\n')
+        line.remove_suffix(1);
+    TraceEntry entry;
+    for (size_t i = 0; i < kFieldCount; ++i) {
+        size_t tab = line.find('\t');
+        if ((tab == std::string_view::npos) != (i == kFieldCount - 1))
+            return std::nullopt;
+        *field(entry, i) = line.substr(0, tab);
+        line.remove_prefix(tab == std::string_view::npos ? line.size() : tab + 1);
+    }
+    // A line cut short still splits; its time and function tell it apart.
+    if (entry.time.size() != 23 || entry.function.empty())
+        return std::nullopt;
+    return entry;
+}
+
+CallTrace::CallTrace(std::string_view function, std::string link) {
+    entry_.function = function;
+    entry_.link = std::move(link);
+}
+
+void CallTrace::name(std::string_view argumentName) {
+    if (!entry_.arguments.empty())
+        entry_.arguments.push_back(' ');
+    entry_.arguments.append(argumentName).push_back('=');
+}
+
+CallTrace &CallTrace::argument(std::string_view argumentName, long long number) {
+    name(argumentName);
+    entry_.arguments += std::to_string(number);
+    return *this;
+}
+
+CallTrace &CallTrace::argument(std::string_view argumentName, float number) {
+    name(argumentName);
+    entry_.arguments += refusal::number(number);
+    return *this;
+}
+
+CallTrace &CallTrace::text(std::string_view argumentName, const char16_t *text) {
+    name(argumentName);
+    entry_.arguments += text ? "\"" + narrow(text) + "\"" : "null";
+    return *this;
+}
+
+CallTrace &CallTrace::nullArgument(std::string_view argumentName) {
+    name(argumentName);
+    entry_.arguments += "null";
+    return *this;
+}
+
+CallTrace &CallTrace::value(std::string text, std::string_view unit) {
+    entry_.value = std::move(text);
+    entry_.unit = unit;
+    return *this;
+}
+
+TraceEntry CallTrace::finish(std::string result, std::string reason) {
+    entry_.time = localTimeText(std::chrono::system_clock::now());
+    entry_.process = std::to_string(getpid());
+    entry_.result = std::move(result);
+    entry_.reason = std::move(reason);
+    return entry_;
+}
+
+} // namespace rack

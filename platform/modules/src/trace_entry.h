@@ -1,0 +1,61 @@
+// One call of the module access library as the trace records it, and its
+// line in the trace file: the fields in this order, separated by tabs (a tab
+// or line break inside a field is written as a space).
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace rack {
+
+struct TraceEntry {
+    std::string time;      // local, to the millisecond: 2026-12-24 10:42:07.123
+    std::string process;   // the caller's process id
+    std::string link;      // "builtin", or "-" for a handle that is not open
+    std::string function;  // qel_WriteAO
+    std::string arguments; // handle=1 slot=1 channel=0 total=4 value=2.5
+    std::string result;    // TRUE, FALSE, or the handle uart_Open gave (0 when refused)
+    std::string value;     // what was written or read, empty if nothing
+    std::string unit;      // of the value: V, mA, 0.1 s
+    std::string reason;    // why the call failed, empty when it succeeded
+
+    bool operator==(const TraceEntry &) const = default;
+};
+
+// 2026-12-24 10:42:07.123, in the local time zone.
+std::string localTimeText(std::chrono::system_clock::time_point moment);
+
+// The entry's line, newline included.
+std::string formatTraceLine(const TraceEntry &entry);
+// Nothing for a line that is not a whole trace line (one cut short by a full
+// disk, or another file's).
+std::optional<TraceEntry> parseTraceLine(std::string_view line);
+
+// Builds the entry of one call, argument by argument.
+class CallTrace {
+public:
+    CallTrace(std::string_view function, std::string link);
+
+    CallTrace &argument(std::string_view name, long long number);
+    CallTrace &argument(std::string_view name, int number) {
+        return argument(name, static_cast<long long>(number));
+    }
+    CallTrace &argument(std::string_view name, float number);
+    // A text argument, quoted; null for a null pointer.
+    CallTrace &text(std::string_view name, const char16_t *text);
+    // An output pointer the caller passed as null.
+    CallTrace &nullArgument(std::string_view name);
+    CallTrace &value(std::string text, std::string_view unit);
+
+    // The finished entry, stamped with the present time and process.
+    TraceEntry finish(std::string result, std::string reason);
+
+private:
+    void name(std::string_view argumentName);
+
+    TraceEntry entry_;
+};
+
+} // namespace rack

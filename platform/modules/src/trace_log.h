@@ -1,0 +1,46 @@
+// The library's trace: one line per call, appended to a file that several
+// processes may write at once. A line is written whole with one write(2) on a
+// descriptor opened with O_APPEND, so lines from different processes never
+// mix. At 1 MiB the file is renamed to trace.log.1 (the older one dropped),
+// under a lock, so that two processes never rotate the same file twice.
+// Nothing here ever fails a call: a trace that cannot be written is skipped.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace rack {
+
+class TraceLog {
+public:
+    // An empty path means the trace is off.
+    explicit TraceLog(std::string path, size_t rotateAt = kRotateAt)
+        : path_(std::move(path)), rotateAt_(rotateAt) {}
+
+    // TRELVIK_TRACE: unset or empty for $XDG_STATE_HOME/trelvik/trace.log
+    // (beside the rack's memory), "off" for no trace, anything else is the
+    // file to write.
+    static std::string configuredPath();
+
+    const std::string &path() const { return path_; }
+    // The rotated file, one generation older.
+    std::string olderPath() const { return path_ + ".1"; }
+
+    // Appends `line`, which ends with a newline. Returns whether it reached
+    // the file; callers may ignore it.
+    bool append(std::string_view line) const;
+
+    static constexpr size_t kRotateAt = 1024 * 1024;
+
+private:
+    int openForAppend() const;
+    // Renames the full file held open on `fd` aside, unless another process
+    // already has. True if the caller should open the path again.
+    bool rotate(int fd, size_t lineSize) const;
+
+    std::string path_;
+    size_t rotateAt_;
+};
+
+} // namespace rack
