@@ -2,9 +2,16 @@
 #include "rack_memory.h"
 #include "state_file.h"
 #include "test_support.h"
+#include "trace_entry.h"
+#include "trace_log.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,6 +40,9 @@ TEST(TrelvikRackTool, ExitStatusAndUsage) {
         {{"serve", "--listen", "127.0.0.1"}, 2, "", "not an address to listen on"},
         {{"serve", "--rtu", "/dev/x,9600,Q"}, 2, "", "not a serial device"},
         {{"serve", "--bogus", "x"}, 2, "", "usage: trelvik-rack"},
+        {{"log", "--csv", "--csv"}, 2, "", "usage: trelvik-rack"},
+        {{"log", "--tail"}, 2, "", "usage: trelvik-rack"},
+        {{"log"}, 0, "", ""},
     };
     TempDir home;
     for (const Case &c : cases) {
@@ -87,6 +97,101 @@ TEST(TrelvikRackTool, ResetFailsWhenTheMemoryCannotBeWritten) {
         runProgram(home.path() + "/blocked", {TRELVIK_RACK_PATH, "reset"});
     EXPECT_EQ(reset.exitStatus, 1);
     EXPECT_THAT(reset.err, HasSubstr("cannot write"));
+}
+
+} // namespace
+
+namespace {
+
+rack::TraceEntry entry(std::string function, std::string arguments, std::string result,
+                       std::string value, std::string unit, std::string reason) {
+    return {"2026-12-24 10:42:07.123",
+            "42",
+            "builtin",
+            std::move(function),
+            std::move(arguments),
+            std::move(result),
+            std::move(value),
+            std::move(unit),
+            std::move(reason)};
+}
+
+TEST(TrelvikRackTool, LogPrintsTheTraceOlderFileFirstAsLinesOrCsv) {
+    TempDir home;
+    rack::TraceLog trace(home.path() + "/trelvik/trace.log");
+    rack_test::writeFile(trace.olderPath(), rack::formatTraceLine(entry(
+                                                "uart_Open", "connection=\"\"", "1", "", "", "")));
+    rack_test::writeFile(
+        trace.path(),
+        rack::formatTraceLine(entry("qel_WriteAO", "handle=1 slot=1 channel=0 total=4 value=12.5",
+                                    "FALSE", "12.5", "V", "12.5 V is outside -10 V to +10 V")) +
+            rack::formatTraceLine(
+                entry("qel_ReadAO", "handle=1 slot=1 channel=0 total=4", "TRUE", "2.5", "V", "")) +
+            "a line cut sh");
+
+    rack_test::ChildResult lines = runProgram(home.path(), {TRELVIK_RACK_PATH, "log"});
+    EXPECT_EQ(lines.exitStatus, 0);
+    EXPECT_EQ(lines.out, "2026-12-24 10:42:07.123 [42] builtin uart_Open(connection=\"\") = 1\n"
+                         "2026-12-24 10:42:07.123 [42] builtin qel_WriteAO(handle=1 slot=1 "
+                         "channel=0 total=4 value=12.5) = FALSE: 12.5 V is outside -10 V to +10 V\n"
+                         "2026-12-24 10:42:07.123 [42] builtin qel_ReadAO(handle=1 slot=1 "
+                         "channel=0 total=4) = TRUE, 2.5 V\n"
+                         "a line cut sh\n");
+
+    rack_test::ChildResult csv = runProgram(home.path(), {TRELVIK_RACK_PATH, "log", "--csv"});
+    EXPECT_EQ(csv.exitStatus, 0);
+    EXPECT_EQ(csv.out, "time,process,link,function,arguments,result,value,unit,reason\n"
+                       "2026-12-24 10:42:07.123,42,builtin,uart_Open,\"connection=\"\"\"\"\",1,,,\n"
+                       "2026-12-24 10:42:07.123,42,builtin,qel_WriteAO,handle=1 slot=1 channel=0 "
+                       "total=4 value=12.5,FALSE,12.5,V,12.5 V is outside -10 V to +10 V\n"
+                       "2026-12-24 10:42:07.123,42,builtin,qel_ReadAO,handle=1 slot=1 channel=0 "
+                       "total=4,TRUE,2.5,V,\n");
+}
+
+TEST(TrelvikRackTool, LogSaysWhenTheTraceIsOff) {
+    TempDir home;
+    rack_test::ChildResult off = rack_test::runChild(home.path(), [] {
+        setenv("TRELVIK_TRACE", "off", 1);
+        execl(TRELVIK_RACK_PATH, TRELVIK_RACK_PATH, "log", nullptr);
+        return 127;
+    });
+    EXPECT_EQ(off.exitStatus, 1);
+    EXPECT_THAT(off.err, HasSubstr("the trace is off"));
+}
+
+// Waits, without a time limit of its own, for the file to hold the text; the
+// test's own timeout ends a wait that never finishes.
+void waitForText(const std::string &path, const std::string &text) {
+    while (rack_test::readFile(path).find(text) == std::string::npos)
+        usleep(20 * 1000);
+}
+
+TEST(TrelvikRackTool, LogFollowKeepsPrintingAcrossARotation) {
+    TempDir home, scratch;
+    const std::string out = scratch.path() + "/out";
+    rack::TraceLog trace(home.path() + "/trelvik/trace.log", 600);
+    pid_t follower = fork();
+    ASSERT_GE(follower, 0);
+    if (follower == 0) {
+        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, STDOUT_FILENO);
+        setenv("XDG_STATE_HOME", home.path().c_str(), 1);
+        unsetenv("TRELVIK_TRACE");
+        execl(TRELVIK_RACK_PATH, TRELVIK_RACK_PATH, "log", "--follow", nullptr);
+        _exit(127);
+    }
+    // Before the file exists, then in it, then after each of two rotations.
+    for (int number = 0; number < 12; ++number) {
+        std::string slot = std::to_string(number);
+        ASSERT_TRUE(trace.append(rack::formatTraceLine(
+            entry("qel_ResetModuleWDT", "handle=1 slot=" + slot, "TRUE", "", "", ""))));
+        waitForText(out, "slot=" + slot + ")");
+    }
+    EXPECT_TRUE(rack_test::fileExists(trace.olderPath()));
+    kill(follower, SIGTERM);
+    waitpid(follower, nullptr, 0);
+    std::string printed = rack_test::readFile(out);
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 12) << printed;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // trelvik-rack: shows or resets the non-volatile memory of the simulated
-// rack, over a link or in its file, and serves the rack as a Modbus device.
+// rack, over a link or in its file, serves the rack as a Modbus device, and
+// prints the module access library's trace.
 
 #include "link_text.h"
 #include "rack_layout.h"
@@ -8,6 +9,8 @@
 #include "remote_rack.h"
 #include "serve.h"
 #include "state_file.h"
+#include "trace_log.h"
+#include "trace_printer.h"
 
 #include <cstdio>
 #include <cstring>
@@ -19,6 +22,7 @@ namespace {
 constexpr const char *kUsage =
     "usage: trelvik-rack show [--link LINK] | reset [--link LINK]\n"
     "       trelvik-rack serve [--listen HOST:PORT] [--rtu DEVICE[,BAUD[,PARITY[,DATA[,STOP]]]]]\n"
+    "       trelvik-rack log [--follow] [--csv]\n"
     "       trelvik-rack --help\n";
 
 constexpr const char *kHelp =
@@ -35,6 +39,10 @@ constexpr const char *kHelp =
     "          with --rtu, a Modbus RTU server on a serial device (default\n"
     "          19200,E,8,1), in the foreground until SIGINT or SIGTERM; its\n"
     "          outputs last while it runs and its watchdogs count in real time\n"
+    "  log     print the trace of every call made through the module access\n"
+    "          library: time, link, function, arguments, result, value and, for\n"
+    "          every failure, why; --follow keeps printing new calls, --csv\n"
+    "          gives one row per call\n"
     "  --help  print this text\n"
     "\n"
     "--link LINK shows or resets a rack over Modbus instead (the served rack, or\n"
@@ -44,8 +52,10 @@ constexpr const char *kHelp =
     "\n"
     "The memory lives in $XDG_STATE_HOME/trelvik/rack.txt\n"
     "(~/.local/state/trelvik/rack.txt when XDG_STATE_HOME is unset or not an\n"
-    "absolute path). Modbus has no authentication: serve on a loopback address\n"
-    "unless the network is trusted.\n";
+    "absolute path), the trace beside it in trace.log (trace.log.1 holds the\n"
+    "one before, kept when it reached 1 MiB); TRELVIK_TRACE=PATH puts the trace\n"
+    "elsewhere, TRELVIK_TRACE=off switches it off. Modbus has no\n"
+    "authentication: serve on a loopback address unless the network is trusted.\n";
 
 int usage(const char *problem = nullptr) {
     if (problem)
@@ -135,6 +145,19 @@ int serveCommand(int argc, char **argv) {
     return rack_tool::serve(options);
 }
 
+// log [--follow] [--csv], the options in any order, each once.
+int logCommand(int argc, char **argv) {
+    bool follow = false, csv = false;
+    for (int i = 2; i < argc; ++i) {
+        std::string_view option = argv[i];
+        bool &chosen = option == "--follow" ? follow : csv;
+        if ((option != "--follow" && option != "--csv") || chosen)
+            return usage();
+        chosen = true;
+    }
+    return rack_tool::printTrace(rack::TraceLog::configuredPath(), csv, follow);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -143,6 +166,8 @@ int main(int argc, char **argv) {
         return memoryCommand(command, argc, argv);
     if (command == "serve")
         return serveCommand(argc, argv);
+    if (command == "log")
+        return logCommand(argc, argv);
     if (argc == 2 && (command == "--help" || command == "-h")) {
         std::fputs(kUsage, stdout);
         std::fputs("\n", stdout);

@@ -1,0 +1,23 @@
+// trelvik-rack log: the library's trace, as lines for a person or as CSV rows
+// for a commissioning record, and optionally followed as it grows.
+#pragma once
+
+#include "trace_entry.h"
+
+#include <string>
+
+namespace rack_tool {
+
+// "2026-12-24 10:42:07.123 [4242] builtin qel_WriteAO(handle=1 ...) = FALSE:
+// 12.5 V is outside -10 V to +10 V"
+std::string readableLine(const rack::TraceEntry &entry);
+// One CSV row (RFC 4180 quoting), line end included; csvHeader() names the
+// columns.
+std::string csvRow(const rack::TraceEntry &entry);
+std::string csvHeader();
+
+// Prints the trace at `path` (its older file first) and, with `follow`, the
+// lines added after, across rotations, until killed. Returns the exit status.
+int printTrace(const std::string &path, bool csv, bool follow);
+
+} // namespace rack_tool
