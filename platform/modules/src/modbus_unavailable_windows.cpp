@@ -5,6 +5,10 @@
 
 namespace rack {
 
+int responseTimeoutMs(const LinkSpec &) {
+    return 0;
+}
+
 std::unique_ptr<ModbusConnection> ModbusConnection::open(const LinkSpec &) {
     return nullptr;
 }
@@ -17,6 +21,14 @@ bool ModbusConnection::read(int, int, uint16_t *) {
 
 bool ModbusConnection::write(int, int, const uint16_t *, Repeat) {
     return false;
+}
+
+int ModbusConnection::lastException() const {
+    return 0;
+}
+
+std::string ModbusConnection::lastFault(std::string_view) const {
+    return "there are no Modbus links on Windows";
 }
 
 } // namespace rack

@@ -168,10 +168,14 @@ BOOLEAN qel_SetModuleWDTConfig(DWORD hPort, int slot, int enable, int timeout, i
 BOOLEAN qel_GetModuleWDTConfig(DWORD hPort, int slot, int *enable, DWORD *timeout, int *mode) {
     std::scoped_lock guard(callLock);
     ModuleCall call("qel_GetModuleWDTConfig", hPort, slot);
-    bool success = library.getWatchdogConfig(hPort, slot, enable, timeout, mode);
+    // DWORD is unsigned long on Windows: the timeout comes through a uint32_t.
+    uint32_t timeoutValue = 0;
+    bool success =
+        library.getWatchdogConfig(hPort, slot, enable, timeout ? &timeoutValue : nullptr, mode);
     if (success) {
+        *timeout = timeoutValue;
         call.trace().value("enable=" + std::to_string(*enable) + " timeout=" +
-                               std::to_string(*timeout) + " mode=" + std::to_string(*mode),
+                               std::to_string(timeoutValue) + " mode=" + std::to_string(*mode),
                            "0.1 s");
     }
     return call.end(success);

@@ -1,5 +1,7 @@
 #include "refusal.h"
 
+#include "system_facts.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -18,9 +20,7 @@ std::string withUnit(float value, const ModuleType &type, bool sign) {
 std::string withError(std::string text, int error) {
     if (error == 0)
         return text;
-    char buffer[128];
-    // The GNU strerror_r returns its text, which need not be in the buffer.
-    return text + ": " + strerror_r(error, buffer, sizeof buffer);
+    return text + ": " + system::errorText(error);
 }
 
 } // namespace
@@ -64,10 +64,10 @@ std::string valueOutside(float value, const ModuleType &type) {
 std::string inSafeState(int slot, std::optional<std::chrono::system_clock::time_point> since) {
     std::string when;
     if (since) {
-        std::time_t seconds = std::chrono::system_clock::to_time_t(*since);
-        std::tm local{};
+        std::optional<std::tm> local =
+            system::localTime(std::chrono::system_clock::to_time_t(*since));
         char text[16];
-        if (localtime_r(&seconds, &local) && std::strftime(text, sizeof text, "%H:%M:%S", &local))
+        if (local && std::strftime(text, sizeof text, "%H:%M:%S", &*local))
             when = std::string(" since ") + text;
     }
     return "module in slot " + std::to_string(slot) + " is in its safe state" + when +

@@ -1,10 +1,10 @@
 #include "trace_entry.h"
 
 #include "refusal.h"
+#include "system_facts.h"
 
 #include <array>
 #include <ctime>
-#include <unistd.h>
 
 namespace rack {
 
@@ -62,10 +62,9 @@ std::string localTimeText(std::chrono::system_clock::time_point moment) {
     auto millis = duration_cast<milliseconds>(moment.time_since_epoch()).count() % 1000;
     if (millis < 0)
         millis += 1000;
-    std::tm local{};
     char text[32] = "";
-    if (localtime_r(&seconds, &local))
-        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    if (std::optional<std::tm> local = system::localTime(seconds))
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &*local);
     char withMillis[40];
     std::snprintf(withMillis, sizeof withMillis, "%s.%03d", text, int(millis));
     return withMillis;
@@ -143,7 +142,7 @@ CallTrace &CallTrace::value(std::string text, std::string_view unit) {
 
 TraceEntry CallTrace::finish(std::string result, std::string reason) {
     entry_.time = localTimeText(std::chrono::system_clock::now());
-    entry_.process = std::to_string(getpid());
+    entry_.process = std::to_string(system::processId());
     entry_.result = std::move(result);
     entry_.reason = std::move(reason);
     return entry_;
