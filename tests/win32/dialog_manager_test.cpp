@@ -63,12 +63,14 @@ TEST(DialogStart, InitDialogThenFocusOnTheFirstTabStop) {
     dialog.Run(test::SmallForm().Get(), 42);
     EXPECT_EQ(focus, first);
     EXPECT_EQ(initFocus, reinterpret_cast<WPARAM>(first));
-    EXPECT_EQ(test::CompareSequence(
-                  dialog.log, {{kDialog, WM_SETFONT, 0, 0, kSent},
+    EXPECT_EQ(
+        test::CompareSequence(dialog.log,
+                              {{kDialog, WM_SETFONT, 0, 0, kSent},
                                {kDialog, WM_INITDIALOG, 0, 42, kSent | kLparam},
                                {test::kFirstEdit, EM_SETSEL, 0, -1, kWparam | kLparam | kOptional},
-                               {test::kFirstEdit, WM_SETFOCUS, 0, 0, kSent}}),
-              "");
+                               {test::kFirstEdit, WM_SETFOCUS, 0, 0, kSent}},
+                              test::kOtherKinds | test::kFocusNotifications),
+        "");
 }
 
 TEST(DialogEnd, EndDialogReturnsTheResultAndDestroysTheDialogAndItsControls) {
@@ -83,13 +85,14 @@ TEST(DialogEnd, EndDialogReturnsTheResultAndDestroysTheDialogAndItsControls) {
     EXPECT_EQ(dialog.Run(test::SmallForm().Get()), IDCANCEL);
     EXPECT_FALSE(IsWindow(dialog.hwnd));
     EXPECT_FALSE(IsWindow(edit));
-    EXPECT_EQ(
-        test::CompareSequence(dialog.log, {{kDialog, WM_COMMAND, IDCANCEL, 0, kSent | kWparam},
-                                           {kDialog, WM_DESTROY, 0, 0, kSent},
-                                           {test::kFirstEdit, WM_DESTROY, 0, 0, kSent},
-                                           {test::kFirstEdit, WM_NCDESTROY, 0, 0, kSent},
-                                           {kDialog, WM_NCDESTROY, 0, 0, kSent}}),
-        "");
+    EXPECT_EQ(test::CompareSequence(dialog.log,
+                                    {{kDialog, WM_COMMAND, IDCANCEL, 0, kSent | kWparam},
+                                     {kDialog, WM_DESTROY, 0, 0, kSent},
+                                     {test::kFirstEdit, WM_DESTROY, 0, 0, kSent},
+                                     {test::kFirstEdit, WM_NCDESTROY, 0, 0, kSent},
+                                     {kDialog, WM_NCDESTROY, 0, 0, kSent}},
+                                    test::kOtherKinds | test::kFocusNotifications),
+              "");
 }
 
 struct FocusCase {
@@ -143,10 +146,13 @@ TEST(FocusOrder, TabIsTheDialogManagersKeyAndNeverReachesTheEditAsText) {
     dialog.Run(test::SmallForm().Get());
     const int first = test::kFirstEdit, second = test::kSecondEdit;
     // The dialog manager takes the key-down: the edit sees only WM_GETDLGCODE.
-    EXPECT_EQ(test::CompareSequence(log, {{second, EM_SETSEL, 0, -1, kSent | kWparam | kLparam},
-                                          {first, WM_KILLFOCUS, 0, 0, kSent},
-                                          {second, WM_SETFOCUS, 0, 0, kSent},
-                                          {second, WM_KEYUP, VK_TAB, 0, kPosted | kWparam}}),
+    EXPECT_EQ(test::CompareSequence(log,
+                                    {{kDialog, WM_NEXTDLGCTL, 0, 0, kSent | kWparam},
+                                     {second, EM_SETSEL, 0, -1, kSent | kWparam | kLparam},
+                                     {first, WM_KILLFOCUS, 0, 0, kSent},
+                                     {second, WM_SETFOCUS, 0, 0, kSent},
+                                     {second, WM_KEYUP, VK_TAB, 0, kPosted | kWparam}},
+                                    test::kQueries | test::kPainting | test::kFocusNotifications),
               "");
     for (const test::Logged &l : log) {
         EXPECT_NE(l.message, UINT(WM_KEYDOWN));
@@ -243,7 +249,8 @@ TEST(DialogKeys, EnterClicksTheDefaultButtonSetWithDmSetdefid) {
     dialog.Run(test::SmallForm().Get());
     EXPECT_EQ(test::CompareSequence(dialog.log,
                                     {{kDialog, WM_COMMAND, MAKEWPARAM(test::kApply, BN_CLICKED),
-                                      reinterpret_cast<LPARAM>(apply), kWparam | kLparam}}),
+                                      reinterpret_cast<LPARAM>(apply), kWparam | kLparam}},
+                                    test::kOtherKinds | test::kFocusNotifications),
               "");
 }
 

@@ -18,23 +18,6 @@ std::string Describe(int who, UINT message, WPARAM wParam, LPARAM lParam, const 
     return line;
 }
 
-// Edit and combo box focus notifications and EN_UPDATE come with many
-// actions; a sequence sees them only when it names them.
-bool IsFocusOrUpdateNotification(const Logged &l) {
-    if (l.message != WM_COMMAND || l.lParam == 0)
-        return false;
-    switch (HIWORD(l.wParam)) {
-    case EN_SETFOCUS:
-    case EN_KILLFOCUS:
-    case EN_UPDATE:
-    case CBN_SETFOCUS:
-    case CBN_KILLFOCUS:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool Matches(const Expected &e, const Logged &l) {
     if (e.who != l.who || e.message != l.message)
         return false;
@@ -140,41 +123,65 @@ LRESULT CALLBACK RecordingDialog::ControlProc(HWND h, UINT message, WPARAM wPara
     return CallWindowProcW(old, h, message, wParam, lParam);
 }
 
-std::string CompareSequence(const std::vector<Logged> &log, const std::vector<Expected> &expected) {
-    std::set<UINT> watched;
-    std::set<WPARAM> commands;
-    for (const Expected &e : expected) {
-        watched.insert(e.message);
-        if (e.message == WM_COMMAND)
-            commands.insert(e.wParam);
-    }
-    std::vector<Logged> seen;
-    for (const Logged &l : log)
-        if (watched.count(l.message) &&
-            !(IsFocusOrUpdateNotification(l) && !commands.count(l.wParam)))
-            seen.push_back(l);
-    size_t i = 0, j = 0;
+Ignored operator|(Ignored a, const Ignored &b) {
+    a.messages.insert(b.messages.begin(), b.messages.end());
+    a.notifications.insert(b.notifications.begin(), b.notifications.end());
+    a.otherKinds = a.otherKinds || b.otherKinds;
+    return a;
+}
+
+const Ignored kPainting{{WM_NCPAINT, WM_ERASEBKGND, WM_PAINT, WM_CTLCOLORMSGBOX, WM_CTLCOLOREDIT,
+                         WM_CTLCOLORLISTBOX, WM_CTLCOLORBTN, WM_CTLCOLORDLG, WM_CTLCOLORSCROLLBAR,
+                         WM_CTLCOLORSTATIC},
+                        {},
+                        false};
+const Ignored kQueries{
+    {WM_GETDLGCODE, WM_GETTEXT, WM_GETTEXTLENGTH, CB_GETDROPPEDSTATE}, {}, false};
+const Ignored kFocusNotifications{
+    {}, {EN_SETFOCUS, EN_KILLFOCUS, EN_UPDATE, CBN_SETFOCUS, CBN_KILLFOCUS}, false};
+const Ignored kOtherKinds{{}, {}, true};
+
+std::string CompareSequence(const std::vector<Logged> &log, const std::vector<Expected> &expected,
+                            const Ignored &ignored) {
+    std::set<UINT> named;
+    for (const Expected &e : expected)
+        named.insert(e.message);
+    auto isIgnored = [&](const Logged &l) {
+        if (ignored.messages.count(l.message) || (ignored.otherKinds && !named.count(l.message)))
+            return true;
+        return l.message == WM_COMMAND && l.lParam != 0 &&
+               ignored.notifications.count(HIWORD(l.wParam));
+    };
+    size_t next = 0;
     bool ok = true;
-    while (i < expected.size()) {
-        if (j < seen.size() && Matches(expected[i], seen[j])) {
-            ++i;
-            ++j;
-        } else if (expected[i].flags & kOptional) {
-            ++i;
-        } else {
-            ok = false;
-            break;
+    for (const Logged &l : log) {
+        // The next entry that matches, past optional ones only.
+        size_t k = next;
+        while (k < expected.size() && !Matches(expected[k], l) && (expected[k].flags & kOptional))
+            ++k;
+        if (k < expected.size() && Matches(expected[k], l)) {
+            next = k + 1;
+            continue;
         }
+        if (isIgnored(l))
+            continue;
+        ok = false;
+        break;
     }
-    if (ok && j == seen.size())
+    for (; ok && next < expected.size(); ++next)
+        ok = (expected[next].flags & kOptional) != 0;
+    if (ok)
         return "";
     std::string out = "expected:\n";
     for (const Expected &e : expected)
         out += Describe(e.who, e.message, e.wParam, e.lParam,
                         e.flags & kOptional ? "optional" : (e.flags & kPosted ? "posted" : ""));
     out += "received:\n";
-    for (const Logged &l : seen)
-        out += Describe(l.who, l.message, l.wParam, l.lParam, l.posted ? "posted" : "sent");
+    for (const Logged &l : log)
+        out += Describe(l.who, l.message, l.wParam, l.lParam,
+                        isIgnored(l) ? "ignored"
+                        : l.posted   ? "posted"
+                                     : "sent");
     return out;
 }
 

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,9 +84,32 @@ private:
     bool dispatchPending_ = false;
 };
 
-// Compares the messages of `log` whose kind appears in `expected` with the
-// expected sequence; optional entries may be missing. Returns "" when they
-// agree, else both sequences.
-std::string CompareSequence(const std::vector<Logged> &log, const std::vector<Expected> &expected);
+// Messages a comparison looks past wherever they come, unless the expected
+// sequence names them at that point.
+struct Ignored {
+    std::set<UINT> messages;
+    std::set<WORD> notifications; // WM_COMMAND notification codes from controls
+    // Every message of a kind the expected sequence does not name: for a
+    // log of a whole run, of which a test checks only some kinds.
+    bool otherKinds = false;
+};
+Ignored operator|(Ignored a, const Ignored &b);
+
+// WM_NCPAINT, WM_ERASEBKGND, WM_PAINT and WM_CTLCOLOR*, which come whenever a
+// window has something to draw.
+extern const Ignored kPainting;
+// What the system asks a control about itself: WM_GETDLGCODE, the text and
+// its length, a combo box's dropped state.
+extern const Ignored kQueries;
+// Edit and combo box focus notifications and EN_UPDATE.
+extern const Ignored kFocusNotifications;
+extern const Ignored kOtherKinds;
+
+// Compares `log` with the expected sequence strictly, as Wine's ok_sequence
+// does: every message logged must be the next one expected, optional
+// entries may be missing, and only the messages `ignored` names may come
+// in between. Returns "" when they agree, else both sequences.
+std::string CompareSequence(const std::vector<Logged> &log, const std::vector<Expected> &expected,
+                            const Ignored &ignored = {});
 
 } // namespace test

@@ -44,17 +44,23 @@ const KeyCase kKeyCases[] = {
      {{kEdit, WM_KEYDOWN, VK_SHIFT, 0, kPosted | kWparam},
       {kEdit, WM_KEYDOWN, 'B', 0, kPosted | kWparam},
       {kEdit, WM_CHAR, 'B', 0, kPosted | kWparam},
+      {kDialog, WM_COMMAND, MAKEWPARAM(kEdit, EN_UPDATE), 0, kSent | kWparam | kOptional},
+      {kDialog, WM_COMMAND, MAKEWPARAM(kEdit, EN_CHANGE), 0, kSent | kWparam},
       {kEdit, WM_KEYUP, 'B', 0, kPosted | kWparam},
       {kEdit, WM_KEYUP, VK_SHIFT, 0, kPosted | kWparam}}},
     {"Digit",
      u"7",
      {{kEdit, WM_KEYDOWN, '7', 0, kPosted | kWparam},
       {kEdit, WM_CHAR, '7', 0, kPosted | kWparam},
+      {kDialog, WM_COMMAND, MAKEWPARAM(kEdit, EN_UPDATE), 0, kSent | kWparam | kOptional},
+      {kDialog, WM_COMMAND, MAKEWPARAM(kEdit, EN_CHANGE), 0, kSent | kWparam},
       {kEdit, WM_KEYUP, '7', 0, kPosted | kWparam}}},
     {"CharacterWithoutKey",
      u"é",
      {{kEdit, WM_KEYDOWN, VK_PACKET, 0, kPosted | kWparam},
       {kEdit, WM_CHAR, 0xE9, 0, kPosted | kWparam},
+      {kDialog, WM_COMMAND, MAKEWPARAM(kEdit, EN_UPDATE), 0, kSent | kWparam | kOptional},
+      {kDialog, WM_COMMAND, MAKEWPARAM(kEdit, EN_CHANGE), 0, kSent | kWparam},
       {kEdit, WM_KEYUP, VK_PACKET, 0, kPosted | kWparam}}},
 };
 
@@ -71,7 +77,8 @@ TEST_P(KeySequence, ReachesTheFocusedEditAsWin32DeliversIt) {
                  },
                  [&] { log = dialog.log; }});
     dialog.Run(test::SmallForm().Get());
-    EXPECT_EQ(test::CompareSequence(log, GetParam().expected), "");
+    EXPECT_EQ(test::CompareSequence(log, GetParam().expected, test::kQueries | test::kPainting),
+              "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeySequence, testing::ValuesIn(kKeyCases),
@@ -99,16 +106,18 @@ TEST(MessageSequence, ModifiersAroundTheKeyAndInGetKeyState) {
     dialog.Run(test::SmallForm().Get());
     const LPARAM down = 0x00000001, up = LPARAM(0xC0000001u), alt = 0x20000000;
     const unsigned key = kPosted | kWparam | kLparam;
-    EXPECT_EQ(test::CompareSequence(log, {{kEdit, WM_KEYDOWN, VK_CONTROL, down, key},
-                                          {kEdit, WM_KEYDOWN, VK_SHIFT, down, key},
-                                          {kEdit, WM_KEYDOWN, VK_LEFT, down, key},
-                                          {kEdit, WM_KEYUP, VK_LEFT, up, key},
-                                          {kEdit, WM_KEYUP, VK_SHIFT, up, key},
-                                          {kEdit, WM_KEYUP, VK_CONTROL, up, key},
-                                          {kEdit, WM_SYSKEYDOWN, VK_MENU, down | alt, key},
-                                          {kEdit, WM_SYSKEYDOWN, 'A', down | alt, key},
-                                          {kEdit, WM_SYSKEYUP, 'A', up | alt, key},
-                                          {kEdit, WM_KEYUP, VK_MENU, up, key}}),
+    EXPECT_EQ(test::CompareSequence(log,
+                                    {{kEdit, WM_KEYDOWN, VK_CONTROL, down, key},
+                                     {kEdit, WM_KEYDOWN, VK_SHIFT, down, key},
+                                     {kEdit, WM_KEYDOWN, VK_LEFT, down, key},
+                                     {kEdit, WM_KEYUP, VK_LEFT, up, key},
+                                     {kEdit, WM_KEYUP, VK_SHIFT, up, key},
+                                     {kEdit, WM_KEYUP, VK_CONTROL, up, key},
+                                     {kEdit, WM_SYSKEYDOWN, VK_MENU, down | alt, key},
+                                     {kEdit, WM_SYSKEYDOWN, 'A', down | alt, key},
+                                     {kEdit, WM_SYSKEYUP, 'A', up | alt, key},
+                                     {kEdit, WM_KEYUP, VK_MENU, up, key}},
+                                    test::kQueries | test::kPainting),
               "");
     EXPECT_EQ(ctrlStates, std::vector<SHORT>{1}) << "up again, toggled once";
     EXPECT_EQ(GetKeyState(VK_SHIFT) & 0x8000, 0);
@@ -163,16 +172,18 @@ TEST(MessageSequence, ClickOnAButtonFocusesItAndClicksOnRelease) {
                  },
                  [&] { log = dialog.log; }});
     dialog.Run(test::SmallForm().Get());
-    EXPECT_EQ(test::CompareSequence(
-                  log, {{test::kApply, WM_LBUTTONDOWN, MK_LBUTTON, 0, kPosted | kWparam},
-                        {kEdit, WM_KILLFOCUS, 0, 0, kSent},
-                        {kDialog, WM_COMMAND, MAKEWPARAM(kEdit, EN_KILLFOCUS), 0,
-                         kSent | kWparam | kOptional},
-                        {test::kApply, WM_SETFOCUS, 0, 0, kSent},
-                        {test::kApply, WM_LBUTTONUP, 0, 0, kPosted},
-                        {kDialog, WM_COMMAND, MAKEWPARAM(test::kApply, BN_CLICKED),
-                         reinterpret_cast<LPARAM>(button), kSent | kWparam | kLparam}}),
-              "");
+    EXPECT_EQ(
+        test::CompareSequence(
+            log,
+            {{test::kApply, WM_LBUTTONDOWN, MK_LBUTTON, 0, kPosted | kWparam},
+             {kEdit, WM_KILLFOCUS, 0, 0, kSent},
+             {kDialog, WM_COMMAND, MAKEWPARAM(kEdit, EN_KILLFOCUS), 0, kSent | kWparam | kOptional},
+             {test::kApply, WM_SETFOCUS, 0, 0, kSent},
+             {test::kApply, WM_LBUTTONUP, 0, 0, kPosted},
+             {kDialog, WM_COMMAND, MAKEWPARAM(test::kApply, BN_CLICKED),
+              reinterpret_cast<LPARAM>(button), kSent | kWparam | kLparam}},
+            test::kQueries | test::kPainting | test::kFocusNotifications),
+        "");
 }
 
 // BM_CLICK: the button receives a press and a release, and its parent the
@@ -194,7 +205,8 @@ TEST(MessageSequence, BmClickPressesAndReleasesTheButton) {
                                      {test::kReset, WM_LBUTTONUP, 0, 0, kSent},
                                      {kDialog, WM_COMMAND, MAKEWPARAM(test::kReset, BN_CLICKED),
                                       reinterpret_cast<LPARAM>(button), kSent | kWparam | kLparam},
-                                     {kDialog, WM_COMMAND, IDCANCEL, 0, kWparam}}),
+                                     {kDialog, WM_COMMAND, IDCANCEL, 0, kWparam}},
+                                    test::kOtherKinds | test::kFocusNotifications),
               "");
 }
 
@@ -211,10 +223,18 @@ TEST(MessageQueue, PostedMessagesComeBeforeInputAndSentOnesAtOnce) {
                  },
                  [&] { log = dialog.log; }});
     dialog.Run(test::SmallForm().Get());
-    EXPECT_EQ(test::CompareSequence(log, {{kDialog, WM_USER + 2, 2, 0, kSent | kWparam},
-                                          {kDialog, WM_USER + 1, 1, 0, kPosted | kWparam},
-                                          {kEdit, WM_KEYDOWN, 'A', 0, kPosted | kWparam}}),
-              "");
+    EXPECT_EQ(
+        test::CompareSequence(
+            log,
+            {{kDialog, WM_USER + 2, 2, 0, kSent | kWparam},
+             {kDialog, WM_USER + 1, 1, 0, kPosted | kWparam},
+             {kEdit, WM_KEYDOWN, 'A', 0, kPosted | kWparam},
+             {kEdit, WM_CHAR, 'a', 0, kPosted | kWparam},
+             {kDialog, WM_COMMAND, MAKEWPARAM(kEdit, EN_UPDATE), 0, kSent | kWparam | kOptional},
+             {kDialog, WM_COMMAND, MAKEWPARAM(kEdit, EN_CHANGE), 0, kSent | kWparam},
+             {kEdit, WM_KEYUP, 'A', 0, kPosted | kWparam}},
+            test::kQueries | test::kPainting),
+        "");
 }
 
 TEST(MessageQueue, QuitEndsTheModalLoopAfterPostedMessagesAndIsPostedAgain) {
@@ -232,7 +252,9 @@ TEST(MessageQueue, QuitEndsTheModalLoopAfterPostedMessagesAndIsPostedAgain) {
     };
     EXPECT_EQ(dialog.Run(test::SmallForm().Get()), 0);
     EXPECT_FALSE(IsWindow(hwnd));
-    EXPECT_EQ(test::CompareSequence(dialog.log, {{kDialog, WM_USER + 1, 0, 0, 0}}), "");
+    EXPECT_EQ(test::CompareSequence(dialog.log, {{kDialog, WM_USER + 1, 0, 0, 0}},
+                                    test::kOtherKinds | test::kFocusNotifications),
+              "");
     MSG msg;
     EXPECT_FALSE(GetMessageW(&msg, nullptr, 0, 0));
     EXPECT_EQ(msg.message, UINT(WM_QUIT));

@@ -32,9 +32,11 @@ TEST(Click, OnAnEditFocusesItAndPutsTheCaretAtTheColumn) {
                  }});
     dialog.Run(test::SmallForm().Get());
     EXPECT_EQ(text, u"heXllo");
-    EXPECT_EQ(test::CompareSequence(dialog.log, {{test::kFirstEdit, WM_SETFOCUS, 0, 0, kSent},
-                                                 {test::kSecondEdit, WM_SETFOCUS, 0, 0, kSent},
-                                                 {test::kFirstEdit, WM_SETFOCUS, 0, 0, kSent}}),
+    EXPECT_EQ(test::CompareSequence(dialog.log,
+                                    {{test::kFirstEdit, WM_SETFOCUS, 0, 0, kSent},
+                                     {test::kSecondEdit, WM_SETFOCUS, 0, 0, kSent},
+                                     {test::kFirstEdit, WM_SETFOCUS, 0, 0, kSent}},
+                                    test::kOtherKinds | test::kFocusNotifications),
               "");
 }
 
@@ -106,12 +108,13 @@ TEST(Click, OnTheDropButtonOpensAnEmptyListThatAClickElsewhereCloses) {
     for (const test::Logged &l : dialog.log)
         clicks += l.message == WM_COMMAND && l.wParam == MAKEWPARAM(test::kApply, BN_CLICKED);
     EXPECT_EQ(clicks, 0);
-    EXPECT_EQ(
-        test::CompareSequence(
-            dialog.log, {{kDialog, WM_COMMAND, MAKEWPARAM(test::kCombo, CBN_DROPDOWN), 0, kWparam},
-                         {kDialog, WM_COMMAND, MAKEWPARAM(test::kCombo, CBN_CLOSEUP), 0, kWparam},
-                         {kDialog, WM_COMMAND, IDCANCEL, 0, kWparam}}),
-        "");
+    EXPECT_EQ(test::CompareSequence(
+                  dialog.log,
+                  {{kDialog, WM_COMMAND, MAKEWPARAM(test::kCombo, CBN_DROPDOWN), 0, kWparam},
+                   {kDialog, WM_COMMAND, MAKEWPARAM(test::kCombo, CBN_CLOSEUP), 0, kWparam},
+                   {kDialog, WM_COMMAND, IDCANCEL, 0, kWparam}},
+                  test::kOtherKinds | test::kFocusNotifications),
+              "");
 }
 
 TEST(Click, F4OpensTheListAndEscapeClosesItWithoutEndingTheDialog) {
@@ -148,7 +151,9 @@ TEST(Click, OnTheCaptionOkButtonSendsIdok) {
         host::QueueClick(r.col + r.cols - 7, r.row); // "[OK]" before "[×]"
     }});
     EXPECT_EQ(dialog.Run(test::SmallForm().Get()), IDOK);
-    EXPECT_EQ(test::CompareSequence(dialog.log, {{kDialog, WM_COMMAND, IDOK, 0, kWparam}}), "");
+    EXPECT_EQ(test::CompareSequence(dialog.log, {{kDialog, WM_COMMAND, IDOK, 0, kWparam}},
+                                    test::kOtherKinds | test::kFocusNotifications),
+              "");
 }
 
 // The close box: WM_SYSCOMMAND SC_CLOSE, whose default handling sends
@@ -162,11 +167,12 @@ TEST(Click, OnTheCloseBoxPostsIdcancel) {
         host::QueueClick(r.col + r.cols - 3, r.row);
     }});
     EXPECT_EQ(dialog.Run(test::SmallForm().Get()), IDCANCEL);
-    EXPECT_EQ(
-        test::CompareSequence(dialog.log, {{kDialog, WM_SYSCOMMAND, SC_CLOSE, 0, kWparam},
-                                           {kDialog, WM_CLOSE, 0, 0, kSent},
-                                           {kDialog, WM_COMMAND, IDCANCEL, 0, kPosted | kWparam}}),
-        "");
+    EXPECT_EQ(test::CompareSequence(dialog.log,
+                                    {{kDialog, WM_SYSCOMMAND, SC_CLOSE, 0, kWparam},
+                                     {kDialog, WM_CLOSE, 0, 0, kSent},
+                                     {kDialog, WM_COMMAND, IDCANCEL, 0, kPosted | kWparam}},
+                                    test::kOtherKinds | test::kFocusNotifications),
+              "");
 }
 
 } // namespace

@@ -20,7 +20,9 @@ public:
     // it, and the wait then ends with kWake. Once the script has run out,
     // kQuit, for ever, so that every modal loop ends.
     InputEvent WaitEvent() override;
-    bool InputPending() override { return !script_.empty(); }
+    // A scripted call is the test's turn, which comes when the program would
+    // wait for input: after it has painted.
+    bool InputPending() override { return !script_.empty() && !script_.front().call; }
 
     void Queue(InputEvent event) { script_.push_back(Step{std::move(event), nullptr}); }
     void QueueCall(std::function<void()> call) {
