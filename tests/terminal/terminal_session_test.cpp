@@ -255,6 +255,17 @@ const Ending kEndings[] = {
     {"SIGTERM", "", "", "", SIGTERM, 128 + SIGTERM},
     {"SIGHUP", "", "", "", SIGHUP, 128 + SIGHUP},
     {"SIGSEGV", "", "", "", SIGSEGV, 128 + SIGSEGV},
+    // Every other signal whose default action ends the process.
+    {"SIGQUIT", "", "", "", SIGQUIT, 128 + SIGQUIT},
+    {"SIGPIPE", "", "", "", SIGPIPE, 128 + SIGPIPE},
+    {"SIGUSR1", "", "", "", SIGUSR1, 128 + SIGUSR1},
+    {"SIGUSR2", "", "", "", SIGUSR2, 128 + SIGUSR2},
+    {"SIGALRM", "", "", "", SIGALRM, 128 + SIGALRM},
+    {"SIGXCPU", "", "", "", SIGXCPU, 128 + SIGXCPU},
+    {"SIGXFSZ", "", "", "", SIGXFSZ, 128 + SIGXFSZ},
+    {"SIGVTALRM", "", "", "", SIGVTALRM, 128 + SIGVTALRM},
+    {"SIGPROF", "", "", "", SIGPROF, 128 + SIGPROF},
+    {"SIGTRAP", "", "", "", SIGTRAP, 128 + SIGTRAP},
     {"AbortInsideTheModalLoop", kAbortingModules.c_str(), "", "Write AO", 0, 128 + SIGABRT},
 };
 
@@ -338,6 +349,60 @@ TEST(TerminalSession, KeysWithModifiersAreNotEscape) {
     EXPECT_FALSE(tmux.Exists("status"));
     tmux.Tmux("send-keys Escape");
     ASSERT_TRUE(tmux.Ended());
+}
+
+// Ctrl-Z suspends the program as terminal programs are suspended: the
+// terminal is given back to the shell, modes and all, and the job stops; on
+// `fg` the dialog is drawn again, with what was typed.
+TEST(TerminalSession, CtrlZSuspendsAndFgDrawsTheDialogAgain) {
+    TempDir dir;
+    const std::string socket = "trelvik-suspend-" + std::to_string(::getpid());
+    auto tmux = [&](const std::string &args) {
+        return Shell("tmux -L " + socket + " -f /dev/null " + args + " 2>/dev/null");
+    };
+    auto exists = [&](const std::string &name) {
+        return ::access((dir.path() + "/" + name).c_str(), F_OK) == 0;
+    };
+    auto type = [&](const std::string &line) {
+        tmux("send-keys -l '" + line + "'");
+        tmux("send-keys Enter");
+    };
+    // An interactive shell, which runs the program as a job it can stop.
+    tmux("new-session -d -x 80 -y 24 'cd " + dir.path() +
+         " && env PS1=\"$ \" HOME=. bash --norc --noprofile -i'");
+    ASSERT_TRUE(WaitFor([&] { return tmux("capture-pane -p").find("$") != std::string::npos; }));
+    type("stty -a > before.tmp; mv before.tmp before");
+    type("env -u TRELVIK_LINK XDG_STATE_HOME=$PWD/state XDG_CONFIG_HOME=$PWD/config LANG=C.UTF-8 " +
+         kProgram);
+    ASSERT_TRUE(WaitFor([&] {
+        return tmux("capture-pane -p").find("Refresh WTD") != std::string::npos;
+    })) << tmux("capture-pane -p");
+    tmux("send-keys 4 2");
+    ASSERT_TRUE(WaitFor([&] { return tmux("capture-pane -p").find("42") != std::string::npos; }));
+
+    tmux("send-keys C-z");
+    ASSERT_TRUE(WaitFor([&] {
+        return tmux("capture-pane -p").find("Stopped") != std::string::npos;
+    })) << tmux("capture-pane -p");
+    EXPECT_EQ(tmux("display -p '#{alternate_on} #{mouse_any_flag} #{cursor_flag}'"), "0 0 1\n");
+    type("stty -a > during.tmp; mv during.tmp during");
+    ASSERT_TRUE(WaitFor([&] { return exists("during"); }));
+    EXPECT_EQ(ReadFile(dir.path() + "/during"), ReadFile(dir.path() + "/before"));
+
+    type("fg");
+    EXPECT_TRUE(WaitFor([&] {
+        std::string screen = tmux("capture-pane -p");
+        return screen.find("Refresh WTD") != std::string::npos &&
+               screen.find("42") != std::string::npos;
+    })) << tmux("capture-pane -p");
+    EXPECT_EQ(tmux("display -p '#{alternate_on} #{mouse_any_flag}'"), "1 1\n");
+    tmux("send-keys Escape");
+    ASSERT_TRUE(WaitFor([&] { return tmux("display -p '#{alternate_on}'") == "0\n"; }));
+    type("echo $? > status.tmp; stty -a > after; mv status.tmp status");
+    ASSERT_TRUE(WaitFor([&] { return exists("status"); })) << tmux("capture-pane -p");
+    EXPECT_EQ(ReadFile(dir.path() + "/status"), "0\n");
+    EXPECT_EQ(ReadFile(dir.path() + "/after"), ReadFile(dir.path() + "/before"));
+    tmux("kill-server");
 }
 
 TEST(TerminalSession, MouseClickPressesAButton) {

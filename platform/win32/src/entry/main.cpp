@@ -42,9 +42,6 @@ int main(int argc, char **argv) {
     // whatever the user's locale says about them.
     std::setlocale(LC_CTYPE, "");
 
-    // A suspended program would leave the terminal in its modes; the
-    // dialog is ended instead, with Escape or the close box.
-    std::signal(SIGTSTP, SIG_IGN);
     // Resizes are taken only while waiting for input (see the display).
     sigset_t winch;
     sigemptyset(&winch);

@@ -139,8 +139,9 @@ void NcursesDisplay::SetUpModes() {
 
     // Bracketed paste: the terminal wraps pasted text in ESC [ 200 ~ and
     // ESC [ 201 ~.
-    WriteToTerminal(Capability("BE", "\033[?2004h"));
+    pasteOn_ = Capability("BE", "\033[?2004h");
     pasteOff_ = Capability("BD", "\033[?2004l");
+    WriteToTerminal(pasteOn_);
 
     // What a fatal signal writes, as curses would on leaving: attributes
     // off, cursor shown, keypad, mouse and paste reporting off, the
@@ -232,8 +233,25 @@ void NcursesDisplay::ReadAvailable() {
     }
 }
 
+void NcursesDisplay::Suspend() {
+    // Given back as on leaving: paste reporting off, then curses' end (mouse
+    // reporting off, the alternate screen left, the modes put back).
+    WriteToTerminal(pasteOff_);
+    endwin();
+    terminal::StopUntilContinued();
+    // Continued: curses sets its modes again at its next update, which
+    // draws the whole screen anew; the size may have changed meanwhile.
+    WriteToTerminal(pasteOn_);
+    mousemask(BUTTON1_CLICKED | BUTTON1_PRESSED | BUTTON1_RELEASED, nullptr);
+    clearok(curscr, TRUE);
+    doupdate();
+    decoder_.Resized(&pending_);
+}
+
 InputEvent NcursesDisplay::WaitEvent() {
     for (;;) {
+        if (terminal::TakeSuspendRequest())
+            Suspend();
         if (!pending_.empty()) {
             InputEvent event = std::move(pending_.front());
             pending_.pop_front();

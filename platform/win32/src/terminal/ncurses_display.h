@@ -37,6 +37,9 @@ private:
     void SetUpModes();
     void ReadAvailable();
     void SetCursorVisible(bool visible);
+    // Ctrl-Z: the terminal given back, the process stopped, and on SIGCONT
+    // the screen drawn again.
+    void Suspend();
 
     screen *screen_;
     _win_st *input_; // a window only read from, so that reading never refreshes
@@ -45,6 +48,7 @@ private:
     bool inputEnded_ = false;
     int cursorVisible_ = -1; // unknown until the first frame
     ShownScreen shown_;
+    std::string pasteOn_;
     std::string pasteOff_;
 };
 

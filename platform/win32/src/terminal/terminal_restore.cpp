@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <iterator>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,8 +12,26 @@ namespace win32::terminal {
 
 namespace {
 
-constexpr int kTerminating[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kFatal[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
+// A fault in the program itself: the loops cannot be trusted to unwind.
+constexpr int kFatal[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+// Signals whose default action is not to end the process (or that cannot be
+// caught); every other one, real-time signals included, is caught.
+constexpr int kNotEnding[] = {SIGKILL, SIGSTOP, SIGCHLD, SIGCONT, SIGTSTP,
+                              SIGTTIN, SIGTTOU, SIGURG,  SIGWINCH};
+
+bool IsFatal(int sig) {
+    for (int fatal : kFatal)
+        if (fatal == sig)
+            return true;
+    return false;
+}
+
+bool EndsTheProcess(int sig) {
+    for (int other : kNotEnding)
+        if (other == sig)
+            return false;
+    return true;
+}
 
 // Everything the handlers read is prepared beforehand, in static storage.
 struct State {
@@ -25,7 +42,8 @@ struct State {
     int wakeRead = -1;
     int wakeWrite = -1;
     termios savedModes{};
-    bool caught[std::size(kTerminating)] = {};
+    volatile sig_atomic_t suspendRequested = 0;
+    bool ours[NSIG] = {}; // the signals whose handler is ours
     char reset[512] = {};
     volatile sig_atomic_t resetLength = 0;
 };
@@ -84,6 +102,14 @@ void OnTerminating(int sig) {
     errno = saved;
 }
 
+void OnSuspend(int) {
+    int saved = errno;
+    state.suspendRequested = 1;
+    char byte = 1;
+    [[maybe_unused]] ssize_t ignored = ::write(state.wakeWrite, &byte, 1);
+    errno = saved;
+}
+
 void RestoreAtExit() {
     RestoreNow();
 }
@@ -115,16 +141,22 @@ bool Arm(int ttyFd, int outFd) {
     stack.ss_sp = alternateStack;
     stack.ss_size = sizeof alternateStack;
     ::sigaltstack(&stack, nullptr);
-    for (int sig : kFatal)
-        Install(sig, OnFatal, SA_ONSTACK | SA_RESETHAND | SA_NODEFER);
-    for (size_t i = 0; i < std::size(kTerminating); ++i) {
+    for (int sig = 1; sig < NSIG; ++sig) {
+        state.ours[sig] = false;
+        if (!EndsTheProcess(sig) && sig != SIGTSTP)
+            continue;
         // A signal ignored when the program started (nohup, a background
         // job's SIGINT) stays ignored.
         struct sigaction current {};
-        state.caught[i] = !(::sigaction(kTerminating[i], nullptr, &current) == 0 &&
-                            current.sa_handler == SIG_IGN);
-        if (state.caught[i])
-            Install(kTerminating[i], OnTerminating, 0);
+        if (::sigaction(sig, nullptr, &current) != 0 || current.sa_handler == SIG_IGN)
+            continue;
+        if (sig == SIGTSTP)
+            Install(sig, OnSuspend, SA_RESTART);
+        else if (IsFatal(sig))
+            Install(sig, OnFatal, SA_ONSTACK | SA_RESETHAND | SA_NODEFER);
+        else
+            Install(sig, OnTerminating, 0);
+        state.ours[sig] = true;
     }
     static bool atExitRegistered = false;
     if (!atExitRegistered)
@@ -147,12 +179,34 @@ int PendingSignal() {
     return state.pendingSignal;
 }
 
+bool TakeSuspendRequest() {
+    if (!state.suspendRequested)
+        return false;
+    state.suspendRequested = 0;
+    // The wake-up byte is taken too, so that the wait waits again; one left
+    // by a terminating signal makes no difference, since that is pending.
+    char bytes[64];
+    while (::read(state.wakeRead, bytes, sizeof bytes) > 0) {
+    }
+    return true;
+}
+
+void StopUntilContinued() {
+    // The default action, which stops the process where it stands; a
+    // process group without a shell to continue it is not stopped.
+    ::signal(SIGTSTP, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(SIGTSTP);
+    Install(SIGTSTP, OnSuspend, SA_RESTART);
+}
+
 void Disarm() {
-    for (int sig : kFatal)
-        ::signal(sig, SIG_DFL);
-    for (size_t i = 0; i < std::size(kTerminating); ++i)
-        if (state.caught[i])
-            ::signal(kTerminating[i], SIG_DFL);
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (state.ours[sig])
+            ::signal(sig, SIG_DFL);
     if (state.armed)
         ::tcsetattr(state.ttyFd, TCSANOW, &state.savedModes);
     state.armed = 0;

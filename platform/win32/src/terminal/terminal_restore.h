@@ -10,10 +10,14 @@
 namespace win32::terminal {
 
 // Saves the modes of the terminal on `ttyFd`, opens the wake-up pipe and
-// installs the handlers: SIGINT, SIGTERM and SIGHUP end the run through the
-// input wait; SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT and SIGQUIT restore the
-// terminal and die of the signal; exit() restores it too. Call it before curses
-// starts. False when the modes cannot be read.
+// installs the handlers: the signals of a fault in the program (SIGSEGV,
+// SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS) restore the terminal and
+// die of the signal; every other signal whose default action ends the process
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGALRM, the real-time
+// ones, ...) ends the run through the input wait; SIGTSTP asks the input wait
+// to suspend; exit() restores the terminal too. Signals ignored when the
+// program started stay ignored. Call it before curses starts. False when the
+// modes cannot be read.
 bool Arm(int ttyFd, int outFd);
 
 // The bytes that undo what the screen set up (alternate screen, keypad mode,
@@ -25,6 +29,12 @@ void SetResetSequence(std::string_view bytes);
 int WakeFd();
 // The terminating signal that came, or 0.
 int PendingSignal();
+
+// Whether SIGTSTP (Ctrl-Z) has come since the last call; it is taken.
+bool TakeSuspendRequest();
+// Stops the process as SIGTSTP's default action does, the terminal having
+// been given back; returns once it is continued (SIGCONT, `fg`).
+void StopUntilContinued();
 
 // After the orderly restore: puts back the saved modes and takes the
 // handlers down, so nothing more is written to the terminal.
