@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,19 @@ class DialogTest : public ::testing::Test {
 protected:
     void SetUp() override { host::UseHeadlessScreen(80, 24); }
 };
+
+// Runs the dialog modally with `body` called once it is up, then ends it with
+// Escape: the dialog must have opened, run the body and ended with IDCANCEL.
+void WhileShown(CDialog &dlg, const std::function<void()> &body) {
+    bool ran = false;
+    host::QueueCall([&] {
+        body();
+        ran = true;
+        host::QueueKey(VK_ESCAPE);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_TRUE(ran) << "the dialog never ran";
+}
 
 void ClickWithMouse(HWND hWnd) {
     host::CellRect cells = host::WindowCells(hWnd);
@@ -110,7 +124,7 @@ TEST_F(DialogTest, IsBoundToItsWindowOnlyWhileItRuns) {
 TEST_F(DialogTest, ReadsAndWritesItemText) {
     TestDialog dlg;
     const std::u16string longText(300, u'7');
-    host::QueueCall([&] {
+    WhileShown(dlg, [&] {
         dlg.SetDlgItemText(IDC_TEST_EDIT, longText.c_str());
 
         CString whole;
@@ -125,14 +139,12 @@ TEST_F(DialogTest, ReadsAndWritesItemText) {
         dlg.SetDlgItemText(IDC_TEST_EDIT, _T(""));
         EXPECT_EQ(dlg.GetDlgItemText(IDC_TEST_EDIT, whole), 0);
         EXPECT_TRUE(whole.IsEmpty());
-        host::QueueKey(VK_ESCAPE);
     });
-    dlg.DoModal();
 }
 
 TEST_F(DialogTest, CentresAnUnownedDialogOnTheScreen) {
     TestDialog dlg;
-    host::QueueCall([&] {
+    WhileShown(dlg, [&] {
         ::SetWindowPos(dlg, NULL, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
         dlg.CenterWindow(NULL);
         RECT screen, window;
@@ -141,25 +153,21 @@ TEST_F(DialogTest, CentresAnUnownedDialogOnTheScreen) {
         EXPECT_LE(std::abs((window.left - screen.left) - (screen.right - window.right)), 1);
         EXPECT_LE(std::abs((window.top - screen.top) - (screen.bottom - window.bottom)), 1);
         EXPECT_GT(window.left, screen.left);
-        host::QueueKey(VK_ESCAPE);
     });
-    dlg.DoModal();
 }
 
 TEST_F(DialogTest, KeepsTheBigAndTheSmallIcon) {
     TestDialog dlg;
     HICON first = reinterpret_cast<HICON>(0x1000);
     HICON second = reinterpret_cast<HICON>(0x2000);
-    host::QueueCall([&] {
+    WhileShown(dlg, [&] {
         EXPECT_EQ(dlg.SetIcon(first, TRUE), (HICON)NULL);
         EXPECT_EQ(dlg.SetIcon(second, FALSE), (HICON)NULL);
         EXPECT_EQ(dlg.GetIcon(TRUE), first);
         EXPECT_EQ(dlg.GetIcon(FALSE), second);
         EXPECT_EQ(dlg.SetIcon(second, TRUE), first);
         EXPECT_EQ(dlg.GetIcon(TRUE), second);
-        host::QueueKey(VK_ESCAPE);
     });
-    dlg.DoModal();
 }
 
 } // namespace
