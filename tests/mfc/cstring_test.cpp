@@ -27,7 +27,8 @@ TEST(CStringTest, ConstructsAssignsAndCopies) {
     EXPECT_EQ(Text(text), u"changed");
     copy = text;
     EXPECT_TRUE(copy == _T("changed"));
-    EXPECT_EQ(CString(_T('x'), 3).GetLength(), 3);
+    EXPECT_EQ(Text(CString(_T('x'), 3)), u"xxx");
+    EXPECT_EQ(Text(CString(_T('x'), 0)), u"");
 }
 
 TEST(CStringTest, GivesItsCharacters) {
