@@ -23,8 +23,8 @@ TEST(TrelvikRackTool, ExitStatusAndUsage) {
     struct Case {
         std::vector<std::string> arguments;
         int status;
-        const char *out; // part of stdout ("" for none expected)
-        const char *err; // part of stderr
+        const char *out; // part of stdout; a refusal prints nothing there
+        const char *err; // part of stderr; a success prints nothing there
     };
     const Case cases[] = {
         {{"--help"}, 0, "usage: trelvik-rack show [--link LINK] | reset [--link LINK]", ""},
@@ -51,10 +51,12 @@ TEST(TrelvikRackTool, ExitStatusAndUsage) {
         rack_test::ChildResult result = runProgram(home.path(), argv);
         std::string what = argv.size() > 1 ? argv[1] : "(no argument)";
         EXPECT_EQ(result.exitStatus, c.status) << what;
-        EXPECT_THAT(result.out, HasSubstr(c.out)) << what;
-        EXPECT_THAT(result.err, HasSubstr(c.err)) << what;
-        if (c.status == 2) {
+        if (c.status == 0) {
+            EXPECT_THAT(result.out, HasSubstr(c.out)) << what;
+            EXPECT_EQ(result.err, "") << what;
+        } else {
             EXPECT_EQ(result.out, "") << what;
+            EXPECT_THAT(result.err, HasSubstr(c.err)) << what;
         }
     }
 }
