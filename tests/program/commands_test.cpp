@@ -238,7 +238,8 @@ TEST_F(ConversionTest, EveryIntegerFieldIsReadTheSameWay) {
     fields[IDC_TOTAL_CHANNEL] = u"12abc";
     fields[IDC_CHANNEL] = u"";
     CommandRun run = RunCommand(IDC_READ_AO, fields, "");
-    EXPECT_EQ(run.record[4], "qel_ReadAO(7, -3, 0, 12, in 0)");
+    EXPECT_EQ(run.record, Frame(kChannelReads, "qel_ReadAO(7, -3, 0, 12, in 0)",
+                                {"write 1005 \"Read AO: 0.0000\""}));
 }
 
 struct ValueCase {
