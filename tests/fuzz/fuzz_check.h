@@ -47,6 +47,11 @@ public:
     // A number from 0 to `limit`, both included.
     unsigned TakeUpTo(unsigned limit) { return Take<uint16_t>() % (limit + 1); }
 
+    void Skip(size_t count) {
+        count = std::min(count, size_);
+        data_ += count;
+        size_ -= count;
+    }
     const uint8_t *Rest() const { return data_; }
     size_t RestSize() const { return size_; }
 
