@@ -1,7 +1,8 @@
 # Runs the program in a detached 80 x 24 tmux session on a server of its own,
 # with the rack's lasting memory and the link file in a temporary directory,
 # and reads its screen back. Sourced by the end-to-end tests; "$1" is the
-# program. The link is the built-in rack unless the test sets LINK.
+# program. The link is the built-in rack unless the test sets LINK; RUNNER,
+# when set, is the command the program runs under.
 set -euo pipefail
 
 program=$1
@@ -16,11 +17,12 @@ finish() {
 trap finish EXIT
 
 LINK=${LINK:-builtin}
+RUNNER=${RUNNER:-}
 
 start_program() {
     tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 24 -s "$session" \
         "env XDG_STATE_HOME='$state_dir' XDG_CONFIG_HOME='$state_dir' TRELVIK_LINK='$LINK' \
-        '$program'; echo \"exit status \$?\"; sleep 600"
+        $RUNNER '$program'; echo \"exit status \$?\"; sleep 600"
 }
 
 screen() { tmux -L "$socket" capture-pane -p -t "$session"; }

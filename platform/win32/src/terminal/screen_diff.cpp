@@ -116,14 +116,10 @@ const std::vector<Run> &ShownScreen::Update(const Frame &next) {
     for (int r = 0; r < next.rows; ++r) {
         const Cell *now = &next.cells[size_t(r) * cols];
         Cell *shown = &cells_[size_t(r) * cols];
-        // Equal bytes are equal cells, and memcmp is fast; unequal bytes may
-        // differ only in a cell's padding, so the cells are compared too.
-        if (std::memcmp(now, shown, cols * sizeof(Cell)) == 0)
+        // Field by field: a cell's padding bytes hold whatever they held.
+        if (SameCells(now, shown, cols))
             continue;
-        bool same = SameCells(now, shown, cols);
         std::memcpy(shown, now, cols * sizeof(Cell));
-        if (same)
-            continue;
         LayOutRow(now, next.cols, replacement, row_.data());
         Glyph *glyphs = &glyphs_.glyphs[size_t(r) * cols];
         AppendRowRuns(glyphs, row_.data(), next.cols, r, &runs_);
