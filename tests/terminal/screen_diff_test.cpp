@@ -89,6 +89,25 @@ TEST_F(ScreenDiff, ReplacementIsPlainWhereTheLocaleCannotShowIt) {
     EXPECT_EQ(Shown(Glyphs(frame), 0), U"??a");
 }
 
+// Where the locale cannot show a box, its lines are drawn with the
+// terminal's line-drawing set, the drop-down arrow and the close box in
+// ASCII; where it can, they are sent as they are.
+TEST_F(ScreenDiff, BoxAndButtonsInALocaleThatCannotShowThem) {
+    const std::u32string row = U"┌─┐│└┘[×]▼\u2400";
+    Frame frame = Text({row});
+    auto lineDrawn = [](const GlyphGrid &grid) {
+        std::string marks;
+        for (const Glyph &glyph : grid.glyphs)
+            marks += glyph.lineDrawing ? 'L' : '.';
+        return marks;
+    };
+    EXPECT_EQ(Shown(Glyphs(frame), 0), row);
+    EXPECT_EQ(lineDrawn(Glyphs(frame)), "...........");
+    std::setlocale(LC_CTYPE, "C");
+    EXPECT_EQ(Shown(Glyphs(frame), 0), U"┌─┐│└┘[x]v?");
+    EXPECT_EQ(lineDrawn(Glyphs(frame)), "LLLLLL.....");
+}
+
 TEST_F(ScreenDiff, WideCharacterTakesTwoColumns) {
     // The cell after a wide character is covered by it; a wide character
     // that would not fit the last column is replaced.

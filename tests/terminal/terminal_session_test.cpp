@@ -405,6 +405,25 @@ TEST(TerminalSession, CtrlZSuspendsAndFgDrawsTheDialogAgain) {
     tmux("kill-server");
 }
 
+// With LANG=C the locale cannot show the frame's lines, the drop-down arrow
+// or the close box: the frame is drawn with the terminal's line-drawing set
+// (tmux shows those cells in its alternate character set, after SO), the
+// rest in ASCII; nothing is drawn as "?".
+TEST(TerminalSession, PlainCLocaleDrawsWithTheTerminalsLineDrawing) {
+    ProgramInTmux tmux("LANG=C");
+    ASSERT_TRUE(DialogShown(tmux)) << tmux.Screen();
+    EXPECT_EQ(tmux.Screen().find('?'), std::string::npos) << tmux.Screen();
+    EXPECT_TRUE(tmux.Shows("[OK] [x]")) << tmux.Screen();
+    const std::string acsVerticalLine = "\x0ex";
+    std::string slot = tmux.StyledRow("slot");
+    size_t first = slot.find(acsVerticalLine);
+    EXPECT_NE(first, std::string::npos) << slot;
+    EXPECT_NE(slot.find(acsVerticalLine, first + 1), std::string::npos) << slot;
+    EXPECT_NE(slot.find("v"), std::string::npos) << slot;
+    tmux.Tmux("send-keys Escape");
+    ASSERT_TRUE(tmux.Ended());
+}
+
 TEST(TerminalSession, MouseClickPressesAButton) {
     ProgramInTmux tmux;
     ASSERT_TRUE(DialogShown(tmux)) << tmux.Screen();

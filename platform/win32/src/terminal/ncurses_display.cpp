@@ -73,6 +73,35 @@ bool TerminalSpeaksUtf8() {
     return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
 }
 
+// The terminal's own line drawing (curses' ACS set) for a box-drawing
+// character, where the locale cannot show the character itself.
+const cchar_t *LineDrawing(char32_t ch) {
+    switch (ch) {
+    case U'─':
+        return WACS_HLINE;
+    case U'│':
+        return WACS_VLINE;
+    case U'┌':
+        return WACS_ULCORNER;
+    case U'┐':
+        return WACS_URCORNER;
+    case U'└':
+        return WACS_LLCORNER;
+    case U'┘':
+        return WACS_LRCORNER;
+    case U'├':
+        return WACS_LTEE;
+    case U'┤':
+        return WACS_RTEE;
+    case U'┬':
+        return WACS_TTEE;
+    case U'┴':
+        return WACS_BTEE;
+    default:
+        return WACS_PLUS;
+    }
+}
+
 InputEvent QuitEvent() {
     return InputEvent{};
 }
@@ -197,11 +226,17 @@ void NcursesDisplay::Present(const Frame &frame) {
             const Glyph &glyph = glyphs.At(c, run.row);
             if (glyph.covered)
                 continue;
-            wchar_t text[2] = {wchar_t(glyph.ch), L'\0'};
+            wchar_t text[CCHARW_MAX + 1] = {wchar_t(glyph.ch), L'\0'};
             cchar_t cell;
             attr_t attrs = CursesAttrs(glyph.attr);
             if (glyph.ch == U' ' && c == COLS - 1 && run.row == LINES - 1)
                 attrs |= kLastCellAttr;
+            if (glyph.lineDrawing) {
+                attr_t acs = 0;
+                short pair = 0;
+                getcchar(LineDrawing(glyph.ch), text, &acs, &pair, nullptr);
+                attrs |= acs;
+            }
             setcchar(&cell, text, attrs, 0, nullptr);
             line.push_back(cell);
         }

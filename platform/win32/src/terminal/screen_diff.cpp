@@ -21,11 +21,44 @@ int ColumnsOf(char32_t ch) {
 
 } // namespace
 
+bool HasLineDrawingForm(char32_t ch) {
+    switch (ch) {
+    case U'─':
+    case U'│':
+    case U'┌':
+    case U'┐':
+    case U'└':
+    case U'┘':
+    case U'├':
+    case U'┤':
+    case U'┬':
+    case U'┴':
+    case U'┼':
+        return true;
+    default:
+        return false;
+    }
+}
+
 char32_t ReplacementChar() {
     return ::wcwidth(L'\uFFFD') == 1 ? U'\uFFFD' : U'?';
 }
 
 namespace {
+
+// What is drawn for a cell the locale cannot show, as it is.
+Glyph StandIn(const Cell &cell, char32_t replacement) {
+    if (HasLineDrawingForm(cell.ch))
+        return Glyph{cell.ch, cell.attr, false, true};
+    switch (cell.ch) {
+    case U'▼':
+        return Glyph{U'v', cell.attr};
+    case U'×':
+        return Glyph{U'x', cell.attr};
+    default:
+        return Glyph{replacement, cell.attr};
+    }
+}
 
 void LayOutRow(const Cell *cell, int cols, char32_t replacement, Glyph *glyph) {
     for (int c = 0; c < cols; ++c, ++glyph) {
@@ -37,7 +70,7 @@ void LayOutRow(const Cell *cell, int cols, char32_t replacement, Glyph *glyph) {
             *glyph = Glyph{U' ', cell[c - 1].attr, true};
             continue;
         }
-        *glyph = Glyph{width == 1 ? cell[c].ch : replacement, cell[c].attr, false};
+        *glyph = width == 1 ? Glyph{cell[c].ch, cell[c].attr} : StandIn(cell[c], replacement);
     }
 }
 

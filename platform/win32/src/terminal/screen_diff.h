@@ -15,8 +15,15 @@ struct Glyph {
     char32_t ch = U' ';
     uint8_t attr = kAttrNormal;
     bool covered = false; // the right half of the wide character before it
+    // A box-drawing character the locale cannot show, drawn with the
+    // terminal's own line-drawing set (see HasLineDrawingForm).
+    bool lineDrawing = false;
     bool operator==(const Glyph &) const = default;
 };
+
+// Whether the character has a form in the terminal's line-drawing set: the
+// lines, corners, tees and cross of a box (U+2500 and on).
+bool HasLineDrawingForm(char32_t ch);
 
 struct GlyphGrid {
     int cols = 0;
@@ -32,7 +39,9 @@ char32_t ReplacementChar();
 
 // Lays `frame` out in terminal columns. Every character that is not printable
 // in the locale (controls, escapes, lone surrogates, zero-width marks) becomes
-// the replacement character, so cell contents never reach the terminal as
+// a stand-in the terminal can show (a box's lines from its line-drawing set,
+// "v" for the drop-down arrow, "x" for the close box) or else the replacement
+// character, so cell contents never reach the terminal as
 // control sequences. A wide character takes its cell and the next one, whose
 // own content is not shown; a wide character in the last column is replaced.
 void LayOutGlyphs(const Frame &frame, GlyphGrid *out);
