@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 using rack_test::ModuleAccess;
@@ -81,6 +84,43 @@ TEST(SharedMemory, ResetWhileAProgramRunsIsNotUndoneByItsNextWrite) {
     rack::RackMemory expected = rack::factoryMemory(rack::defaultLayout());
     expected[1].channels[1].powerOn = 6.0f;
     EXPECT_EQ(storedMemory(home), expected) << "the reset was undone";
+}
+
+TEST(SharedMemory, ProgramsWritingAtTheSameTimeEachKeepTheirLastValue) {
+    TempDir home;
+    // Slot 2's eight channels, two to each program; all released at once.
+    constexpr int kPrograms = 4;
+    constexpr int kWrites = 25;
+    std::vector<std::unique_ptr<Partner>> programs;
+    for (int program = 0; program < kPrograms; ++program) {
+        programs.push_back(std::make_unique<Partner>(home.path(), [program](Partner &partner) {
+            return withLibrary([&](const ModuleAccess &f) {
+                DWORD h = f.open(u"");
+                partner.pause();
+                bool written = true;
+                for (int write = 1; write <= kWrites; ++write) {
+                    float value = static_cast<float>(write) / 2.0f;
+                    written = f.writePowerOn(h, 2, 2 * program, 8, value) &&
+                              f.writeSafe(h, 2, 2 * program + 1, 8, value) && written;
+                }
+                f.close(h);
+                return written ? 0 : 1;
+            });
+        }));
+    }
+    for (auto &program : programs)
+        ASSERT_TRUE(program->waitForPause());
+    for (auto &program : programs)
+        program->resume();
+    for (auto &program : programs)
+        EXPECT_EQ(program->finish(), 0) << "a write was refused";
+
+    rack::RackMemory memory = storedMemory(home);
+    const float last = static_cast<float>(kWrites) / 2.0f;
+    for (int program = 0; program < kPrograms; ++program) {
+        EXPECT_EQ(memory[2].channels[2 * program].powerOn, last) << "program " << program;
+        EXPECT_EQ(memory[2].channels[2 * program + 1].safe, last) << "program " << program;
+    }
 }
 
 } // namespace
