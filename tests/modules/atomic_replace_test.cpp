@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,6 +92,56 @@ TEST(AtomicReplace, KilledWriterAlwaysLeavesAWholeFile) {
     }
     ASSERT_TRUE(file.save(uniformMemory(generation + 1), layout));
     EXPECT_EQ(temporariesIn(dir.path() + "/trelvik"), std::vector<std::string>{});
+}
+
+// What reaches the disk, seen from outside: trelvik-rack runs with a library
+// preloaded that logs every flush and rename it makes. The new contents are
+// flushed in the temporary before the temporary replaces the file, and the
+// directory after, so that a power cut leaves the old file or the new.
+TEST(AtomicReplace, TheNewFileReachesTheDiskBeforeItReplacesTheOld) {
+    rack_test::TempDir dir;
+    const std::string log = dir.path() + "/flushes";
+    rack_test::ChildResult reset = rack_test::runChild(dir.path(), [&] {
+        setenv("LD_PRELOAD", FLUSH_LOG_PATH, 1);
+        setenv("FLUSH_LOG", log.c_str(), 1);
+        // A sanitized program checks that its runtime is loaded first.
+        std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
+        setenv("ASAN_OPTIONS", (asan + ":verify_asan_link_order=0").c_str(), 1);
+        execl(TRELVIK_RACK_PATH, TRELVIK_RACK_PATH, "reset", static_cast<char *>(nullptr));
+        return 127;
+    });
+    ASSERT_EQ(reset.exitStatus, 0) << reset.err;
+
+    const std::string directory = std::filesystem::canonical(dir.path()).string() + "/trelvik";
+    std::vector<std::string> lines;
+    std::istringstream in(rack_test::readFile(log));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    auto at = [&](const std::string &line, size_t from, size_t to) {
+        for (size_t i = from; i < to && i < lines.size(); ++i)
+            if (lines[i] == line)
+                return true;
+        return false;
+    };
+    const std::string suffix = " " + directory + "/rack.txt";
+    size_t replaced = lines.size();
+    std::string temporary;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string &line = lines[i];
+        if (line.rfind("rename ", 0) == 0 && line.size() > suffix.size() &&
+            line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            replaced = i;
+            temporary = line.substr(7, line.size() - 7 - suffix.size());
+        }
+    }
+    ASSERT_LT(replaced, lines.size()) << "the file was never renamed into place:\n"
+                                      << rack_test::readFile(log);
+    EXPECT_TRUE(at("flush " + temporary, 0, replaced))
+        << "the temporary was not flushed before the rename:\n"
+        << rack_test::readFile(log);
+    EXPECT_TRUE(at("flush " + directory, replaced + 1, lines.size()))
+        << "the directory was not flushed after the rename:\n"
+        << rack_test::readFile(log);
 }
 
 } // namespace
