@@ -84,7 +84,7 @@ int rename(const char *from, const char *to) {
 int renameat(int fromDir, const char *from, int toDir, const char *to) {
     Log("rename " + Absolute(fromDir, from) + " " + Absolute(toDir, to));
     return Next<int (*)(int, const char *, int, const char *)>("renameat")(fromDir, from, toDir,
-                                                                        to);
+                                                                           to);
 }
 
 int renameat2(int fromDir, const char *from, int toDir, const char *to, unsigned flags) {

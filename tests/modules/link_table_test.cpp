@@ -1,5 +1,7 @@
 // The handles uart_Open gives: never 0, never one still open, and at most
 // kMaxOpenLinks at once.
+#include "builtin_link.h"
+#include "link_table.h"
 #include "module_library.h"
 #include "test_support.h"
 
@@ -45,6 +47,25 @@ TEST(LinkTable, MalformedTextsAndUnreachableLinksGiveNoHandle) {
     EXPECT_EQ(library.open(u"rtu:"), 0u);
     EXPECT_EQ(library.open(u"rtu:/nonexistent/serial-device"), 0u);
     EXPECT_EQ(library.open(u"builtin\u00a0"), 0u);
+}
+
+// The numbers come round after four thousand million opens: 0 is never
+// given, and each handle given finds its link.
+TEST(LinkTable, HandlesComeRoundPastZero) {
+    rack_test::TempDir dir;
+    rack_test::FakeClock clock;
+    rack::Rack rack(rack::defaultLayout(), rack::StateFile(dir.stateFile()), clock.source());
+    auto link = [&] { return std::make_unique<rack::BuiltinLink>(rack); };
+
+    rack::LinkTable table(UINT32_MAX - 2);
+    const uint32_t top = table.open(link());
+    EXPECT_EQ(top, UINT32_MAX - 1);
+    EXPECT_EQ(table.open(link()), UINT32_MAX);
+    EXPECT_EQ(table.open(link()), 1u) << "0 is no handle";
+    EXPECT_EQ(table.find(0), nullptr);
+    EXPECT_NE(table.find(1), nullptr);
+    EXPECT_NE(table.find(UINT32_MAX), nullptr);
+    EXPECT_NE(table.find(top), nullptr);
 }
 
 } // namespace

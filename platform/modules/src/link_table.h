@@ -16,6 +16,10 @@ inline constexpr size_t kMaxOpenLinks = 64;
 
 class LinkTable {
 public:
+    // `lastHandle` is taken as the handle given before the first open: tests
+    // start the numbers near their end to see them come round.
+    explicit LinkTable(uint32_t lastHandle = 0) : last_(lastHandle) {}
+
     // 0, and the link is dropped, when kMaxOpenLinks are open already.
     uint32_t open(std::unique_ptr<Link> link);
     bool isFull() const { return open_.size() >= kMaxOpenLinks; }
