@@ -282,6 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
         MouseCase{"PressAloneIsNothingYet", "\x1b[<0;6;4M", {}},
         MouseCase{"ReleaseWithoutPress", "\x1b[<0;6;4m", {}},
         MouseCase{"DragClicksNothing", "\x1b[<0;6;4M\x1b[<32;9;4M\x1b[<0;9;4m", {}},
+        MouseCase{"ReleaseOnAnotherRowClicksNothing", "\x1b[<0;6;4M\x1b[<0;6;5m", {}},
         MouseCase{"OtherButtonsAndTheWheel",
                   "\x1b[<2;2;2M\x1b[<2;2;2m\x1b[<1;2;2M\x1b[<1;2;2m\x1b[<64;2;2M\x1b[<65;2;2M",
                   {}},

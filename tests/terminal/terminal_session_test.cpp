@@ -149,17 +149,19 @@ public:
         }
         return {};
     }
-    // Press and release of the left button on a cell, as xterm reports them
-    // (X10 encoding: button, column and row, each plus 32, one-based).
-    void Click(Cell at) {
-        auto report = [&](int button) {
+    // The left button pressed on one cell and released on another (or the
+    // same), as xterm reports them (X10 encoding: button, column and row,
+    // each plus 32, one-based; a release is button 3).
+    void PressAndRelease(Cell press, Cell release) {
+        auto report = [&](int button, Cell at) {
             char hex[64];
             std::snprintf(hex, sizeof hex, " 1b 5b 4d %02x %02x %02x", 32 + button, 33 + at.col,
                           33 + at.row);
             return std::string(hex);
         };
-        Tmux("send-keys -H" + report(0) + report(3));
+        Tmux("send-keys -H" + report(0, press) + report(3, release));
     }
+    void Click(Cell at) { PressAndRelease(at, at); }
     // Clicks `offset` cells into the first place the text is shown.
     bool ClickOn(const std::string &text, int offset = 1) {
         Cell at = Find(text);
@@ -432,6 +434,24 @@ TEST(TerminalSession, MouseClickPressesAButton) {
     EXPECT_TRUE(tmux.WaitToShow("Write AO error")) << tmux.Screen();
     tmux.Tmux("send-keys Enter");
     EXPECT_TRUE(WaitFor([&] { return !tmux.Shows("Write AO error"); })) << tmux.Screen();
+    tmux.Tmux("send-keys Escape");
+    ASSERT_TRUE(tmux.Ended());
+    EXPECT_EQ(tmux.File("status"), "0\n");
+}
+
+// A press on a button and its release on the row below (on another button)
+// click neither: the one click that follows brings up the one box.
+TEST(TerminalSession, AReleaseOnAnotherRowClicksNothing) {
+    ProgramInTmux tmux;
+    ASSERT_TRUE(DialogShown(tmux)) << tmux.Screen();
+    Cell press = tmux.Find("Write AO");
+    ASSERT_GE(press.col, 0);
+    press.col += 1;
+    tmux.PressAndRelease(press, Cell{press.col, press.row + 1});
+    tmux.Click(press);
+    ASSERT_TRUE(tmux.WaitToShow("Write AO error")) << tmux.Screen();
+    tmux.Tmux("send-keys Enter");
+    EXPECT_TRUE(WaitFor([&] { return !tmux.Shows(" error"); })) << tmux.Screen();
     tmux.Tmux("send-keys Escape");
     ASSERT_TRUE(tmux.Ended());
     EXPECT_EQ(tmux.File("status"), "0\n");
