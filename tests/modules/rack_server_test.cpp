@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <vector>
 
@@ -225,6 +226,25 @@ TEST_F(RackServerTest, MemoryThatCannotBeStoredIsADeviceFailure) {
     EXPECT_EQ(onBlocked.answer(map::kUnit, pdu.data(), pdu.size()), map::kServerDeviceFailure);
     pdu = writeMany(map::blockBase(1) + map::kWatchdogEnable, {1, 10, 0});
     EXPECT_EQ(onBlocked.answer(map::kUnit, pdu.data(), pdu.size()), map::kServerDeviceFailure);
+}
+
+TEST_F(RackServerTest, MemoryThatCannotBeReadIsADeviceFailure) {
+    ASSERT_EQ(answer(writeMany(map::floatAddress(2, map::kPowerOnValues, 0), floats({5.0f}))), 0);
+    ASSERT_EQ(answer(writeMany(map::floatAddress(2, map::kOutputs, 0), floats({7.0f}))), 0);
+    // Reading a process's memory at address 0 fails with EIO.
+    std::filesystem::remove(dir.stateFile());
+    std::filesystem::create_symlink("/proc/self/mem", dir.stateFile());
+    EXPECT_EQ(answer(read(map::floatAddress(2, map::kPowerOnValues, 0), 2)),
+              map::kServerDeviceFailure);
+    EXPECT_EQ(answer(read(map::floatAddress(2, map::kSafeValues, 0), 2)),
+              map::kServerDeviceFailure);
+    EXPECT_EQ(answer(read(map::blockBase(2) + map::kWatchdogEnable, map::kWatchdogCount)),
+              map::kServerDeviceFailure);
+    EXPECT_EQ(answer(writeOne(map::blockBase(2) + map::kWatchdogTimeout, 30)),
+              map::kServerDeviceFailure);
+    // The present outputs are the module's own, not its memory's.
+    ASSERT_EQ(answer(read(map::floatAddress(2, map::kOutputs, 0), 2)), 0);
+    EXPECT_EQ(floatAt(map::floatAddress(2, map::kOutputs, 0)), 7.0f);
 }
 
 } // namespace

@@ -91,7 +91,8 @@ int RackServer::readRegister(const Place &place, uint16_t &value) {
     if (offset >= map::kWatchdogEnable && offset < map::kWatchdogEnable + map::kWatchdogCount) {
         int enable = 0, mode = 0;
         uint32_t timeout = 0;
-        rack_.getWatchdogConfig(place.slot, &enable, &timeout, &mode);
+        if (!rack_.getWatchdogConfig(place.slot, &enable, &timeout, &mode))
+            return refuse(map::kServerDeviceFailure, "memory not read");
         const uint16_t settings[] = {static_cast<uint16_t>(enable),
                                      static_cast<uint16_t>(std::min<uint32_t>(timeout, 0xFFFF)),
                                      static_cast<uint16_t>(mode)};
@@ -118,12 +119,14 @@ int RackServer::readRegister(const Place &place, uint16_t &value) {
     }
     float number = 0.0f;
     const int total = place.module->channels;
+    // Only the stored values can fail: the module's memory may not be
+    // readable for the moment.
     if (place.table == map::kOutputs)
         rack_.readOutput(place.slot, place.channel, total, &number);
-    else if (place.table == map::kPowerOnValues)
-        rack_.readPowerOnValue(place.slot, place.channel, total, &number);
-    else
-        rack_.readSafeValue(place.slot, place.channel, total, &number);
+    else if (place.table == map::kPowerOnValues
+                 ? !rack_.readPowerOnValue(place.slot, place.channel, total, &number)
+                 : !rack_.readSafeValue(place.slot, place.channel, total, &number))
+        return refuse(map::kServerDeviceFailure, "memory not read");
     uint16_t halves[2];
     map::encodeFloat(number, halves);
     value = halves[place.highWord ? 0 : 1];
@@ -192,7 +195,9 @@ int RackServer::writeRegisters(int address, const uint16_t *values, int count) {
 int RackServer::writeWatchdog(int slot, int first, const uint16_t *values, int count) {
     int enable = 0, mode = 0;
     uint32_t timeout = 0;
-    rack_.getWatchdogConfig(slot, &enable, &timeout, &mode);
+    // The registers not written keep what the module holds.
+    if (!rack_.getWatchdogConfig(slot, &enable, &timeout, &mode))
+        return refuse(map::kServerDeviceFailure, "memory not read");
     int settings[map::kWatchdogCount] = {enable, static_cast<int>(timeout), mode};
     for (int i = 0; i < count; ++i)
         settings[first + i] = values[i];
