@@ -30,6 +30,8 @@ const std::string kProgram = TRELVIK_PATH;
 const std::string kRackTool = TRELVIK_RACK_PATH;
 const std::string kStandIn = STAND_IN_MODULES_PATH;
 const std::string kUnreadableModes = UNREADABLE_MODES_PATH;
+const std::string kDamagedResources = DAMAGED_RESOURCES_PATH;
+const std::string kDemo = TERMINAL_DEMO_PATH;
 
 std::string ReadFile(const std::string &path) {
     std::ifstream in(path);
@@ -704,5 +706,62 @@ TEST(RefusedAtStart, NoTerminfoDatabase) {
         StartWithout(start, unshare.substr(0, unshare.size() - 1), {"-rm", "sh", script, kProgram}),
         "the terminfo database cannot be found");
 }
+
+// ---- Arguments ---------------------------------------------------------------
+
+struct Arguments {
+    const char *name;
+    std::string program;
+    std::string args; // as the shell reads them
+    int status;
+    std::string out;
+    std::string err;
+};
+
+void PrintTo(const Arguments &arguments, std::ostream *out) {
+    *out << arguments.name;
+}
+
+class CommandLine : public testing::TestWithParam<Arguments> {};
+
+// Answered before anything else, with no terminal needed: standard input
+// and output are not one here.
+TEST_P(CommandLine, HelpAndVersionPrintAndAnythingElseIsAUsageError) {
+    const Arguments &arguments = GetParam();
+    TempDir dir;
+    std::string err = dir.path() + "/err";
+    std::string out =
+        Shell(arguments.program + " " + arguments.args + " </dev/null 2>" + err + "; echo $?");
+    EXPECT_EQ(out, arguments.out + std::to_string(arguments.status) + "\n");
+    EXPECT_EQ(ReadFile(err), arguments.err);
+}
+
+const std::string kUsage = "usage: trelvik [--help | --version]\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CommandLine,
+    testing::Values(
+        Arguments{"Help", kProgram, "--help", 0,
+                  "Usage: trelvik [--help | --version]\n"
+                  "Shows the program's dialog in this terminal until it is closed.\n\n"
+                  "  --help     print this help and exit\n"
+                  "  --version  print the program's version and exit\n",
+                  ""},
+        Arguments{"VersionFromTheVersionResource", kProgram, "--version", 0, "trelvik 1.0.0.1\n",
+                  ""},
+        Arguments{"UnknownOption", kProgram, "-x", 2, "",
+                  "trelvik: unknown argument '-x'; " + kUsage},
+        Arguments{"Operand", kProgram, "slot1", 2, "",
+                  "trelvik: unknown argument 'slot1'; " + kUsage},
+        Arguments{"EmptyArgument", kProgram, "''", 2, "",
+                  "trelvik: unknown argument ''; " + kUsage},
+        Arguments{"OneTooMany", kProgram, "--help --version", 2, "",
+                  "trelvik: unknown argument '--version'; " + kUsage},
+        Arguments{"NoVersionResource", kDemo, "--version", 1, "",
+                  "terminal_demo: the program has no version resource\n"},
+        Arguments{"DamagedResources", kDamagedResources, "", 1, "",
+                  "damaged_resources: the program's resources cannot be read: resource image: "
+                  "truncated header (record at offset 0)\n"}),
+    [](const testing::TestParamInfo<Arguments> &info) { return std::string(info.param.name); });
 
 } // namespace

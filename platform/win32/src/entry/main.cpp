@@ -5,7 +5,10 @@
 
 #include "terminal/ncurses_display.h"
 #include "terminal/terminal_restore.h"
+#include "entry/command_line.h"
+#include "entry/program_version.h"
 #include "entry/terminal_check.h"
+#include "resources/module_resources.h"
 
 #include <clocale>
 #include <csignal>
@@ -16,7 +19,8 @@
 
 namespace {
 
-constexpr int kNoTerminalStatus = 1;
+constexpr int kCannotStartStatus = 1;
+constexpr int kUsageStatus = 2;
 
 const char *ProgramName(const char *argv0) {
     if (argv0 == nullptr || *argv0 == '\0')
@@ -27,13 +31,40 @@ const char *ProgramName(const char *argv0) {
 
 int Fail(const char *argv0, const std::string &why) {
     std::fprintf(stderr, "%s: %s\n", ProgramName(argv0), why.c_str());
-    return kNoTerminalStatus;
+    return kCannotStartStatus;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
     const char *argv0 = argc > 0 ? argv[0] : nullptr;
+    const std::string name = ProgramName(argv0);
+    win32::CommandLine line = win32::ReadCommandLine(argc, argv);
+    switch (line.request) {
+    case win32::CommandLine::kHelp:
+        std::fputs(win32::HelpText(name).c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    case win32::CommandLine::kUsageError:
+        std::fprintf(stderr, "%s: unknown argument '%s'; %s\n", name.c_str(),
+                     line.wrongArgument.c_str(), win32::UsageLine(name).c_str());
+        return kUsageStatus;
+    default:
+        break;
+    }
+    // Resources embedded in the program were registered before main; a
+    // damaged image registered nothing, and the program cannot run without.
+    std::string resources = win32::ModuleResourcesError();
+    if (!resources.empty())
+        return Fail(argv0, "the program's resources cannot be read: " + resources);
+    if (line.request == win32::CommandLine::kVersion) {
+        std::string error;
+        std::string version = win32::ProgramFileVersion(&error);
+        if (version.empty())
+            return Fail(argv0, error);
+        std::printf("%s %s\n", name.c_str(), version.c_str());
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+
     std::string why = win32::WhyNoTerminal();
     if (!why.empty())
         return Fail(argv0, why);

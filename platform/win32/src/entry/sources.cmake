@@ -2,7 +2,9 @@
 # as a library of its own: the program links it; tests, which have their own
 # main, do not.
 add_library(win32_entry STATIC
+  src/entry/command_line.cpp
   src/entry/main.cpp
+  src/entry/program_version.cpp
   src/entry/terminal_check.cpp)
 target_include_directories(win32_entry PRIVATE src ${CURSES_INCLUDE_DIRS})
 target_link_libraries(win32_entry PUBLIC win32_terminal ${CURSES_LIBRARIES})
