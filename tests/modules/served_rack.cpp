@@ -37,7 +37,7 @@ ServedRack::ServedRack(std::string stateHome, std::vector<std::string> extra)
         _exit(127);
     }
     // The kernel's choice of port is in the first line.
-    const std::regex listening("serving the simulated rack on 127\\.0\\.0\\.1:([0-9]+)");
+    const std::regex listening("serving the simulated rack on [^ ]*:([0-9]+)");
     for (int look = 0; look < 3000 && port_ == 0; ++look) {
         std::smatch match;
         std::string text = log();
@@ -64,10 +64,10 @@ std::u16string ServedRack::wideLink() const {
     return std::u16string(narrow.begin(), narrow.end());
 }
 
-int ServedRack::stop() {
+int ServedRack::end(int signal) {
     if (pid_ <= 0)
         return -1;
-    ::kill(pid_, SIGTERM);
+    ::kill(pid_, signal);
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;

@@ -2,6 +2,7 @@
 // kernel picks, with its memory in a directory of the test's own.
 #pragma once
 
+#include <csignal>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -22,8 +23,9 @@ public:
     std::string link() const { return "tcp:127.0.0.1:" + std::to_string(port_); }
     std::u16string wideLink() const;
 
-    // SIGTERM, then the exit status (-1 unless it exited normally).
-    int stop();
+    // SIGTERM (SIGINT), then the exit status (-1 unless it exited normally).
+    int stop() { return end(SIGTERM); }
+    int interrupt() { return end(SIGINT); }
     // SIGKILL: the server goes as a crash or a power cut takes it.
     void kill();
     // What it wrote on stderr so far.
@@ -32,6 +34,8 @@ public:
     bool waitForLog(const std::string &text) const;
 
 private:
+    int end(int signal);
+
     std::string stateHome_;
     std::string logPath_;
     pid_t pid_ = -1;

@@ -310,3 +310,48 @@ TEST(ServedRack, APeerThatNeverAnswers) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ServedRack, CannotListenSaysWhyInOneLine) {
+    TempDir home;
+    ServedRack first(home.path());
+    ASSERT_TRUE(first.running()) << first.log();
+    const std::string taken = "127.0.0.1:" + std::to_string(first.port());
+    struct Case {
+        std::vector<std::string> arguments;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{"serve", "--listen", taken}, "cannot listen on 127.0.0.1:"},
+        {{"serve", "--listen", "192.0.2.1:1502"}, "cannot listen on 192.0.2.1:1502"},
+        {{"serve", "--listen", "127.0.0.1:0", "--rtu", home.path() + "/no-such-tty"},
+         "cannot open"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> argv = {TRELVIK_RACK_PATH};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        rack_test::ChildResult result = rack_test::runProgram(home.path(), argv);
+        EXPECT_EQ(result.exitStatus, 1) << c.message;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.back(), '\n');
+        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "more than one line";
+    }
+}
+
+TEST(ServedRack, WarnsWhenListeningBeyondLoopbackAndEndsOnSigint) {
+    TempDir home;
+    ServedRack loopback(home.path());
+    ASSERT_TRUE(loopback.running());
+    EXPECT_EQ(loopback.log().find("warning"), std::string::npos) << loopback.log();
+
+    TempDir other;
+    ServedRack everywhere(other.path(), {"--listen", "0.0.0.0:0"});
+    ASSERT_TRUE(everywhere.running()) << everywhere.log();
+    EXPECT_NE(everywhere.log().find("warning: 0.0.0.0:"), std::string::npos) << everywhere.log();
+    EXPECT_NE(everywhere.log().find("no authentication"), std::string::npos);
+    EXPECT_EQ(everywhere.interrupt(), 0);
+    EXPECT_NE(everywhere.log().find("stopped by Interrupt"), std::string::npos) << everywhere.log();
+}
+
+} // namespace
