@@ -18,7 +18,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -101,23 +100,22 @@ enum class Buffered { Whole, Partial, Broken };
 // MBAP header announces, so that modbus_receive never waits for the rest of
 // a request and holds up the other connections meanwhile.
 Buffered requestBuffered(int fd, int &needed) {
-    uint8_t header[kMbapLength];
-    ssize_t peeked = recv(fd, header, sizeof header, MSG_PEEK | MSG_DONTWAIT);
+    // One look at all that is there tells both the length the header
+    // announces and whether that much has come.
+    uint8_t waiting[MODBUS_TCP_MAX_ADU_LENGTH];
+    ssize_t peeked = recv(fd, waiting, sizeof waiting, MSG_PEEK | MSG_DONTWAIT);
     if (peeked <= 0)
         return peeked < 0 && (errno == EAGAIN || errno == EINTR) ? Buffered::Partial
                                                                  : Buffered::Broken;
     needed = kMbapLength;
     if (peeked < kMbapLength)
         return Buffered::Partial;
-    int length = header[4] << 8 | header[5];
+    int length = waiting[4] << 8 | waiting[5];
     // A length no request can have: libmodbus refuses the bytes at once.
     if (length < 2 || 6 + length > MODBUS_TCP_MAX_ADU_LENGTH)
         return Buffered::Whole;
     needed = 6 + length;
-    int available = 0;
-    if (ioctl(fd, FIONREAD, &available) != 0)
-        return Buffered::Broken;
-    return available >= needed ? Buffered::Whole : Buffered::Partial;
+    return peeked >= needed ? Buffered::Whole : Buffered::Partial;
 }
 
 // poll() reports the socket readable only once this many bytes are there.
