@@ -23,8 +23,8 @@ int failed(const std::string &text, const char *what, const ModbusConnection *co
     return 1;
 }
 
-// The rack's modules as their identity registers give them; the slots past
-// the last one the device has answer that the address is not in its map.
+} // namespace
+
 bool readLayout(ModbusConnection &connection, rack::Layout &layout) {
     for (int slot = 0; slot < rack::kSlotCount; ++slot) {
         uint16_t identity[map::kIdentityCount];
@@ -37,6 +37,8 @@ bool readLayout(ModbusConnection &connection, rack::Layout &layout) {
     }
     return true;
 }
+
+namespace {
 
 bool readFloats(ModbusConnection &connection, int slot, int table, int channels,
                 std::vector<float> &values) {
@@ -78,24 +80,28 @@ bool readModule(ModbusConnection &connection, int slot, const rack::ModuleType &
 
 } // namespace
 
+bool readModules(ModbusConnection &connection, RackReading &reading) {
+    for (int slot = 0; slot < rack::kSlotCount; ++slot) {
+        reading.live.modules[slot].reset();
+        if (!reading.layout[slot])
+            continue;
+        reading.live.modules[slot].emplace();
+        if (!readModule(connection, slot, *reading.layout[slot], reading.memory[slot],
+                        *reading.live.modules[slot]))
+            return false;
+    }
+    return true;
+}
+
 int showOverLink(const std::string &text, const rack::LinkSpec &link) {
     std::unique_ptr<ModbusConnection> connection = ModbusConnection::open(link);
     if (!connection)
         return failed(text, "cannot reach", nullptr);
-    rack::Layout layout;
-    rack::RackMemory memory;
-    LiveState live;
-    if (!readLayout(*connection, layout))
+    RackReading reading;
+    if (!readLayout(*connection, reading.layout) || !readModules(*connection, reading))
         return failed(text, "cannot read the modules over", connection.get());
-    for (int slot = 0; slot < rack::kSlotCount; ++slot) {
-        if (!layout[slot])
-            continue;
-        live.modules[slot].emplace();
-        if (!readModule(*connection, slot, *layout[slot], memory[slot], *live.modules[slot]))
-            return failed(text, "cannot read the modules over", connection.get());
-    }
     std::printf("Link: %s\n\n", text.c_str());
-    printRack(memory, layout, &live);
+    printRack(reading.memory, reading.layout, &reading.live);
     return 0;
 }
 

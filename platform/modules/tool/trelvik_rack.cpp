@@ -11,6 +11,7 @@
 #include "state_file.h"
 #include "trace_log.h"
 #include "trace_printer.h"
+#include "watch.h"
 
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@ namespace {
 constexpr const char *kUsage =
     "usage: trelvik-rack show [--link LINK] | reset [--link LINK]\n"
     "       trelvik-rack serve [--listen HOST:PORT] [--rtu DEVICE[,BAUD[,PARITY[,DATA[,STOP]]]]]\n"
+    "       trelvik-rack watch [--link LINK]\n"
     "       trelvik-rack log [--follow] [--csv]\n"
     "       trelvik-rack --help\n";
 
@@ -39,13 +41,17 @@ constexpr const char *kHelp =
     "          with --rtu, a Modbus RTU server on a serial device (default\n"
     "          19200,E,8,1), in the foreground until SIGINT or SIGTERM; its\n"
     "          outputs last while it runs and its watchdogs count in real time\n"
+    "  watch   a live view of the rack on the whole terminal: per channel its\n"
+    "          present output with a bar on its range, power-on and safe values;\n"
+    "          per module its watchdog; q or Escape ends it, r reads it again;\n"
+    "          on the built-in rack only its stored memory can be seen\n"
     "  log     print the trace of every call made through the module access\n"
     "          library: time, link, function, arguments, result, value and, for\n"
     "          every failure, why; --follow keeps printing new calls, --csv\n"
     "          gives one row per call\n"
     "  --help  print this text\n"
     "\n"
-    "--link LINK shows or resets a rack over Modbus instead (the served rack, or\n"
+    "--link LINK shows, resets or watches a rack over Modbus instead (the served rack, or\n"
     "real modules that speak docs/modbus-map.md), with present outputs and\n"
     "watchdog state: tcp:HOST[:PORT] or rtu:DEVICE[,BAUD[,PARITY[,DATA[,STOP]]]],\n"
     "either optionally ending in ,timeout=MS; builtin means the file below.\n"
@@ -100,8 +106,8 @@ int reset(const rack::StateFile &file, const rack::Layout &layout) {
     return 0;
 }
 
-// show and reset, on the file or over --link.
-int memoryCommand(std::string_view command, int argc, char **argv) {
+// show, reset and watch, on the built-in rack or over --link.
+int linkCommand(std::string_view command, int argc, char **argv) {
     std::optional<rack::LinkSpec> link = rack::LinkSpec{};
     std::string text = "builtin";
     if (argc == 4 && std::strcmp(argv[2], "--link") == 0) {
@@ -112,6 +118,8 @@ int memoryCommand(std::string_view command, int argc, char **argv) {
     } else if (argc != 2) {
         return usage();
     }
+    if (command == "watch")
+        return rack_tool::watch(text, *link);
     if (link->kind != rack::LinkSpec::Kind::Builtin)
         return command == "show" ? rack_tool::showOverLink(text, *link)
                                  : rack_tool::resetOverLink(text, *link);
@@ -162,8 +170,8 @@ int logCommand(int argc, char **argv) {
 
 int main(int argc, char **argv) {
     std::string_view command = argc >= 2 ? argv[1] : "";
-    if (command == "show" || command == "reset")
-        return memoryCommand(command, argc, argv);
+    if (command == "show" || command == "reset" || command == "watch")
+        return linkCommand(command, argc, argv);
     if (command == "serve")
         return serveCommand(argc, argv);
     if (command == "log")

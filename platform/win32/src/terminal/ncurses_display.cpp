@@ -3,7 +3,9 @@
 #include "terminal/curses_wide.h"
 #include "terminal/terminal_restore.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -284,6 +286,12 @@ void NcursesDisplay::Suspend() {
 }
 
 InputEvent NcursesDisplay::WaitEvent() {
+    return WaitEventFor(-1);
+}
+
+InputEvent NcursesDisplay::WaitEventFor(int timeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         if (terminal::TakeSuspendRequest())
             Suspend();
@@ -306,8 +314,22 @@ InputEvent NcursesDisplay::WaitEvent() {
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {terminal::WakeFd(), POLLIN, 0}};
         // Part of a sequence is held: the rest comes at once or not at all.
         timespec escapeDelay = {0, kEscapeDelayMs * 1000000L};
-        int ready = ppoll(fds, terminal::WakeFd() >= 0 ? 2 : 1,
-                          decoder_.Waiting() ? &escapeDelay : nullptr, &waitMask);
+        timespec left{};
+        timespec *limit = nullptr;
+        if (decoder_.Waiting()) {
+            limit = &escapeDelay;
+        } else if (timeoutMs >= 0) {
+            auto remaining = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                std::max(deadline - Clock::now(), Clock::duration::zero()));
+            left = {time_t(remaining.count() / 1000000000), long(remaining.count() % 1000000000)};
+            limit = &left;
+        }
+        int ready = ppoll(fds, terminal::WakeFd() >= 0 ? 2 : 1, limit, &waitMask);
+        if (ready == 0 && limit == &left) {
+            InputEvent wake;
+            wake.kind = InputEvent::kWake;
+            return wake;
+        }
         if (ready == 0)
             decoder_.Timeout(&pending_);
         if (ready < 0 && errno != EINTR)

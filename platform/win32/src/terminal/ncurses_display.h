@@ -31,6 +31,9 @@ public:
     void Present(const Frame &frame) override;
     InputEvent WaitEvent() override;
     bool InputPending() override;
+    // As WaitEvent, but a wait longer than `timeoutMs` ends with kWake, for a
+    // screen that refreshes on its own.
+    InputEvent WaitEventFor(int timeoutMs);
 
 private:
     NcursesDisplay(screen *screen, _win_st *input);

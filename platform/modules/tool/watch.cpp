@@ -1,0 +1,210 @@
+#include "watch.h"
+
+#include "entry/terminal_check.h"
+#include "modbus_connection.h"
+#include "refusal.h"
+#include "remote_rack.h"
+#include "state_file.h"
+#include "terminal/ncurses_display.h"
+#include "terminal/terminal_restore.h"
+#include "watch_view.h"
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
+
+namespace rack_tool {
+
+namespace {
+
+// Five readings a second: a changed output is on screen within a fifth of a
+// second and the watchdog's time left counts down smoothly, at a few dozen
+// small Modbus transactions a second.
+constexpr std::chrono::milliseconds kRefreshEvery{200};
+
+class RackSource {
+public:
+    virtual ~RackSource() = default;
+    // A reading of the whole rack; false, with why, when there is none.
+    virtual bool read(RackReading &reading, std::string &why) = 0;
+    virtual bool live() const = 0;
+    // A line on where the values come from; empty if the title says it all.
+    virtual std::string note() const { return {}; }
+};
+
+// A rack over Modbus. A failed reading drops the connection, and the next
+// reading connects again, so a rack that comes back is found by itself.
+class LinkSource final : public RackSource {
+public:
+    LinkSource(std::string text, const rack::LinkSpec &spec,
+               std::unique_ptr<rack::ModbusConnection> c)
+        : text_(std::move(text)), spec_(spec), connection_(std::move(c)) {}
+
+    bool read(RackReading &reading, std::string &why) override {
+        if (!connection_) {
+            errno = 0;
+            connection_ = rack::ModbusConnection::open(spec_);
+            if (!connection_) {
+                why = rack::refusal::cannotConnect(text_, errno, rack::responseTimeoutMs(spec_));
+                return false;
+            }
+            layoutKnown_ = false;
+        }
+        // Modules are not plugged in while a rack runs: their identity is
+        // read once per connection.
+        if (!layoutKnown_) {
+            layout_ = {};
+            if (!readLayout(*connection_, layout_))
+                return fail(why);
+            layoutKnown_ = true;
+        }
+        reading.layout = layout_;
+        return readModules(*connection_, reading) || fail(why);
+    }
+    bool live() const override { return true; }
+
+private:
+    bool fail(std::string &why) {
+        int exception = connection_->lastException();
+        why = exception ? text_ + " answered with Modbus exception " + std::to_string(exception)
+                        : connection_->lastFault(text_);
+        connection_.reset();
+        return false;
+    }
+
+    std::string text_;
+    rack::LinkSpec spec_;
+    std::unique_ptr<rack::ModbusConnection> connection_;
+    rack::Layout layout_;
+    bool layoutKnown_ = false;
+};
+
+// The built-in rack: only its memory file can be read from outside the
+// program that runs it.
+class BuiltinSource final : public RackSource {
+public:
+    BuiltinSource() : file_(rack::StateFile::defaultPath()) {}
+
+    bool read(RackReading &reading, std::string &) override {
+        const rack::Layout &layout = rack::defaultLayout();
+        rack::StateFile::Contents contents = file_.read(layout);
+        reading.layout = layout;
+        reading.memory = std::move(contents.memory);
+        status_ = contents.status;
+        return true;
+    }
+    bool live() const override { return false; }
+    std::string note() const override {
+        if (file_.path().empty())
+            return "no home directory: factory settings";
+        switch (status_) {
+        case rack::StateFile::Status::Missing:
+            return "no file yet at " + file_.path() + ": factory settings";
+        case rack::StateFile::Status::Malformed:
+            return file_.path() + " is unreadable or malformed: factory settings";
+        default:
+            return file_.path();
+        }
+    }
+
+private:
+    rack::StateFile file_;
+    rack::StateFile::Status status_ = rack::StateFile::Status::Missing;
+};
+
+int fail(const std::string &why) {
+    std::fprintf(stderr, "trelvik-rack: %s\n", why.c_str());
+    return 1;
+}
+
+void refresh(RackSource &source, WatchView &view) {
+    RackReading reading;
+    std::string why;
+    if (source.read(reading, why))
+        view.update(reading, WatchClock::now(), std::chrono::system_clock::now());
+    else
+        view.lost(why);
+    view.setNote(source.note());
+}
+
+bool endsTheView(const win32::InputEvent &event) {
+    return event.kind == win32::InputEvent::kQuit ||
+           (event.kind == win32::InputEvent::kKey && event.vk == VK_ESCAPE) ||
+           (event.kind == win32::InputEvent::kChar && (event.ch == u'q' || event.ch == u'Q'));
+}
+
+void run(win32::NcursesDisplay &display, RackSource &source, WatchView &view) {
+    win32::Frame frame;
+    WatchClock::time_point nextRefresh = WatchClock::now();
+    for (;;) {
+        WatchClock::time_point now = WatchClock::now();
+        if (now >= nextRefresh) {
+            refresh(source, view);
+            now = WatchClock::now();
+            nextRefresh = now + kRefreshEvery;
+        }
+        if (frame.cols != display.Cols() || frame.rows != display.Rows())
+            frame.Resize(display.Cols(), display.Rows());
+        view.draw(frame, now);
+        display.Present(frame);
+
+        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextRefresh - now);
+        win32::InputEvent event = display.WaitEventFor(static_cast<int>(wait.count()) + 1);
+        if (endsTheView(event))
+            return;
+        if (event.kind == win32::InputEvent::kChar && (event.ch == u'r' || event.ch == u'R'))
+            nextRefresh = WatchClock::now();
+    }
+}
+
+} // namespace
+
+int watch(const std::string &text, const rack::LinkSpec &link) {
+    std::string why = win32::WhyNoTerminal();
+    if (!why.empty())
+        return fail("watch needs a terminal: " + why);
+
+    std::unique_ptr<RackSource> source;
+    if (link.kind == rack::LinkSpec::Kind::Builtin) {
+        source = std::make_unique<BuiltinSource>();
+    } else {
+        errno = 0;
+        std::unique_ptr<rack::ModbusConnection> connection = rack::ModbusConnection::open(link);
+        if (!connection)
+            return fail(rack::refusal::cannotConnect(text, errno, rack::responseTimeoutMs(link)));
+        source = std::make_unique<LinkSource>(text, link, std::move(connection));
+    }
+    WatchView view(link.kind == rack::LinkSpec::Kind::Builtin ? "builtin" : text, source->live());
+
+    // As the program does: only the character type from the locale; no
+    // suspending with the terminal in its modes; resizes taken only while
+    // waiting for input.
+    std::setlocale(LC_CTYPE, "");
+    std::signal(SIGTSTP, SIG_IGN);
+    sigset_t winch;
+    sigemptyset(&winch);
+    sigaddset(&winch, SIGWINCH);
+    sigprocmask(SIG_BLOCK, &winch, nullptr);
+
+    if (!win32::terminal::Arm(STDIN_FILENO, STDOUT_FILENO))
+        return fail("cannot read the terminal's modes");
+    std::string error;
+    std::unique_ptr<win32::NcursesDisplay> display =
+        win32::NcursesDisplay::Open(std::getenv("TERM"), &error);
+    if (!display) {
+        win32::terminal::Disarm();
+        return fail(error);
+    }
+    run(*display, *source, view);
+    display.reset(); // curses gives the terminal back
+    win32::terminal::Disarm();
+    std::fflush(stdout);
+    win32::terminal::RaisePendingSignal();
+    return 0;
+}
+
+} // namespace rack_tool

@@ -1,0 +1,15 @@
+// trelvik-rack watch: a full-screen live view of a rack on the terminal.
+#pragma once
+
+#include "link_text.h"
+
+#include <string>
+
+namespace rack_tool {
+
+// Runs until q, Escape or a terminating signal. The built-in rack (a builtin
+// link) shows its stored memory. Exit status 1, with one line on stderr,
+// without a terminal or when the link cannot be opened.
+int watch(const std::string &text, const rack::LinkSpec &link);
+
+} // namespace rack_tool

@@ -1,0 +1,78 @@
+// trelvik-rack watch: what the live view knows of a rack, kept up to date
+// from one reading after another, and drawn as a frame of character cells.
+// Pure: no terminal and no link, so it is tested on frames.
+#pragma once
+
+#include "display/display.h"
+#include "rack_layout.h"
+#include "rack_memory.h"
+#include "remote_rack.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rack_tool {
+
+using WatchClock = std::chrono::steady_clock;
+
+struct ChannelView {
+    std::optional<float> output; // nothing where the rack cannot tell
+    float powerOn = 0;
+    float safe = 0;
+    std::optional<WatchClock::time_point> changedAt; // the output, since the reading before
+};
+
+struct ModuleView {
+    int slot = 0;
+    rack::ModuleType type{};
+    rack::WatchdogConfig watchdog;
+    bool safeState = false;
+    double timeLeftSeconds = 0; // 0 when not counting
+    // When this view first saw the safe state; `sinceStart` when it was in
+    // it already at the first reading.
+    std::optional<std::chrono::system_clock::time_point> safeSince;
+    bool safeSinceStart = false;
+    std::vector<ChannelView> channels;
+};
+
+class WatchView {
+public:
+    // `live`: the rack is a device that tells its present outputs and
+    // watchdog state; otherwise only its stored memory is shown.
+    WatchView(std::string link, bool live) : link_(std::move(link)), live_(live) {}
+
+    // A reading came: modules, values and what changed since the last.
+    void update(const RackReading &reading, WatchClock::time_point now,
+                std::chrono::system_clock::time_point wallNow);
+    // No reading: the link did not answer. `why` says how.
+    void lost(std::string why);
+    // Where the values come from, after the link in the title.
+    void setNote(std::string note) { note_ = std::move(note); }
+
+    // The frame for a terminal of frame.cols x frame.rows.
+    void draw(win32::Frame &frame, WatchClock::time_point now) const;
+
+    // The size the view needs to show every module.
+    int neededCols() const { return kMinCols; }
+    int neededRows() const;
+
+    const std::vector<ModuleView> &modules() const { return modules_; }
+    bool answering() const { return answering_; }
+
+    // How long a changed output stays marked.
+    static constexpr std::chrono::milliseconds kMarkFor{1000};
+    static constexpr int kMinCols = 72;
+
+private:
+    std::string link_;
+    bool live_;
+    bool answering_ = false;
+    bool everRead_ = false;
+    std::string problem_;
+    std::string note_;
+    std::vector<ModuleView> modules_;
+};
+
+} // namespace rack_tool
