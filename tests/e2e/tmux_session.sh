@@ -25,34 +25,35 @@ start_program() {
         $RUNNER '$program'; echo \"exit status \$?\"; sleep 600"
 }
 
-screen() { tmux -L "$socket" capture-pane -p -t "$session"; }
+# The screen of the program's session, or of the session named.
+screen() { tmux -L "$socket" capture-pane -p -t "${1:-$session}"; }
 
 keys() { tmux -L "$socket" send-keys -t "$session" "$@"; }
 
-# Polls the screen until it shows the text; gives up after a bounded number
-# of looks and prints the screen it saw.
+# Polls the screen (of the session named second, if any) until it shows the
+# text; gives up after a bounded number of looks and prints the screen it saw.
 wait_for() {
-    local text=$1
+    local text=$1 target=${2:-}
     for _ in $(seq 400); do
-        if screen | grep -qF -- "$text"; then
+        if screen $target | grep -qF -- "$text"; then
             return 0
         fi
         sleep 0.05
     done
     echo "the screen never showed: $text" >&2
-    screen >&2
+    screen $target >&2
     return 1
 }
 
 wait_until_gone() {
-    local text=$1
+    local text=$1 target=${2:-}
     for _ in $(seq 400); do
-        if ! screen | grep -qF -- "$text"; then
+        if ! screen $target | grep -qF -- "$text"; then
             return 0
         fi
         sleep 0.05
     done
     echo "the screen kept showing: $text" >&2
-    screen >&2
+    screen $target >&2
     return 1
 }

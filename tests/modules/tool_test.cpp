@@ -43,6 +43,8 @@ TEST(TrelvikRackTool, ExitStatusAndUsage) {
         {{"log", "--csv", "--csv"}, 2, "", "usage: trelvik-rack"},
         {{"log", "--tail"}, 2, "", "usage: trelvik-rack"},
         {{"log"}, 0, "", ""},
+        {{"watch"}, 1, "", "trelvik-rack: watch needs a terminal: standard "},
+        {{"watch", "--link", "COM1:"}, 2, "", "not a link: COM1:"},
     };
     TempDir home;
     for (const Case &c : cases) {

@@ -178,7 +178,8 @@ TEST_F(WatchViewTest, TheBuiltInRackShowsItsMemoryAndSaysWhereOutputsAre) {
     builtin.draw(frame, now);
     std::string text = screen(frame);
     EXPECT_THAT(text, HasSubstr("Present outputs live inside the program that drives them"));
-    EXPECT_THAT(text, HasSubstr("trelvik-rack watch  builtin: /state/trelvik/rack.txt"));
+    EXPECT_THAT(text, HasSubstr("\n Stored memory: /state/trelvik/rack.txt\n"));
+    EXPECT_EQ(builtin.neededRows(), 4 + 3 + 14);
     EXPECT_THAT(
         text, HasSubstr("   3             -  [" + repeat(" ", 31) + "]     4.0000 mA  12.0000 mA"));
     EXPECT_THAT(text, HasSubstr("stored: safe state until reset"));

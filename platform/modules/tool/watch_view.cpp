@@ -11,7 +11,6 @@ namespace rack_tool {
 
 namespace {
 
-constexpr int kTitleRows = 3; // title, status, column heads
 constexpr int kValueWidth = 12;
 constexpr int kChannelWidth = 6;
 // Channel number, output, a gap, the bar's brackets, a gap, power-on and safe.
@@ -170,10 +169,10 @@ void WatchView::lost(std::string why) {
 }
 
 int WatchView::neededRows() const {
-    int rows = kTitleRows;
+    int rows = titleRows();
     for (const ModuleView &module : modules_)
         rows += 1 + static_cast<int>(module.channels.size());
-    return std::max(rows, kTitleRows + 1);
+    return std::max(rows, titleRows() + 1);
 }
 
 void WatchView::draw(win32::Frame &frame, WatchClock::time_point now) const {
@@ -189,15 +188,13 @@ void WatchView::draw(win32::Frame &frame, WatchClock::time_point now) const {
     }
 
     fill(frame, 0, win32::kAttrReverse);
-    put(frame, 1, 0,
-        "trelvik-rack watch  " + link_ + (note_.empty() ? std::string() : ": " + note_),
-        win32::kAttrReverse);
+    put(frame, 1, 0, "trelvik-rack watch  " + link_, win32::kAttrReverse);
     const std::string keys = "q quit  r refresh ";
     put(frame, frame.cols - static_cast<int>(keys.size()), 0, keys, win32::kAttrReverse);
 
     if (!live_) {
-        put(frame, 1, 1,
-            "Present outputs live inside the program that drives them. Stored memory:");
+        put(frame, 1, 1, "Present outputs live inside the program that drives them.");
+        put(frame, 1, 2, "Stored memory: " + note_);
     } else if (!answering_) {
         put(frame, 1, 1, "no answer: " + problem_, win32::kAttrBold);
     }
@@ -205,13 +202,14 @@ void WatchView::draw(win32::Frame &frame, WatchClock::time_point now) const {
     int barWidth = frame.cols - kFixedWidth - 1;
     int barCol = kChannelWidth + kValueWidth + 2;
     int powerOnCol = barCol + barWidth + 2 + 2;
-    put(frame, 0, 2, "  Ch  ");
-    put(frame, kChannelWidth, 2, rightAligned("Output", kValueWidth));
-    put(frame, barCol, 2, "[on the module's range]");
-    put(frame, powerOnCol, 2, rightAligned("Power-on", kValueWidth));
-    put(frame, powerOnCol + kValueWidth, 2, rightAligned("Safe", kValueWidth));
+    int heads = titleRows() - 1;
+    put(frame, 0, heads, "  Ch  ");
+    put(frame, kChannelWidth, heads, rightAligned("Output", kValueWidth));
+    put(frame, barCol, heads, "[on the module's range]");
+    put(frame, powerOnCol, heads, rightAligned("Power-on", kValueWidth));
+    put(frame, powerOnCol + kValueWidth, heads, rightAligned("Safe", kValueWidth));
 
-    int row = kTitleRows;
+    int row = titleRows();
     if (modules_.empty())
         put(frame, 1, row, everRead_ ? "no modules in the rack" : "waiting for the rack");
     for (const ModuleView &module : modules_) {

@@ -48,7 +48,7 @@ public:
                 std::chrono::system_clock::time_point wallNow);
     // No reading: the link did not answer. `why` says how.
     void lost(std::string why);
-    // Where the values come from, after the link in the title.
+    // Where the stored memory comes from, on the built-in rack.
     void setNote(std::string note) { note_ = std::move(note); }
 
     // The frame for a terminal of frame.cols x frame.rows.
@@ -66,6 +66,9 @@ public:
     static constexpr int kMinCols = 72;
 
 private:
+    // The title, a status line (two on the built-in rack), the column heads.
+    int titleRows() const { return live_ ? 3 : 4; }
+
     std::string link_;
     bool live_;
     bool answering_ = false;
