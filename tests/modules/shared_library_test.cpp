@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <string>
@@ -22,6 +23,8 @@ using rack_test::Transcript;
 using rack_test::withLibrary;
 
 TEST(SharedLibrary, ExportsExactlyTheTwelveFunctions) {
+    if (std::system("command -v nm >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "nm (binutils), which lists the library's symbols, is not installed";
     FILE *pipe = popen("nm -D --defined-only '" DIRORO_PATH "'", "r");
     ASSERT_NE(pipe, nullptr);
     std::set<std::string> exported;

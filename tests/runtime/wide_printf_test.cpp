@@ -1,5 +1,7 @@
 #include <tchar.h>
 
+#include "test_locale.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -205,29 +207,17 @@ TEST(WidePrintf, HugeWidthsAreCountedExactly) {
     EXPECT_EQ(_snwprintf(nullptr, 0, u"%2147483647d", 1), INT_MAX);
 }
 
-// A locale whose decimal point is a comma: an installed one, or one compiled
-// for this test from the system's locale sources when none is installed.
-bool UseCommaLocale() {
-    const char *names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"};
-    for (const char *name : names) {
-        if (std::setlocale(LC_NUMERIC, name) != nullptr)
-            return true;
-    }
-    const std::string dir = testing::TempDir() + "comma_locale";
-    const std::string command = "mkdir -p " + dir + " && localedef -i de_DE -f UTF-8 " + dir +
-                                "/de_DE.UTF-8 >/dev/null 2>&1";
-    if (std::system(command.c_str()) == -1)
-        return false;
-    setenv("LOCPATH", dir.c_str(), 1);
-    const bool found = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-    unsetenv("LOCPATH");
-    return found;
+// A locale whose decimal point is a comma.
+test::TestLocale &CommaLocale() {
+    static test::TestLocale locale({"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"},
+                                   {{"de_DE", "UTF-8"}, {"fr_FR", "UTF-8"}});
+    return locale;
 }
 
 // Whatever LC_NUMERIC says, numbers use ".".
 TEST(WidePrintf, DecimalPointIgnoresTheLocale) {
-    if (!UseCommaLocale())
-        GTEST_SKIP() << "no locale with a decimal comma is available";
+    if (!CommaLocale().Use(LC_NUMERIC))
+        GTEST_SKIP() << "no locale with a decimal comma: " << CommaLocale().why();
     ASSERT_STREQ(std::localeconv()->decimal_point, ",");
     const std::u16string fixed = Format(u"%.4f|%e|%g|%#.0f|%08.2f", 2.5, -1.25, 0.5, 3.0, -1.5);
     std::setlocale(LC_NUMERIC, "C");

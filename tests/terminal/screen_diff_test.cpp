@@ -1,6 +1,7 @@
 // What reaches the terminal: only changed columns, whole characters, and
 // never a control character from a cell.
 #include "terminal/screen_diff.h"
+#include "test_locale.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,12 @@ using RunList = std::vector<::win32::Run>;
 
 class ScreenDiff : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr); }
+    // The characters sent are the locale's: most tests need one that can
+    // show every character.
+    void SetUp() override {
+        if (!test::Utf8Locale().Use(LC_CTYPE))
+            GTEST_SKIP() << "no UTF-8 locale: " << test::Utf8Locale().why();
+    }
     void TearDown() override { std::setlocale(LC_CTYPE, "C"); }
 
     static Frame Text(const std::vector<std::u32string> &rows) {
