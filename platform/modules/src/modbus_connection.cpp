@@ -24,6 +24,15 @@ bool mayHaveBeenLost(int error) {
     return error == ETIMEDOUT || error == EMBBADCRC || error == EMBBADDATA;
 }
 
+// The device's unit and the time allowed for an answer: with no byte
+// timeout it bounds the whole answer, however slowly its bytes come.
+bool setUp(modbus_t *context, int timeoutMs) {
+    return modbus_set_slave(context, modbus_map::kUnit) == 0 &&
+           modbus_set_response_timeout(context, static_cast<uint32_t>(timeoutMs / 1000),
+                                       static_cast<uint32_t>(timeoutMs % 1000) * 1000) == 0 &&
+           modbus_set_byte_timeout(context, 0, 0) == 0;
+}
+
 } // namespace
 
 int responseTimeoutMs(const LinkSpec &spec) {
@@ -49,12 +58,19 @@ std::unique_ptr<ModbusConnection> ModbusConnection::open(const LinkSpec &spec) {
         return nullptr;
     int timeoutMs = responseTimeoutMs(spec);
     std::unique_ptr<ModbusConnection> connection(new ModbusConnection(context, timeoutMs));
-    // The response timeout bounds the TCP connect as well; with no byte
-    // timeout it bounds the whole answer, however slowly its bytes come.
-    if (modbus_set_slave(context, modbus_map::kUnit) != 0 ||
-        modbus_set_response_timeout(context, static_cast<uint32_t>(timeoutMs / 1000),
-                                    static_cast<uint32_t>(timeoutMs % 1000) * 1000) != 0 ||
-        modbus_set_byte_timeout(context, 0, 0) != 0 || modbus_connect(context) != 0)
+    // The response timeout bounds the TCP connect as well.
+    if (!setUp(context, timeoutMs) || modbus_connect(context) != 0)
+        return nullptr;
+    return connection;
+}
+
+std::unique_ptr<ModbusConnection> ModbusConnection::overSocket(int socket, int timeoutMs) {
+    // The address is never used: the socket is connected already.
+    modbus_t *context = modbus_new_tcp("127.0.0.1", MODBUS_TCP_DEFAULT_PORT);
+    if (!context)
+        return nullptr;
+    std::unique_ptr<ModbusConnection> connection(new ModbusConnection(context, timeoutMs));
+    if (!setUp(context, timeoutMs) || modbus_set_socket(context, socket) != 0)
         return nullptr;
     return connection;
 }

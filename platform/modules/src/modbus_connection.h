@@ -23,6 +23,9 @@ public:
     // Connects within the response timeout (TCP) or sets the serial device
     // up; null if that fails.
     static std::unique_ptr<ModbusConnection> open(const LinkSpec &spec);
+    // Modbus TCP over a socket that is already connected to the device, as
+    // a test or fuzz target gives it; the connection closes it.
+    static std::unique_ptr<ModbusConnection> overSocket(int socket, int timeoutMs);
     ~ModbusConnection();
     ModbusConnection(const ModbusConnection &) = delete;
     ModbusConnection &operator=(const ModbusConnection &) = delete;

@@ -4,6 +4,8 @@
 #include "refusal.h"
 #include "register_map.h"
 
+#include <cerrno>
+
 namespace rack {
 
 namespace map = modbus_map;
@@ -23,18 +25,28 @@ bool ModbusLink::refuseFailed(int slot, std::optional<int> channel, const std::s
     case map::kIllegalFunction:
         return refuse(refusal::inSafeState(slot));
     case map::kIllegalDataAddress:
-        if (channel && lastSlot_ == slot && lastModule_)
-            return refuse(refusal::channelOutside(*channel, lastModule_->channels));
+        // A channel's address is asked for only once the module's identity
+        // has placed the channel inside it: refusing it contradicts that.
+        if (channel)
+            break;
         return refuse(refusal::emptySlot(slot));
     case map::kIllegalDataValue:
+        // Only a write has a value to refuse; a read refused so says nothing.
+        if (badValue.empty())
+            break;
         return refuse(badValue);
     case map::kServerDeviceFailure:
         return refuse(refusal::memoryNotStored(0) + " by the module in slot " +
                       std::to_string(slot));
     default:
-        return refuse(name() + " answered with Modbus exception " +
-                      std::to_string(connection_->lastException()));
+        break;
     }
+    return refuse(name() + " answered with Modbus exception " +
+                  std::to_string(connection_->lastException()));
+}
+
+bool ModbusLink::refuseGarbled(const std::string &what) {
+    return refuse(refusal::linkFault(name(), EPROTO, connection_->timeoutMs(), what));
 }
 
 std::optional<ModuleType> ModbusLink::module(int slot) {
@@ -88,14 +100,19 @@ bool ModbusLink::writeValue(int slot, int channel, int total, float value, int t
 }
 
 bool ModbusLink::readValue(int slot, int channel, int total, float *value, int table) {
-    if (!channelModule(slot, channel, total))
+    std::optional<ModuleType> found = channelModule(slot, channel, total);
+    if (!found)
         return false;
     if (!value)
         return refuse(refusal::noPlaceForResult());
     uint16_t registers[2];
     if (!connection_->read(map::blockBase(slot) + table + 2 * channel, 2, registers))
         return refuseFailed(slot, channel, "");
-    *value = map::decodeFloat(registers);
+    // What no module of this type can hold is a garbled answer, not a value.
+    float answered = map::decodeFloat(registers);
+    if (!found->accepts(answered))
+        return refuseGarbled(refusal::valueOutside(answered, *found));
+    *value = answered;
     return true;
 }
 
@@ -145,6 +162,8 @@ bool ModbusLink::getWatchdogConfig(int slot, int *enable, uint32_t *timeout, int
     if (!connection_->read(map::blockBase(slot) + map::kWatchdogEnable, map::kWatchdogCount,
                            registers))
         return refuseFailed(slot, std::nullopt, "");
+    if (!isValidWatchdogConfig({registers[0], registers[1], registers[2]}))
+        return refuseGarbled(refusal::badWatchdogConfig(registers[0], registers[1], registers[2]));
     *enable = registers[0];
     *timeout = registers[1];
     *mode = registers[2];

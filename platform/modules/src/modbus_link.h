@@ -46,6 +46,9 @@ private:
     // back to the refusal it answers (`badValue` for a value or settings the
     // module refused), or the fault on the link.
     bool refuseFailed(int slot, std::optional<int> channel, const std::string &badValue);
+    // An answer that came whole but holds what no module could: `what` it
+    // held.
+    bool refuseGarbled(const std::string &what);
 
     std::unique_ptr<ModbusConnection> connection_;
     // The module whose identity was read last, for the unit of its values.

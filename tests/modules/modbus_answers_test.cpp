@@ -1,0 +1,124 @@
+// The link's reading of what a device answers, one canned answer at a time
+// over a socket pair: an answer that arrives whole but holds what no module
+// could is refused as garbled, and the result is left as it was.
+#include "modbus_link.h"
+#include "register_map.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace {
+
+namespace map = rack::modbus_map;
+
+// The device's answers, queued whole before the call: each a PDU in its
+// MBAP header, transactions numbered from 1.
+class CannedDevice {
+public:
+    CannedDevice() { EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets_), 0); }
+    ~CannedDevice() { close(sockets_[1]); }
+
+    void Answer(const std::vector<uint8_t> &pdu) {
+        ++transaction_;
+        const uint16_t length = static_cast<uint16_t>(pdu.size() + 1);
+        std::vector<uint8_t> frame = {
+            uint8_t(transaction_ >> 8), uint8_t(transaction_), 0,         0,
+            uint8_t(length >> 8),       uint8_t(length),       map::kUnit};
+        frame.insert(frame.end(), pdu.begin(), pdu.end());
+        EXPECT_EQ(write(sockets_[1], frame.data(), frame.size()), ssize_t(frame.size()));
+    }
+    void Registers(const std::vector<uint16_t> &words) {
+        std::vector<uint8_t> pdu = {0x03, uint8_t(2 * words.size())};
+        for (uint16_t word : words) {
+            pdu.push_back(uint8_t(word >> 8));
+            pdu.push_back(uint8_t(word));
+        }
+        Answer(pdu);
+    }
+    void Identity(const rack::ModuleType &type) {
+        uint16_t words[map::kIdentityCount];
+        map::encodeIdentity(type, words);
+        Registers({words, words + map::kIdentityCount});
+    }
+    void Float(float value) {
+        uint16_t words[2];
+        map::encodeFloat(value, words);
+        Registers({words[0], words[1]});
+    }
+
+    // The link over the answers queued so far; nothing more comes after them.
+    rack::ModbusLink Link() {
+        shutdown(sockets_[1], SHUT_WR);
+        rack::ModbusLink link(rack::ModbusConnection::overSocket(sockets_[0], 1000));
+        link.setName("tcp:device");
+        return link;
+    }
+
+private:
+    int sockets_[2] = {-1, -1};
+    uint16_t transaction_ = 0;
+};
+
+const rack::ModuleType kVoltage = *rack::defaultLayout()[1];
+
+TEST(ModbusAnswers, AValueInsideTheRangeIsTheResult) {
+    CannedDevice device;
+    device.Identity(kVoltage);
+    device.Float(-2.5f);
+    float value = 0;
+    EXPECT_TRUE(device.Link().readOutput(1, 3, 4, &value));
+    EXPECT_EQ(value, -2.5f);
+}
+
+TEST(ModbusAnswers, AValueNoModuleOfTheTypeHoldsIsRefused) {
+    for (float answered : {10.5f, -1e9f, std::numeric_limits<float>::quiet_NaN(),
+                           std::numeric_limits<float>::infinity()}) {
+        CannedDevice device;
+        device.Identity(kVoltage);
+        device.Float(answered);
+        rack::ModbusLink link = device.Link();
+        float value = 7.0f;
+        EXPECT_FALSE(link.readSafeValue(1, 0, 4, &value)) << answered;
+        EXPECT_EQ(value, 7.0f);
+        EXPECT_EQ(link.refusal().rfind("no usable answer from tcp:device: ", 0), 0u)
+            << link.refusal();
+    }
+}
+
+TEST(ModbusAnswers, WatchdogSettingsNoModuleTakesAreRefused) {
+    for (std::vector<uint16_t> answered : {std::vector<uint16_t>{2, 50, 0}, {1, 50, 3}}) {
+        CannedDevice device;
+        device.Registers(answered);
+        rack::ModbusLink link = device.Link();
+        int enable = -1, mode = -1;
+        uint32_t timeout = 9;
+        EXPECT_FALSE(link.getWatchdogConfig(1, &enable, &timeout, &mode));
+        EXPECT_EQ(enable, -1);
+        EXPECT_EQ(timeout, 9u);
+        EXPECT_NE(link.refusal().find("watchdog"), std::string::npos) << link.refusal();
+    }
+}
+
+// Exceptions that mean nothing for a read are reported as the device said
+// them: the identity put the channel inside the module, so a refused address
+// is no channel outside it, and a read has no value to refuse.
+TEST(ModbusAnswers, ExceptionsToAReadAreReportedAsTheDeviceSaidThem) {
+    for (uint8_t exception : {map::kIllegalDataAddress, map::kIllegalDataValue}) {
+        CannedDevice device;
+        device.Identity(kVoltage);
+        device.Answer({0x83, exception});
+        rack::ModbusLink link = device.Link();
+        float value = 0;
+        EXPECT_FALSE(link.readOutput(1, 0, 4, &value));
+        EXPECT_EQ(link.refusal(),
+                  "tcp:device answered with Modbus exception " + std::to_string(exception));
+    }
+}
+
+} // namespace
