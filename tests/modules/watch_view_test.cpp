@@ -1,5 +1,6 @@
 // trelvik-rack watch's view, drawn on frames: what each state of a rack
 // looks like, with no terminal and no link.
+#include "utf8.h"
 #include "watch_view.h"
 
 #include <gmock/gmock.h>
@@ -25,14 +26,7 @@ std::vector<std::string> rows(const win32::Frame &frame, uint8_t attr = 0, char 
         for (int col = 0; col < frame.cols; ++col) {
             const win32::Cell &cell = frame.At(col, row);
             char32_t c = attr && (cell.attr & attr) ? char32_t(marker) : cell.ch;
-            if (c < 0x80) {
-                line.push_back(char(c));
-            } else if (c < 0x800) {
-                line += {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
-            } else {
-                line += {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)),
-                         char(0x80 | (c & 0x3F))};
-            }
+            line += test::EncodeUtf8(std::u32string_view(&c, 1));
         }
         out.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
     }

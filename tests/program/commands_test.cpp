@@ -4,6 +4,7 @@
 // the integer fields and of the value field.
 #include "dialog_driver.h"
 #include "recording_module_library.h"
+#include "utf8.h"
 
 #include <win32_host.h>
 
@@ -228,7 +229,7 @@ TEST_F(ConversionTest, IntegerFieldsTakeTheLeadingNumberOfTheirFirst19Characters
         EXPECT_EQ(run.record,
                   Frame({"read 1000", "read 1008"},
                         "qel_SetModuleWDTConfig(7, 3, 1, " + std::to_string(c.sent) + ", 0)"))
-            << "timeout field \"" << driver::Utf8(c.text) << "\"";
+            << "timeout field \"" << test::Utf8(c.text) << "\"";
     }
 }
 
@@ -278,7 +279,7 @@ TEST_F(ConversionTest, TheValueFieldIsConvertedWhole) {
         CommandRun run = RunCommand(IDC_WRITE_AO, fields, "");
         EXPECT_EQ(run.record, Frame(kChannelAndValueReads,
                                     "qel_WriteAO(7, 3, 1, 4, " + FloatText(c.written) + ")"))
-            << "value field \"" << driver::Utf8(c.text) << "\"";
+            << "value field \"" << test::Utf8(c.text) << "\"";
     }
 }
 

@@ -1,5 +1,6 @@
 #include "dialog_driver.h"
 #include "recording_module_library.h"
+#include "utf8.h"
 
 #include <win32_host.h>
 
@@ -28,7 +29,7 @@ LRESULT CALLBACK FieldProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam
         recording::Record("read " + std::to_string(field.nID));
     if (recordingFields && message == WM_SETTEXT)
         recording::Record("write " + std::to_string(field.nID) + " \"" +
-                          Utf8(reinterpret_cast<LPCWSTR>(lParam)) + "\"");
+                          test::Utf8(reinterpret_cast<LPCWSTR>(lParam)) + "\"");
     return field.original(hWnd, message, wParam, lParam);
 }
 
@@ -41,42 +42,6 @@ LRESULT CALLBACK DialogWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM
 WNDPROC Subclass(HWND hWnd, WNDPROC proc) {
     return reinterpret_cast<WNDPROC>(
         ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc)));
-}
-
-std::u32string Decode(const std::string &utf8) {
-    std::u32string out;
-    for (size_t i = 0; i < utf8.size();) {
-        unsigned char c = utf8[i];
-        int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
-        char32_t cp = extra == 0 ? c : c & (0x3F >> extra);
-        for (int k = 1; k <= extra && i + k < utf8.size(); ++k)
-            cp = cp << 6 | (utf8[i + k] & 0x3F);
-        out += cp;
-        i += extra + 1;
-    }
-    return out;
-}
-
-std::string Encode(const std::u32string &text) {
-    std::string out;
-    for (char32_t cp : text) {
-        if (cp < 0x80) {
-            out += char(cp);
-        } else if (cp < 0x800) {
-            out += char(0xC0 | cp >> 6);
-            out += char(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += char(0xE0 | cp >> 12);
-            out += char(0x80 | (cp >> 6 & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        } else {
-            out += char(0xF0 | cp >> 18);
-            out += char(0x80 | (cp >> 12 & 0x3F));
-            out += char(0x80 | (cp >> 6 & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -132,8 +97,8 @@ int ColumnOnScreen(const std::string &text, int row) {
     std::vector<std::string> screen = host::ScreenRows();
     if (row < 0 || row >= int(screen.size()))
         return -1;
-    std::u32string line = Decode(screen[size_t(row)]);
-    size_t found = line.find(Decode(text));
+    std::u32string line = test::DecodeUtf8(screen[size_t(row)]);
+    size_t found = line.find(test::DecodeUtf8(text));
     return found == std::u32string::npos ? -1 : int(found);
 }
 
@@ -159,28 +124,19 @@ MessageBoxSeen TopMessageBox(HWND hDlg) {
     host::CellRect cells = host::WindowCells(hWnd);
     std::vector<std::string> screen = host::ScreenRows();
     for (int row = cells.row; row < cells.row + cells.rows && row < int(screen.size()); ++row) {
-        std::u32string line = Decode(screen[size_t(row)]);
+        std::u32string line = test::DecodeUtf8(screen[size_t(row)]);
         if (cells.col < int(line.size()))
-            box.rows.push_back(Encode(line.substr(size_t(cells.col), size_t(cells.cols))));
+            box.rows.push_back(
+                test::EncodeUtf8(line.substr(size_t(cells.col), size_t(cells.cols))));
     }
     return box;
 }
 
 std::string BoxEntry(const MessageBoxSeen &box, const std::string &text) {
     return std::string("MessageBox(") + (box.owner == NULL ? "no owner" : "owned") + ", \"" +
-           Utf8(box.caption) + "\", " + (box.Shows(text) ? "\"" + text + "\"" : "other text") +
+           test::Utf8(box.caption) + "\", " +
+           (box.Shows(text) ? "\"" + text + "\"" : "other text") +
            (box.Shows("OK") && !box.Shows("Cancel") ? ", OK only" : ", other buttons") + ")";
-}
-
-std::string Utf8(const std::u16string &text) {
-    std::u32string points;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t unit = text[i];
-        if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < text.size())
-            unit = 0x10000 + ((unit - 0xD800) << 10) + (text[++i] - 0xDC00);
-        points += unit;
-    }
-    return Encode(points);
 }
 
 } // namespace driver

@@ -54,6 +54,4 @@ MessageBoxSeen TopMessageBox(HWND hDlg);
 // "MessageBox(owner, caption, text)" as the record shows a box that is up.
 std::string BoxEntry(const MessageBoxSeen &box, const std::string &text);
 
-std::string Utf8(const std::u16string &text);
-
 } // namespace driver

@@ -4,6 +4,8 @@
 // was: the same modes (stty -a), the alternate screen left, mouse and paste
 // reporting off, the cursor shown. Then what the screen shows of its dialog,
 // another module library in libdiroro.so's place, and the refusals at start.
+#include "utf8.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -144,10 +146,7 @@ public:
             if (at == std::string::npos)
                 continue;
             // Columns, not bytes: the frame's line drawing is UTF-8.
-            int col = 0;
-            for (size_t i = 0; i < at; ++i)
-                col += (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80;
-            return {col, row};
+            return {int(test::DecodeUtf8(line.substr(0, at)).size()), row};
         }
         return {};
     }

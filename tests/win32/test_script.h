@@ -3,6 +3,7 @@
 // next step runs.
 #pragma once
 
+#include "utf8.h"
 #include "win32_host.h"
 
 #include <functional>
@@ -40,17 +41,7 @@ inline std::u16string TextOf(HWND hwnd) {
 
 // A row of the screen, one code point per cell.
 inline std::u32string Cells(const std::string &utf8) {
-    std::u32string cells;
-    for (size_t i = 0; i < utf8.size();) {
-        unsigned char b = static_cast<unsigned char>(utf8[i]);
-        int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        char32_t c = n == 1 ? b : b & (0x3F >> (n - 1));
-        for (int k = 1; k < n; ++k)
-            c = (c << 6) | (static_cast<unsigned char>(utf8[i + size_t(k)]) & 0x3F);
-        cells.push_back(c);
-        i += size_t(n);
-    }
-    return cells;
+    return DecodeUtf8(utf8);
 }
 
 // The cells of a window's first row as they are on the screen.
