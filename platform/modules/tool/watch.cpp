@@ -180,11 +180,10 @@ int watch(const std::string &text, const rack::LinkSpec &link) {
     }
     WatchView view(link.kind == rack::LinkSpec::Kind::Builtin ? "builtin" : text, source->live());
 
-    // As the program does: only the character type from the locale; no
-    // suspending with the terminal in its modes; resizes taken only while
-    // waiting for input.
+    // As the program does: only the character type from the locale; resizes
+    // taken only while waiting for input (Ctrl-Z and the signals that end the
+    // process are the terminal restore's).
     std::setlocale(LC_CTYPE, "");
-    std::signal(SIGTSTP, SIG_IGN);
     sigset_t winch;
     sigemptyset(&winch);
     sigaddset(&winch, SIGWINCH);
