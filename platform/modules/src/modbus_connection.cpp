@@ -6,6 +6,8 @@
 #include <modbus/modbus.h>
 
 #include <algorithm>
+#include <dlfcn.h>
+#include <type_traits>
 #include <cerrno>
 #include <string>
 
@@ -17,6 +19,63 @@ constexpr int kTcpResponseTimeoutMs = 500;
 constexpr int kMinRtuResponseTimeoutMs = 100;
 constexpr int kMaxRtuFrameBytes = 256;
 
+// libmodbus is loaded at the first Modbus link, not with this library: the
+// program loads this library at its start, and pays for libmodbus only if
+// it uses a Modbus link.
+struct Modbus {
+    decltype(&modbus_new_tcp_pi) new_tcp_pi;
+    decltype(&modbus_new_tcp) new_tcp;
+    decltype(&modbus_new_rtu) new_rtu;
+    decltype(&modbus_set_slave) set_slave;
+    decltype(&modbus_set_response_timeout) set_response_timeout;
+    decltype(&modbus_set_byte_timeout) set_byte_timeout;
+    decltype(&modbus_set_socket) set_socket;
+    decltype(&modbus_connect) connect;
+    decltype(&modbus_close) close;
+    decltype(&modbus_free) free;
+    decltype(&modbus_read_registers) read_registers;
+    decltype(&modbus_write_register) write_register;
+    decltype(&modbus_write_registers) write_registers;
+    decltype(&modbus_flush) flush;
+    decltype(&modbus_strerror) strerror;
+};
+
+const Modbus *loadModbus() {
+    // The name the library's package installs for this interface version.
+    void *library = dlopen("libmodbus.so.5", RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        return nullptr;
+    static Modbus modbus;
+    bool found = true;
+    auto find = [&](auto &function, const char *name) {
+        function =
+            reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+        found = found && function;
+    };
+    find(modbus.new_tcp_pi, "modbus_new_tcp_pi");
+    find(modbus.new_tcp, "modbus_new_tcp");
+    find(modbus.new_rtu, "modbus_new_rtu");
+    find(modbus.set_slave, "modbus_set_slave");
+    find(modbus.set_response_timeout, "modbus_set_response_timeout");
+    find(modbus.set_byte_timeout, "modbus_set_byte_timeout");
+    find(modbus.set_socket, "modbus_set_socket");
+    find(modbus.connect, "modbus_connect");
+    find(modbus.close, "modbus_close");
+    find(modbus.free, "modbus_free");
+    find(modbus.read_registers, "modbus_read_registers");
+    find(modbus.write_register, "modbus_write_register");
+    find(modbus.write_registers, "modbus_write_registers");
+    find(modbus.flush, "modbus_flush");
+    find(modbus.strerror, "modbus_strerror");
+    return found ? &modbus : nullptr;
+}
+
+// Null if libmodbus cannot be loaded.
+const Modbus *modbus() {
+    static const Modbus *loaded = loadModbus();
+    return loaded;
+}
+
 // A write that got no usable answer may not have reached the device; one
 // that was refused with an exception, or whose connection broke, did not
 // leave the device unsure and is not sent again.
@@ -27,10 +86,10 @@ bool mayHaveBeenLost(int error) {
 // The device's unit and the time allowed for an answer: with no byte
 // timeout it bounds the whole answer, however slowly its bytes come.
 bool setUp(modbus_t *context, int timeoutMs) {
-    return modbus_set_slave(context, modbus_map::kUnit) == 0 &&
-           modbus_set_response_timeout(context, static_cast<uint32_t>(timeoutMs / 1000),
-                                       static_cast<uint32_t>(timeoutMs % 1000) * 1000) == 0 &&
-           modbus_set_byte_timeout(context, 0, 0) == 0;
+    return modbus()->set_slave(context, modbus_map::kUnit) == 0 &&
+           modbus()->set_response_timeout(context, static_cast<uint32_t>(timeoutMs / 1000),
+                                          static_cast<uint32_t>(timeoutMs % 1000) * 1000) == 0 &&
+           modbus()->set_byte_timeout(context, 0, 0) == 0;
 }
 
 } // namespace
@@ -46,31 +105,35 @@ int responseTimeoutMs(const LinkSpec &spec) {
 }
 
 std::unique_ptr<ModbusConnection> ModbusConnection::open(const LinkSpec &spec) {
+    if (!modbus())
+        return nullptr;
     modbus_t *context = nullptr;
     if (spec.kind == LinkSpec::Kind::Tcp) {
         // The protocol-independent form takes names and IPv6 addresses too.
-        context = modbus_new_tcp_pi(spec.host.c_str(), std::to_string(spec.port).c_str());
+        context = modbus()->new_tcp_pi(spec.host.c_str(), std::to_string(spec.port).c_str());
     } else if (spec.kind == LinkSpec::Kind::Rtu) {
-        context = modbus_new_rtu(spec.device.c_str(), spec.baud, spec.parity, spec.dataBits,
-                                 spec.stopBits);
+        context = modbus()->new_rtu(spec.device.c_str(), spec.baud, spec.parity, spec.dataBits,
+                                    spec.stopBits);
     }
     if (!context)
         return nullptr;
     int timeoutMs = responseTimeoutMs(spec);
     std::unique_ptr<ModbusConnection> connection(new ModbusConnection(context, timeoutMs));
     // The response timeout bounds the TCP connect as well.
-    if (!setUp(context, timeoutMs) || modbus_connect(context) != 0)
+    if (!setUp(context, timeoutMs) || modbus()->connect(context) != 0)
         return nullptr;
     return connection;
 }
 
 std::unique_ptr<ModbusConnection> ModbusConnection::overSocket(int socket, int timeoutMs) {
+    if (!modbus())
+        return nullptr;
     // The address is never used: the socket is connected already.
-    modbus_t *context = modbus_new_tcp("127.0.0.1", MODBUS_TCP_DEFAULT_PORT);
+    modbus_t *context = modbus()->new_tcp("127.0.0.1", MODBUS_TCP_DEFAULT_PORT);
     if (!context)
         return nullptr;
     std::unique_ptr<ModbusConnection> connection(new ModbusConnection(context, timeoutMs));
-    if (!setUp(context, timeoutMs) || modbus_set_socket(context, socket) != 0)
+    if (!setUp(context, timeoutMs) || modbus()->set_socket(context, socket) != 0)
         return nullptr;
     return connection;
 }
@@ -81,16 +144,16 @@ int ModbusConnection::lastException() const {
 }
 
 std::string ModbusConnection::lastFault(std::string_view link) const {
-    return refusal::linkFault(link, lastError_, timeoutMs_, modbus_strerror(lastError_));
+    return refusal::linkFault(link, lastError_, timeoutMs_, modbus()->strerror(lastError_));
 }
 
 ModbusConnection::~ModbusConnection() {
-    modbus_close(context_);
-    modbus_free(context_);
+    modbus()->close(context_);
+    modbus()->free(context_);
 }
 
 bool ModbusConnection::read(int address, int count, uint16_t *registers) {
-    if (modbus_read_registers(context_, address, count, registers) == count)
+    if (modbus()->read_registers(context_, address, count, registers) == count)
         return true;
     lastError_ = errno;
     return false;
@@ -98,8 +161,8 @@ bool ModbusConnection::read(int address, int count, uint16_t *registers) {
 
 bool ModbusConnection::write(int address, int count, const uint16_t *registers, Repeat repeat) {
     for (int attempt = 0;; ++attempt) {
-        int written = count == 1 ? modbus_write_register(context_, address, registers[0])
-                                 : modbus_write_registers(context_, address, count, registers);
+        int written = count == 1 ? modbus()->write_register(context_, address, registers[0])
+                                 : modbus()->write_registers(context_, address, count, registers);
         if (written == count)
             return true;
         lastError_ = errno;
@@ -107,7 +170,7 @@ bool ModbusConnection::write(int address, int count, const uint16_t *registers, 
             return false;
         // An answer to the first try that comes late must not be taken for
         // the answer to the second.
-        modbus_flush(context_);
+        modbus()->flush(context_);
     }
 }
 
