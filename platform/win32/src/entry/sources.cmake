@@ -7,7 +7,7 @@ add_library(win32_entry STATIC
   src/entry/program_version.cpp
   src/entry/terminal_check.cpp)
 target_include_directories(win32_entry PRIVATE src ${CURSES_INCLUDE_DIRS})
-target_link_libraries(win32_entry PUBLIC win32_terminal ${CURSES_LIBRARIES})
+target_link_libraries(win32_entry PUBLIC win32_terminal)
 
 # A program on this window system is small beside the C++ runtime library:
 # linked in, only what it uses is loaded, which keeps its memory near a C

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 // Last: it defines terminfo names as macros.
 #include <term.h>
@@ -25,13 +26,6 @@ constexpr int kReadBatch = 4096;
 // A lone Escape is told from the start of a key's sequence by this wait:
 // a terminal sends a sequence in one write.
 constexpr int kEscapeDelayMs = 25;
-
-// On every update curses compares the blank rows at the bottom of the screen,
-// cell by cell, with the screen's last cell, to see whether clearing to the
-// end of the screen would be cheaper; it does so only when that last cell is
-// a blank it can clear with. Drawn dim (a blank looks the same), it is not,
-// and a key press costs only the cells it changed.
-constexpr attr_t kLastCellAttr = A_DIM;
 
 constexpr char kMouseOff[] = "\033[?1006l\033[?1002l\033[?1000l";
 
@@ -57,51 +51,105 @@ void AppendCapability(std::string *out, const char *name) {
     tputsTarget = nullptr;
 }
 
-attr_t CursesAttrs(uint8_t attr) {
-    attr_t out = A_NORMAL;
-    if (attr & kAttrReverse)
-        out |= A_REVERSE;
-    if (attr & kAttrBold)
-        out |= A_BOLD;
-    if (attr & kAttrUnderline)
-        out |= A_UNDERLINE;
-    if (attr & kAttrDim)
-        out |= A_DIM;
+// The terminal's own line drawing for a box-drawing character, where the
+// locale cannot show the character itself: the byte its alternate character
+// set draws the line with (acsc maps the VT100 names to it), else ASCII.
+char LineDrawingByte(const char *acsc, char32_t ch) {
+    struct Line {
+        char32_t ch;
+        char vt100; // the line's name in the VT100 set
+    };
+    static const Line kLines[] = {
+        {U'─', 'q'}, {U'│', 'x'}, {U'┌', 'l'}, {U'┐', 'k'}, {U'└', 'm'}, {U'┘', 'j'},
+        {U'├', 't'}, {U'┤', 'u'}, {U'┬', 'w'}, {U'┴', 'v'}, {U'┼', 'n'},
+    };
+    for (const Line &line : kLines) {
+        if (line.ch != ch)
+            continue;
+        for (const char *p = acsc; p && p[0] && p[1]; p += 2)
+            if (p[0] == line.vt100)
+                return p[1];
+        return 0;
+    }
+    return 0;
+}
+
+char AsciiLine(char32_t ch) {
+    return ch == U'─' ? '-' : ch == U'│' ? '|' : '+';
+}
+
+std::string Padded(const char *value) {
+    std::string out;
+    if (value == nullptr)
+        return out;
+    tputsTarget = &out;
+    tputs(value, 1, AppendToTarget);
+    tputsTarget = nullptr;
     return out;
+}
+
+// What the frame writer sends, from the terminal's entry; a terminal without
+// cursor addressing was refused before the screen started.
+TerminalStrings StringsOfTerminal() {
+    TerminalStrings t;
+    t.clear = Padded(Capability("clear", "\033[H\033[J"));
+    const char *cup = Capability("cup", "\033[%i%p1%d;%p2%dH");
+    t.move = [cup](int row, int col) { return Padded(tiparm(cup, row, col)); };
+    const char *sgr = Capability("sgr", nullptr);
+    std::string off = Padded(Capability("sgr0", "\033[m"));
+    std::string reverse = Padded(Capability("rev", nullptr)),
+                bold = Padded(Capability("bold", nullptr)),
+                underline = Padded(Capability("smul", nullptr)),
+                dim = Padded(Capability("dim", nullptr));
+    t.attrs = [=](uint8_t attr) {
+        bool rev = attr & kAttrReverse, bd = attr & kAttrBold, ul = attr & kAttrUnderline,
+             dm = attr & kAttrDim;
+        if (sgr != nullptr)
+            return Padded(tiparm(sgr, 0, int(ul), int(rev), 0, int(dm), int(bd), 0, 0, 0));
+        return off + (rev ? reverse : "") + (bd ? bold : "") + (ul ? underline : "") +
+               (dm ? dim : "");
+    };
+    t.showCursor = Padded(Capability("cnorm", nullptr));
+    t.hideCursor = Padded(Capability("civis", nullptr));
+    t.lastCellScrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+    t.enterLineDrawing = Padded(Capability("smacs", nullptr));
+    t.exitLineDrawing = Padded(Capability("rmacs", nullptr));
+    const char *acsc = Capability("acsc", nullptr);
+    bool canDrawLines = acsc != nullptr && !t.enterLineDrawing.empty();
+    t.lineDrawing = [acsc, canDrawLines](char32_t ch) -> std::pair<char, bool> {
+        char byte = canDrawLines ? LineDrawingByte(acsc, ch) : 0;
+        return byte ? std::pair<char, bool>{byte, true}
+                    : std::pair<char, bool>{AsciiLine(ch), false};
+    };
+    return t;
+}
+
+// An environment variable's value, with a leading '=' when it is set, so
+// that an empty value is told from none.
+std::string EnvironmentValue(const char *name) {
+    const char *value = std::getenv(name);
+    return value ? std::string("=") + value : std::string();
+}
+
+void RestoreEnvironment(const char *name, const std::string &saved) {
+    if (saved.empty())
+        unsetenv(name);
+    else
+        setenv(name, saved.c_str() + 1, 1);
+}
+
+// The terminal's size as it says it is now; curses' own idea of it is kept
+// at one cell until the first resize.
+KeyDecoder::Size TerminalSize() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0)
+        return KeyDecoder::Size{size.ws_col, size.ws_row};
+    return KeyDecoder::Size{COLS, LINES};
 }
 
 bool TerminalSpeaksUtf8() {
     const char *codeset = nl_langinfo(CODESET);
     return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
-}
-
-// The terminal's own line drawing (curses' ACS set) for a box-drawing
-// character, where the locale cannot show the character itself.
-const cchar_t *LineDrawing(char32_t ch) {
-    switch (ch) {
-    case U'─':
-        return WACS_HLINE;
-    case U'│':
-        return WACS_VLINE;
-    case U'┌':
-        return WACS_ULCORNER;
-    case U'┐':
-        return WACS_URCORNER;
-    case U'└':
-        return WACS_LLCORNER;
-    case U'┘':
-        return WACS_LRCORNER;
-    case U'├':
-        return WACS_LTEE;
-    case U'┤':
-        return WACS_RTEE;
-    case U'┬':
-        return WACS_TTEE;
-    case U'┴':
-        return WACS_BTEE;
-    default:
-        return WACS_PLUS;
-    }
 }
 
 InputEvent QuitEvent() {
@@ -125,7 +173,16 @@ void WriteToTerminal(const std::string &bytes) {
 } // namespace
 
 std::unique_ptr<NcursesDisplay> NcursesDisplay::Open(const char *term, std::string *error) {
+    // Curses never draws here, yet it would keep three screen-sized buffers
+    // of its own for drawing: told the screen is one cell while it starts,
+    // it keeps three cells. It asks the terminal again after a resize.
+    std::string savedLines = EnvironmentValue("LINES");
+    std::string savedColumns = EnvironmentValue("COLUMNS");
+    setenv("LINES", "1", 1);
+    setenv("COLUMNS", "1", 1);
     SCREEN *screen = newterm(term, stdout, stdin);
+    RestoreEnvironment("LINES", savedLines);
+    RestoreEnvironment("COLUMNS", savedColumns);
     if (screen == nullptr) {
         *error = std::string("cannot start the screen for terminal type '") + term + "'";
         return nullptr;
@@ -143,11 +200,8 @@ std::unique_ptr<NcursesDisplay> NcursesDisplay::Open(const char *term, std::stri
 }
 
 NcursesDisplay::NcursesDisplay(SCREEN *screen, WINDOW *input)
-    : screen_(screen), input_(input), decoder_(
-                                          [] {
-                                              return KeyDecoder::Size{COLS, LINES};
-                                          },
-                                          TerminalSpeaksUtf8()) {}
+    : screen_(screen), input_(input), decoder_([] { return TerminalSize(); }, TerminalSpeaksUtf8()),
+      writer_(StringsOfTerminal()), size_(TerminalSize()) {}
 
 void NcursesDisplay::SetUpModes() {
     // cbreak, not raw: the terminal's interrupt keys keep their meaning, and
@@ -162,7 +216,6 @@ void NcursesDisplay::SetUpModes() {
     meta(input_, TRUE);
     nodelay(input_, TRUE);
     untouchwin(input_);
-    leaveok(stdscr, TRUE);
 
     // Curses turns the terminal's mouse reporting on (and off again at the
     // end) in the form its terminfo entry names; the decoder reads them all.
@@ -190,7 +243,7 @@ void NcursesDisplay::SetUpModes() {
 
 NcursesDisplay::~NcursesDisplay() {
     mousemask(0, nullptr);
-    curs_set(1);
+    ResetCursorAndAttributes();
     doupdate();
     WriteToTerminal(pasteOff_);
     delwin(input_);
@@ -199,63 +252,45 @@ NcursesDisplay::~NcursesDisplay() {
 }
 
 int NcursesDisplay::Cols() const {
-    return COLS;
+    return size_.cols;
 }
 
 int NcursesDisplay::Rows() const {
-    return LINES;
-}
-
-void NcursesDisplay::SetCursorVisible(bool visible) {
-    if (cursorVisible_ == int(visible))
-        return;
-    cursorVisible_ = int(visible);
-    curs_set(visible ? 1 : 0);
-    leaveok(stdscr, visible ? FALSE : TRUE);
+    return size_.rows;
 }
 
 void NcursesDisplay::Present(const Frame &frame) {
-    bool redrawn = frame.cols != shown_.Glyphs().cols || frame.rows != shown_.Glyphs().rows;
-    if (redrawn)
-        clearok(curscr, TRUE); // after a resize the terminal's contents are unknown
-    const GlyphGrid &glyphs = shown_.Glyphs();
-    std::vector<cchar_t> line;
-    for (const Run &run : shown_.Update(frame)) {
-        if (run.row >= LINES || run.col >= COLS)
-            continue;
-        line.clear();
-        for (int c = run.col; c < run.col + run.count; ++c) {
-            const Glyph &glyph = glyphs.At(c, run.row);
-            if (glyph.covered)
-                continue;
-            wchar_t text[CCHARW_MAX + 1] = {wchar_t(glyph.ch), L'\0'};
-            cchar_t cell;
-            attr_t attrs = CursesAttrs(glyph.attr);
-            if (glyph.ch == U' ' && c == COLS - 1 && run.row == LINES - 1)
-                attrs |= kLastCellAttr;
-            if (glyph.lineDrawing) {
-                attr_t acs = 0;
-                short pair = 0;
-                getcchar(LineDrawing(glyph.ch), text, &acs, &pair, nullptr);
-                attrs |= acs;
-            }
-            setcchar(&cell, text, attrs, 0, nullptr);
-            line.push_back(cell);
-        }
-        mvwadd_wchnstr(stdscr, run.row, run.col, line.data(), int(line.size()));
+    std::string out;
+    // At the first frame and after a resize, what the terminal shows is not
+    // known: it is cleared, and only what is not blank is drawn.
+    if (frame.cols != shown_.Glyphs().cols || frame.rows != shown_.Glyphs().rows) {
+        writer_.Clear(&out);
+        shown_.Blank(frame.cols, frame.rows);
     }
+    const std::vector<Run> &runs = shown_.Update(frame);
+    writer_.Write(shown_.Glyphs(), runs, frame.caretCol, frame.caretRow, &out);
+    caretCol_ = frame.caretCol;
+    caretRow_ = frame.caretRow;
+    WriteToTerminal(out);
+}
 
-    bool caret = frame.caretCol >= 0 && frame.caretRow >= 0 && frame.caretCol < COLS &&
-                 frame.caretRow < LINES;
-    SetCursorVisible(caret);
-    if (caret)
-        wmove(stdscr, frame.caretRow, frame.caretCol);
-    wnoutrefresh(stdscr);
-    doupdate();
-    // Curses indexes the lines of the screen on its first update after a
-    // redraw (to find scrolled lines); done now, it does not delay the next key.
-    if (redrawn)
-        doupdate();
+void NcursesDisplay::ResetCursorAndAttributes() {
+    // Curses does not draw the screen, so it would not put back on leaving
+    // what the frames changed: the attributes and the cursor's visibility.
+    WriteToTerminal(Padded(Capability("sgr0", "\033[m")) + Padded(Capability("cnorm", nullptr)));
+    writer_.Forget();
+}
+
+void NcursesDisplay::Redraw() {
+    Frame again;
+    again.cols = shown_.Glyphs().cols;
+    again.rows = shown_.Glyphs().rows;
+    again.cells = shown_.Cells();
+    again.caretCol = caretCol_;
+    again.caretRow = caretRow_;
+    shown_.Forget();
+    writer_.Forget();
+    Present(again);
 }
 
 void NcursesDisplay::ReadAvailable() {
@@ -263,9 +298,14 @@ void NcursesDisplay::ReadAvailable() {
         int ch = wgetch(input_);
         if (ch == ERR)
             return;
-        if (ch == KEY_RESIZE)
+        if (ch == KEY_RESIZE) {
+            // Curses has resized its windows and marked them changed; left
+            // so, the next read would have curses draw its own (blank)
+            // screen over the frame.
+            untouchwin(input_);
+            size_ = TerminalSize();
             decoder_.Resized(&pending_);
-        else if (ch >= 0 && ch <= 0xFF)
+        } else if (ch >= 0 && ch <= 0xFF)
             decoder_.Byte(uint8_t(ch), &pending_);
     }
 }
@@ -274,14 +314,17 @@ void NcursesDisplay::Suspend() {
     // Given back as on leaving: paste reporting off, then curses' end (mouse
     // reporting off, the alternate screen left, the modes put back).
     WriteToTerminal(pasteOff_);
+    ResetCursorAndAttributes();
     endwin();
     terminal::StopUntilContinued();
-    // Continued: curses sets its modes again at its next update, which
-    // draws the whole screen anew; the size may have changed meanwhile.
+    // Continued: curses sets its modes again at its next update, and the
+    // frame is drawn again whole; the size may have changed meanwhile.
     WriteToTerminal(pasteOn_);
     mousemask(BUTTON1_CLICKED | BUTTON1_PRESSED | BUTTON1_RELEASED, nullptr);
-    clearok(curscr, TRUE);
     doupdate();
+    untouchwin(input_);
+    size_ = TerminalSize();
+    Redraw();
     decoder_.Resized(&pending_);
 }
 

@@ -1,9 +1,10 @@
-// The terminal display: frames drawn through ncurses (wide API), sending only
-// the columns that changed since the last frame, and input read through
-// curses and decoded into events.
+// The terminal display: curses sets the terminal up and reads its input,
+// which is decoded into events; frames are written by the display itself,
+// only the columns that changed since the last frame, in one write.
 #pragma once
 
 #include "display/display.h"
+#include "terminal/frame_writer.h"
 #include "terminal/key_decoder.h"
 #include "terminal/screen_diff.h"
 
@@ -39,7 +40,10 @@ private:
     NcursesDisplay(screen *screen, _win_st *input);
     void SetUpModes();
     void ReadAvailable();
-    void SetCursorVisible(bool visible);
+    // Before the terminal is given away: attributes off, cursor shown.
+    void ResetCursorAndAttributes();
+    // Draws the last frame again, whole, after the terminal was given away.
+    void Redraw();
     // Ctrl-Z: the terminal given back, the process stopped, and on SIGCONT
     // the screen drawn again.
     void Suspend();
@@ -49,8 +53,10 @@ private:
     KeyDecoder decoder_;
     std::deque<InputEvent> pending_;
     bool inputEnded_ = false;
-    int cursorVisible_ = -1; // unknown until the first frame
     ShownScreen shown_;
+    FrameWriter writer_;
+    int caretCol_ = -1, caretRow_ = -1;
+    KeyDecoder::Size size_; // as the terminal last said
     std::string pasteOn_;
     std::string pasteOff_;
 };

@@ -161,6 +161,13 @@ const std::vector<Run> &ShownScreen::Update(const Frame &next) {
     return runs_;
 }
 
+void ShownScreen::Blank(int cols, int rows) {
+    cells_.assign(size_t(cols) * size_t(rows), Cell{});
+    glyphs_.cols = cols;
+    glyphs_.rows = rows;
+    glyphs_.glyphs.assign(cells_.size(), Glyph{});
+}
+
 void ShownScreen::Forget() {
     cells_.clear();
     glyphs_ = GlyphGrid{};

@@ -68,8 +68,12 @@ public:
     // Takes `next` as shown; the runs that differ from the frame before.
     const std::vector<Run> &Update(const Frame &next);
     const GlyphGrid &Glyphs() const { return glyphs_; }
+    // The frame shown, row-major.
+    const std::vector<Cell> &Cells() const { return cells_; }
     // Nothing of what is on the terminal is known any more.
     void Forget();
+    // The terminal has just been cleared: it shows cols x rows blank cells.
+    void Blank(int cols, int rows);
 
 private:
     std::vector<Cell> cells_; // the frame shown, row-major
