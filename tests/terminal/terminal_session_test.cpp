@@ -486,14 +486,19 @@ TEST(TerminalSession, ResizeRedrawsTheScreen) {
     auto width = [&] { return tmux.Tmux("display -p '#{window_width}'"); };
     // Shrunk, the terminal drops the cells outside the window; grown again,
     // they come back only if the program draws them.
+    // Too small for the dialog, the screen says so on one centred line.
     tmux.Tmux("resize-window -x 30 -y 10");
     ASSERT_TRUE(WaitFor([&] { return width() == "30\n"; }));
-    ASSERT_TRUE(WaitFor([&] { return !tmux.Shows("Refresh WTD"); })) << tmux.Screen();
+    EXPECT_TRUE(WaitFor([&] {
+        return Shown(tmux.Screen()) == std::vector<std::string>{"Needs 62x23, has 30x10"};
+    })) << tmux.Screen();
     tmux.Tmux("resize-window -x 100 -y 30");
     ASSERT_TRUE(WaitFor([&] { return width() == "100\n"; }));
-    // The dialog drawn whole again, wherever the smaller screen moved it;
-    // every other cell blank.
+    // The dialog drawn whole again, centred as it was; every other cell blank.
     EXPECT_TRUE(WaitFor([&] { return Shown(tmux.Screen()) == Shown(before); })) << tmux.Screen();
+    Cell caption = tmux.Find(" Trelvik ");
+    EXPECT_EQ(caption.col, (100 - 62) / 2);
+    EXPECT_EQ(caption.row, (30 - 23) / 2);
     tmux.Tmux("send-keys Escape");
     ASSERT_TRUE(tmux.Ended());
 }

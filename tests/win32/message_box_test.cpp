@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 
 namespace {
@@ -138,6 +140,71 @@ TEST(Box, DialogBelowStillTakesClicksAndBoxesCloseInnermostFirst) {
     EXPECT_NE(withOne.find("box 1"), std::string::npos);
     EXPECT_EQ(withOne.find("box 2"), std::string::npos);
     EXPECT_EQ(edit, "");
+}
+
+} // namespace
+
+namespace {
+
+// Boxes opened one inside another's modal loop, as clicks on a failing
+// button open them: past the bound MessageBoxW fails with 0 at once, the
+// boxes already open close one by one, and a box afterwards works again.
+TEST(Box, NestingIsBoundedAndTheProgramGoesOn) {
+    host::UseHeadlessScreen(80, 24);
+    std::vector<int> results;
+    int opened = 0;
+    const int kTries = 100;
+    std::function<void()> open = [&] {
+        if (++opened < kTries)
+            host::QueueCall(open); // taken by the loop of the box opened next
+        else
+            for (int i = 0; i < kTries + 1; ++i)
+                host::QueueKey(VK_RETURN);
+        results.push_back(MessageBoxW(nullptr, u"Write AO error", u"Trelvik", MB_OK));
+    };
+    open();
+    ASSERT_EQ(results.size(), size_t(kTries));
+    int refused = int(std::count(results.begin(), results.end(), 0));
+    int shown = int(std::count(results.begin(), results.end(), IDOK));
+    EXPECT_EQ(refused + shown, kTries);
+    EXPECT_GE(shown, 8) << "a few nested boxes are fine";
+    EXPECT_LE(shown, 64);
+    // The refusals came first, while the shown boxes were still open.
+    EXPECT_EQ(results.front(), 0);
+    EXPECT_EQ(results.back(), IDOK);
+    EXPECT_EQ(MessageBoxW(nullptr, u"Again", u"Trelvik", MB_OK), IDOK);
+}
+
+// A box opened on a cramped screen (1 x 1) wraps its text as narrowly as it
+// can; when the screen grows it is laid out again for the new size and
+// centred: the text on one line, as a box opened now would show it.
+TEST(Box, IsLaidOutAgainWhenTheScreenChangesSize) {
+    host::UseHeadlessScreen(1, 1);
+    const std::u16string text = u"Write Safe ValueAO error: the module refused the value";
+    host::CellRect cramped{}, grown{};
+    std::vector<std::string> rows;
+    test::Steps({[&] {
+                     cramped = host::WindowCells(TopBox());
+                     host::QueueResize(80, 24);
+                 },
+                 [&] {
+                     grown = host::WindowCells(TopBox());
+                     rows = host::ScreenRows();
+                     host::QueueKey(VK_RETURN);
+                 }});
+    EXPECT_EQ(MessageBoxW(nullptr, text.c_str(), u"Trelvik", MB_OK), IDOK);
+    EXPECT_GT(cramped.rows, 6);
+    EXPECT_EQ(grown.rows, 6); // frame, blank, text, blank, button, frame
+    EXPECT_EQ(grown.cols, int(text.size()) + 6);
+    EXPECT_EQ(grown.col, (80 - grown.cols) / 2);
+    EXPECT_EQ(grown.row, (24 - grown.rows) / 2);
+    ASSERT_EQ(rows.size(), 24u);
+    EXPECT_NE(rows[size_t(grown.row + 2)].find(
+                  "│  Write Safe ValueAO error: the module refused the value  │"),
+              std::string::npos)
+        << host::ScreenText();
+    EXPECT_NE(rows[size_t(grown.row + 4)].find("[  OK  ]"), std::string::npos)
+        << host::ScreenText();
 }
 
 } // namespace

@@ -133,7 +133,7 @@ TEST(UpdateRegion, InvalidateValidateAndUpdateWindow) {
 // dialog's field changed under a message box leaves the box as it is, and is
 // shown when the box has gone.
 TEST(Covered, AFieldChangedUnderAMessageBoxDrawsNothingOverIt) {
-    host::UseHeadlessScreen(40, 12);
+    host::UseHeadlessScreen(44, 12); // room for the form, 42 cells wide
     test::RecordingDialog dialog;
     host::CellRect box{};
     std::vector<std::u32string> withBox, boxAfterChange;

@@ -89,10 +89,10 @@ TEST(Screen, SmallFormAsText) {
     EXPECT_EQ(rows, expected);
 }
 
-// Centred on the desktop, then the terminal shrinks: the dialog is moved back
-// onto the screen and everything is drawn again; when the terminal grows the
-// dialog stays where it is.
-TEST(Screen, ResizeKeepsTheDialogOnTheScreenAndRedraws) {
+// Centred on the desktop, as the program centres its dialog: after every
+// resize it is centred again, even after a screen too small to hold it (20 x
+// 5) that put it at the top left; everything is drawn again.
+TEST(Screen, ACentredDialogIsCentredAgainAfterEachResize) {
     host::UseHeadlessScreen(80, 24);
     test::RecordingDialog dialog;
     dialog.onMessage = [](HWND h, UINT msg, WPARAM, LPARAM) -> INT_PTR {
@@ -100,17 +100,53 @@ TEST(Screen, ResizeKeepsTheDialogOnTheScreenAndRedraws) {
             CentreOnDesktop(h);
         return FALSE;
     };
-    host::CellRect centred{}, shrunk{}, grown{};
+    std::vector<host::CellRect> places;
     std::vector<std::string> rows;
     int screenCols = 0;
+    auto note = [&] { places.push_back(host::WindowCells(dialog.hwnd)); };
     test::Steps({[&] {
-                     centred = host::WindowCells(dialog.hwnd);
+                     note();
+                     host::QueueResize(50, 20);
+                 },
+                 [&] {
+                     note();
+                     rows = host::ScreenRows();
+                     screenCols = GetSystemMetrics(SM_CXSCREEN);
+                     host::QueueResize(20, 5);
+                 },
+                 [&] {
+                     note();
+                     host::QueueResize(100, 30);
+                 },
+                 [&] {
+                     note();
+                     host::QueueKey(VK_ESCAPE);
+                 }});
+    dialog.Run(test::SmallForm().Get());
+    ASSERT_EQ(places.size(), 4u);
+    const int sizes[][2] = {{80, 24}, {50, 20}, {20, 5}, {100, 30}};
+    for (size_t i = 0; i < places.size(); ++i) {
+        EXPECT_EQ(places[i].col, std::max(0, (sizes[i][0] - places[i].cols) / 2)) << i;
+        EXPECT_EQ(places[i].row, std::max(0, (sizes[i][1] - places[i].rows) / 2)) << i;
+    }
+    EXPECT_EQ(screenCols, 50);
+    ASSERT_EQ(rows.size(), 20u);
+    EXPECT_EQ(rows[size_t(places[1].row)].substr(size_t(places[1].col), 5), " Form");
+}
+
+// Moved anywhere but the middle, a dialog keeps its place, moved back onto
+// the screen only where it would stick out.
+TEST(Screen, AMovedDialogKeepsItsPlaceOnTheScreen) {
+    host::UseHeadlessScreen(80, 24);
+    test::RecordingDialog dialog;
+    host::CellRect moved{}, shrunk{}, grown{};
+    test::Steps({[&] {
+                     SetWindowPos(dialog.hwnd, nullptr, 30, 6, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+                     moved = host::WindowCells(dialog.hwnd);
                      host::QueueResize(50, 20);
                  },
                  [&] {
                      shrunk = host::WindowCells(dialog.hwnd);
-                     rows = host::ScreenRows();
-                     screenCols = GetSystemMetrics(SM_CXSCREEN);
                      host::QueueResize(100, 30);
                  },
                  [&] {
@@ -118,15 +154,56 @@ TEST(Screen, ResizeKeepsTheDialogOnTheScreenAndRedraws) {
                      host::QueueKey(VK_ESCAPE);
                  }});
     dialog.Run(test::SmallForm().Get());
-    EXPECT_EQ(centred.col, (80 - centred.cols) / 2);
-    EXPECT_EQ(centred.row, (24 - centred.rows) / 2);
+    EXPECT_EQ(moved.col, 30);
     EXPECT_EQ(shrunk.col, 50 - shrunk.cols);
-    EXPECT_EQ(shrunk.row, centred.row);
-    EXPECT_EQ(screenCols, 50);
-    ASSERT_EQ(rows.size(), 20u);
-    EXPECT_EQ(rows[size_t(shrunk.row)].substr(size_t(shrunk.col), 5), " Form");
+    EXPECT_EQ(shrunk.row, 6);
     EXPECT_EQ(grown.col, shrunk.col);
-    EXPECT_EQ(grown.row, shrunk.row);
+    EXPECT_EQ(grown.row, 6);
+}
+
+// Below the size the dialog needs, the screen shows one centred line with the
+// size needed and the size there is, shortened where the screen is narrow,
+// and nothing else; keys typed meanwhile reach no window out of sight.
+// Large enough again, the dialog is back as it was.
+TEST(Screen, TooSmallForTheDialogSaysSoOnOneCentredLine) {
+    host::UseHeadlessScreen(80, 24);
+    test::RecordingDialog dialog;
+    host::CellRect form{};
+    std::vector<std::string> narrow, wide, back;
+    std::u16string typed;
+    test::Steps({[&] {
+                     form = host::WindowCells(dialog.hwnd);
+                     host::QueueResize(20, 5);
+                 },
+                 [&] {
+                     narrow = host::ScreenRows();
+                     host::QueueText(u"x");
+                     host::QueueKey(VK_RETURN);
+                     host::QueueResize(60, 8);
+                 },
+                 [&] {
+                     wide = host::ScreenRows();
+                     host::QueueResize(80, 24);
+                 },
+                 [&] {
+                     back = host::ScreenRows();
+                     typed = test::TextOf(dialog.Item(test::kFirstEdit));
+                     host::QueueKey(VK_ESCAPE);
+                 }});
+    EXPECT_EQ(dialog.Run(test::SmallForm().Get()), IDCANCEL);
+    const std::string cols = std::to_string(form.cols), rows = std::to_string(form.rows);
+    auto screen = [](int width, int height, const std::string &line) {
+        std::vector<std::string> out(size_t(height), std::string(size_t(width), ' '));
+        out[size_t(height / 2)].replace(size_t(width - int(line.size())) / 2, line.size(), line);
+        return out;
+    };
+    EXPECT_EQ(narrow, screen(20, 5, "Needs " + cols + "x" + rows + ", has 20x5"));
+    EXPECT_EQ(wide, screen(60, 8,
+                           "The dialog needs " + cols + " x " + rows +
+                               " cells; the terminal has 60 x 8."));
+    EXPECT_EQ(typed, u"");
+    ASSERT_EQ(back.size(), 24u);
+    EXPECT_EQ(back[size_t(form.row)].substr(size_t(form.col), 5), " Form");
 }
 
 TEST(Screen, EachWindowKeepsItsBigAndSmallIcon) {

@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kButtonCells = 8; // "[  OK  ]"
 constexpr int kMargin = 2;
+constexpr WORD kLabelId = 0xFFFF;
 
 // Breaks the text into lines of at most `width` cells: at "\n", then at the
 // last blank that fits, else in the middle of a word.
@@ -47,30 +48,6 @@ std::vector<std::u16string> WrapText(std::u16string_view text, int width) {
     return lines;
 }
 
-INT_PTR CALLBACK MessageBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM) {
-    switch (msg) {
-    case WM_INITDIALOG: {
-        RECT r;
-        GetWindowRect(hwnd, &r);
-        int width = r.right - r.left, height = r.bottom - r.top;
-        SetWindowPos(hwnd, nullptr, std::max(0, (GetSystemMetrics(SM_CXSCREEN) - width) / 2),
-                     std::max(0, (GetSystemMetrics(SM_CYSCREEN) - height) / 2), 0, 0,
-                     SWP_NOSIZE | SWP_NOZORDER);
-        return TRUE; // the focus goes to OK, its only tab stop
-    }
-    case WM_COMMAND:
-        // A box with only an OK button returns IDOK however it is closed:
-        // OK, Enter, Space, Escape or the close box.
-        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
-            EndDialog(hwnd, IDOK);
-            return TRUE;
-        }
-        return FALSE;
-    default:
-        return FALSE;
-    }
-}
-
 DialogTemplate MessageBoxTemplate(std::u16string_view text, std::u16string_view caption) {
     DisplayOutput &d = CurrentOutput();
     int wrap = std::max(10, std::min(60, d.Cols() - 2 - 2 * kMargin));
@@ -90,7 +67,7 @@ DialogTemplate MessageBoxTemplate(std::u16string_view text, std::u16string_view 
 
     DialogItem label;
     label.style = WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX;
-    label.id = 0xFFFF;
+    label.id = kLabelId;
     label.windowClass.ordinal = 0x0082;
     for (size_t i = 0; i < lines.size(); ++i)
         label.text.name += (i ? u"\n" : u"") + lines[i];
@@ -111,6 +88,72 @@ DialogTemplate MessageBoxTemplate(std::u16string_view text, std::u16string_view 
     return t;
 }
 
+// What a box shows, kept for as long as it is up.
+struct BoxText {
+    std::u16string_view text;
+    std::u16string_view caption;
+};
+
+void Centre(HWND box) {
+    RECT r;
+    GetWindowRect(box, &r);
+    int width = r.right - r.left, height = r.bottom - r.top;
+    SetWindowPos(box, nullptr, std::max(0, (GetSystemMetrics(SM_CXSCREEN) - width) / 2),
+                 std::max(0, (GetSystemMetrics(SM_CYSCREEN) - height) / 2), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER);
+}
+
+// The screen has a new size: the box is laid out again for it, its text
+// wrapped anew, as if it had been opened now.
+void LayOutAgain(HWND box, const BoxText &shown) {
+    DialogTemplate t = MessageBoxTemplate(shown.text, shown.caption);
+    for (const DialogItem &item : t.items) {
+        HWND control = GetDlgItem(box, item.id);
+        bool label = item.id == kLabelId;
+        const std::u16string &lines = item.text.name;
+        int rows = label ? 1 + int(std::count(lines.begin(), lines.end(), u'\n')) : 1;
+        RECT cells = ControlCells(item, false, rows);
+        if (label)
+            SetWindowTextW(control, item.text.name.c_str());
+        SetWindowPos(control, nullptr, cells.left, cells.top, cells.right - cells.left,
+                     cells.bottom - cells.top, SWP_NOZORDER);
+    }
+    POINT client = DialogClientCells(t.cx, t.cy);
+    SetWindowPos(box, nullptr, 0, 0, client.x + 2, client.y + 2, SWP_NOMOVE | SWP_NOZORDER);
+    Centre(box);
+}
+
+INT_PTR CALLBACK MessageBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_INITDIALOG:
+        SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
+        Centre(hwnd);
+        return TRUE; // the focus goes to OK, its only tab stop
+    case WM_DISPLAYCHANGE:
+        if (auto *shown = reinterpret_cast<const BoxText *>(GetWindowLongPtrW(hwnd, DWLP_USER)))
+            LayOutAgain(hwnd, *shown);
+        return TRUE;
+    case WM_COMMAND:
+        // A box with only an OK button returns IDOK however it is closed:
+        // OK, Enter, Space, Escape or the close box.
+        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+            EndDialog(hwnd, IDOK);
+            return TRUE;
+        }
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+// Each box runs its own modal loop, on the stack of whatever opened it, and
+// a box has no owner, so the window below still takes clicks: clicks on a
+// failing button nest boxes. Past this many at once MessageBoxW fails (0),
+// as Win32 lets it fail, long before the stack could run out (a level takes
+// a few kilobytes), and the program goes on.
+constexpr int kMaxOpenBoxes = 32;
+int openBoxes = 0;
+
 } // namespace
 
 } // namespace win32
@@ -121,5 +164,12 @@ extern "C" int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, 
     // A null caption is shown as "Error", as on Win32.
     std::u16string_view caption = lpCaption ? std::u16string_view(lpCaption) : u"Error";
     std::u16string_view text = lpText ? std::u16string_view(lpText) : u"";
-    return int(RunDialog(MessageBoxTemplate(text, caption), hWnd, MessageBoxProc, 0));
+    if (openBoxes >= kMaxOpenBoxes)
+        return 0;
+    BoxText shown{text, caption};
+    ++openBoxes;
+    int result = int(RunDialog(MessageBoxTemplate(text, caption), hWnd, MessageBoxProc,
+                               reinterpret_cast<LPARAM>(&shown)));
+    --openBoxes;
+    return result;
 }

@@ -161,22 +161,34 @@ void QueueClick(int col, int row) {
 }
 
 // A resized screen keeps every window where it was, moved back onto the
-// screen where it would now stick out.
+// screen where it would now stick out; a window that was centred, and not
+// moved since, is centred again. Then each top-level window is told of the
+// new size, as Win32 tells them of a new display resolution.
 void KeepWindowsOnScreen(int cols, int rows) {
-    for (HWND h : System().zOrder) {
+    std::vector<HWND> topLevel = System().zOrder;
+    for (HWND h : topLevel) {
         Window *w = FromHandle(h);
         if (!w)
             continue;
         int width = w->Width(), height = w->Height();
-        int left = std::max(0, std::min<int>(w->rect.left, cols - width));
-        int top = std::max(0, std::min<int>(w->rect.top, rows - height));
+        int left = w->centred ? (cols - width) / 2 : std::min<int>(w->rect.left, cols - width);
+        int top = w->centred ? (rows - height) / 2 : std::min<int>(w->rect.top, rows - height);
+        left = std::max(0, left);
+        top = std::max(0, top);
         w->rect = w->extent = RECT{left, top, left + width, top + height};
     }
     // The screen's new size has every window painted again.
+    for (HWND h : topLevel)
+        if (IsWindow(h))
+            SendMessageW(h, WM_DISPLAYCHANGE, 32, MAKELPARAM(cols, rows));
 }
 
 void TakeEvent(const InputEvent &e) {
     WindowSystem &s = System();
+    bool input =
+        e.kind == InputEvent::kKey || e.kind == InputEvent::kChar || e.kind == InputEvent::kClick;
+    if (input && ScreenTooSmall())
+        return;
     switch (e.kind) {
     case InputEvent::kKey:
         // With Ctrl held, these keys type no character a dialog uses.

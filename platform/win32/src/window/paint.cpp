@@ -281,7 +281,7 @@ void PresentIfPainted() {
             screen.caretRow = row;
         }
     }
-    CurrentOutput().Present(screen);
+    CurrentOutput().Present(ScreenOrTooSmallNotice(screen));
 }
 
 bool DrawFrameOnly(HWND hwnd) {

@@ -51,6 +51,10 @@ struct Window {
     HICON bigIcon = nullptr;
     HICON smallIcon = nullptr;
     bool destroying = false;
+    // Top-level windows: placed in the middle of the screen (margins equal
+    // within a cell) and not moved elsewhere since; such a window is centred
+    // again when the screen changes size.
+    bool centred = false;
     // Top-level windows remember their focus, as Win32 dialogs save it when
     // they lose activation; keys go to the focus of the active window.
     HWND focus = nullptr;
@@ -134,6 +138,11 @@ bool IsShown(const Window &w);
 // A control's notification: WM_COMMAND (id, code) with its handle, to its parent.
 void NotifyParent(HWND control, WORD code);
 
+// Whether a top-level window's rectangle lies in the middle of the screen:
+// its margins left and right, and above and below, differ by at most a cell
+// (centring rounds either way).
+bool IsCentredOnScreen(const RECT &r);
+
 // Geometry in screen cells.
 RECT ScreenRect(const Window &w);
 POINT ClientOrigin(const Window &w);
@@ -195,6 +204,12 @@ bool DrawFrameOnly(HWND hwnd);
 // Hands the screen to the display when a window has painted since the
 // last time, with the caret where its owner put it.
 void PresentIfPainted();
+// Whether the screen is smaller than a visible top-level window; then it
+// shows only a line saying so (too_small_notice.cpp), and keys and clicks,
+// which would go to windows out of sight, are dropped.
+bool ScreenTooSmall();
+// `screen`, or that line when the screen is too small.
+const Frame &ScreenOrTooSmallNotice(const Frame &screen);
 // Paints every window that needs it, at once, and presents (for reading the
 // screen back outside a message loop).
 void PaintAllNow();

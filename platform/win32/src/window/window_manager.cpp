@@ -4,6 +4,7 @@
 #include "window/window_internal.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <iterator>
 
@@ -137,10 +138,12 @@ HWND CreateWindowInternal(WindowKind kind, WNDPROC proc, DWORD style, DWORD exSt
     else if (parentWindow && parentWindow->kind != WindowKind::kDesktop)
         w->owner = TopLevelOf(parent);
     s.windows.emplace(h, std::move(w));
-    if (child)
+    if (child) {
         parentWindow->children.push_back(h);
-    else
+    } else {
         s.zOrder.push_back(h);
+        s.windows[h]->centred = IsCentredOnScreen(rect);
+    }
     SendMessageW(h, WM_CREATE, 0, 0);
     if (Window *created = FromHandle(h))
         PaintWhenShown(*created);
@@ -256,6 +259,12 @@ void UpdateActivation() {
         SendMessageW(oldFocus, WM_KILLFOCUS, reinterpret_cast<WPARAM>(newFocus), 0);
     if (newFocus && s.active == top)
         SendMessageW(newFocus, WM_SETFOCUS, reinterpret_cast<WPARAM>(oldFocus), 0);
+}
+
+bool IsCentredOnScreen(const RECT &r) {
+    DisplayOutput &d = CurrentOutput();
+    auto balanced = [](LONG before, LONG after) { return std::abs(before - after) <= 1; };
+    return balanced(r.left, d.Cols() - r.right) && balanced(r.top, d.Rows() - r.bottom);
 }
 
 RECT ClientArea(const Window &w, const RECT &windowRect) {
@@ -409,6 +418,8 @@ BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, 
     if (!(uFlags & SWP_NOMOVE)) {
         r = RECT{X, Y, X + (r.right - r.left), Y + (r.bottom - r.top)};
     }
+    if (moved && w->IsTopLevel())
+        w->centred = IsCentredOnScreen(r);
     if (moved || sized) {
         bool shown = IsShown(*w);
         if (shown)
