@@ -140,6 +140,36 @@ TEST_F(MemoryTest, FileOfTheFirstFormatStillLoads) {
     EXPECT_TRUE(rack.writeOutput(2, 0, 8, 1.0f)) << "a module powered up in its safe state";
 }
 
+TEST_F(MemoryTest, ReadsSeeOtherWritersButReadsInOneBatchAgree) {
+    Rack rack = powerUp();
+    ASSERT_TRUE(rack.writePowerOnValue(1, 0, 4, 1.0f));
+    const rack::StateFile other(dir.stateFile());
+    auto otherWrites = [&](float value) {
+        ASSERT_TRUE(other.update(rack::defaultLayout(), [&](rack::RackMemory &memory) {
+            memory[1].channels[0].powerOn = value;
+            memory[1].watchdog = {1, static_cast<int>(value * 10), 0};
+        }));
+    };
+    float value = 0.0f;
+    int enable = 0, mode = 0;
+    uint32_t timeout = 0;
+    otherWrites(2.0f);
+    ASSERT_TRUE(rack.readPowerOnValue(1, 0, 4, &value));
+    EXPECT_EQ(value, 2.0f);
+    {
+        // A Modbus request reads a float as two registers, each a read.
+        Rack::ReadBatch batch(rack);
+        ASSERT_TRUE(rack.readPowerOnValue(1, 0, 4, &value));
+        otherWrites(3.0f);
+        ASSERT_TRUE(rack.readPowerOnValue(1, 0, 4, &value));
+        EXPECT_EQ(value, 2.0f);
+        ASSERT_TRUE(rack.getWatchdogConfig(1, &enable, &timeout, &mode));
+        EXPECT_EQ(timeout, 20u);
+    }
+    ASSERT_TRUE(rack.readPowerOnValue(1, 0, 4, &value));
+    EXPECT_EQ(value, 3.0f);
+}
+
 TEST_F(MemoryTest, EarlierSetAsideFilesAreKept) {
     writeFile(dir.stateFile(), "first\n");
     powerUp();

@@ -85,11 +85,15 @@ bool Rack::store(const StateFile::Change &change) {
 }
 
 bool Rack::refresh() {
+    if (batch_ == Batch::Read)
+        return true;
     errno = 0;
     std::optional<RackMemory> loaded = stateFile_.load(layout_);
     if (!loaded)
         return refuse(refusal::memoryNotRead(errno));
     memory_ = std::move(*loaded);
+    if (batch_ == Batch::Open)
+        batch_ = Batch::Read;
     return true;
 }
 

@@ -56,6 +56,20 @@ public:
     void catchUp();
     std::optional<Clock::time_point> nextExpiry() const;
 
+    // For a caller that makes several reads as one, as a Modbus request
+    // does: while a batch lasts, the memory is read from the file once, so
+    // that the reads agree even if another process writes in between.
+    class ReadBatch {
+    public:
+        explicit ReadBatch(Rack &rack) : rack_(rack) { rack_.batch_ = Batch::Open; }
+        ~ReadBatch() { rack_.batch_ = Batch::None; }
+        ReadBatch(const ReadBatch &) = delete;
+        ReadBatch &operator=(const ReadBatch &) = delete;
+
+    private:
+        Rack &rack_;
+    };
+
     // Why the last call that returned false refused, in plain words.
     const std::string &refusal() const { return refusal_; }
     const Layout &layout() const { return layout_; }
@@ -86,6 +100,7 @@ private:
     Now now_;
     RackMemory memory_;           // as last read from the file
     std::vector<Module> modules_; // indexed by slot
+    enum class Batch { None, Open, Read } batch_ = Batch::None;
     std::string refusal_;
 };
 

@@ -134,6 +134,9 @@ int RackServer::readRegister(const Place &place, uint16_t &value) {
 }
 
 int RackServer::readRegisters(int address, int count) {
+    // A float's two words, and the watchdog's settings, from one reading of
+    // the memory.
+    Rack::ReadBatch batch(rack_);
     for (int at = address; at < address + count; ++at) {
         int slot = at / map::kSlotStride;
         Place place{slot, at % map::kSlotStride, nullptr};
