@@ -232,6 +232,22 @@ TEST(KeyDecoder, SaysWhenAPasteIsInProgress) {
     EXPECT_FALSE(decoder.InPaste());
 }
 
+// A paste may come in reads far apart: a character split between two of
+// them is whole, and meanwhile the decoder asks for no escape delay, so that
+// a wait with a time limit still ends at its limit.
+TEST(KeyDecoder, ACharacterSplitInsideAPasteWaitsForItsRest) {
+    KeyDecoder decoder = MakeDecoder();
+    std::deque<InputEvent> events;
+    for (char byte : std::string("\x1b[200~\xc3"))
+        decoder.Byte(uint8_t(byte), &events);
+    EXPECT_FALSE(decoder.Waiting());
+    decoder.Timeout(&events);
+    EXPECT_FALSE(decoder.Waiting());
+    for (char byte : std::string("\xa9\x1b[201~"))
+        decoder.Byte(uint8_t(byte), &events);
+    EXPECT_EQ(Described(events), std::vector<std::string>{"char E9"});
+}
+
 TEST(KeyDecoder, ResizeBetweenAndInsideSequences) {
     KeyDecoder decoder = MakeDecoder();
     std::deque<InputEvent> events;

@@ -36,8 +36,10 @@ public:
     void Timeout(std::deque<InputEvent> *out);
 
     // Part of a sequence or of a character is held back, waiting for the
-    // rest (or for Timeout()).
-    bool Waiting() const { return state_ != State::kGround || utf8Need_ > 0; }
+    // rest (or for Timeout()). A character cut short inside a paste is not:
+    // its rest comes with the paste, however long that takes, and Timeout()
+    // leaves it waiting.
+    bool Waiting() const { return state_ != State::kGround || (utf8Need_ > 0 && !inPaste_); }
     // Between the terminal's paste markers every character is text.
     bool InPaste() const { return inPaste_; }
 
