@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <netinet/in.h>
 #include <sstream>
@@ -300,6 +301,9 @@ TEST(ServedRack, APeerThatNeverAnswers) {
     float value = -1;
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(program.readOutput(h, 1, 0, 4, &value));
+    EXPECT_EQ(program.refusal(),
+              "no answer from tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port)) +
+                  ",timeout=100 within 100 ms");
     EXPECT_FALSE(program.writeOutput(h, 1, 0, 4, 1.0f));
     EXPECT_FALSE(program.resetWatchdog(h, 1));
     EXPECT_EQ(value, -1.0f);
@@ -352,6 +356,81 @@ TEST(ServedRack, WarnsWhenListeningBeyondLoopbackAndEndsOnSigint) {
     EXPECT_NE(everywhere.log().find("no authentication"), std::string::npos);
     EXPECT_EQ(everywhere.interrupt(), 0);
     EXPECT_NE(everywhere.log().find("stopped by Interrupt"), std::string::npos) << everywhere.log();
+}
+
+} // namespace
+
+namespace {
+
+// Why each call failed, over the link: the served rack's refusals, the
+// Modbus exceptions mapped back to the built-in rack's words, and the
+// link's own faults.
+TEST(ServedRack, RefusalsSayWhyInTheBuiltinRacksWords) {
+    TempDir home;
+    ServedRack served(home.path());
+    ASSERT_TRUE(served.running()) << served.log();
+    ModuleLibrary program = libraryFor(served.link());
+    uint32_t h = program.open(u"");
+    ASSERT_NE(h, 0u);
+    float value = 0;
+    struct Case {
+        const char *reason;
+        std::function<bool()> call;
+    };
+    const Case cases[] = {
+        {"slot 0 is empty", [&] { return program.writeOutput(h, 0, 0, 4, 1.0f); }},
+        {"slot 5 is empty", [&] { return program.setWatchdogConfig(h, 5, 1, 10, 0); }},
+        {"slot 6 is empty", [&] { return program.resetWatchdog(h, 6); }},
+        {"slot 8 is outside the rack", [&] { return program.writeOutput(h, 8, 0, 4, 1.0f); }},
+        {"slot 9 is outside the rack", [&] { return program.refreshWatchdog(h, 9); }},
+        {"slot -1 is outside the rack", [&] { return program.readOutput(h, -1, 0, 4, &value); }},
+        {"the module in slot 1 has 4 channels, not 3",
+         [&] { return program.writeOutput(h, 1, 0, 3, 1.0f); }},
+        {"channel 8 is outside 0 to 7", [&] { return program.readSafeValue(h, 2, 8, 8, &value); }},
+        {"10.5 V is outside -10 V to +10 V",
+         [&] { return program.writeOutput(h, 1, 0, 4, 10.5f); }},
+        {"-0.5 mA is outside 0 mA to 20 mA",
+         [&] { return program.writePowerOnValue(h, 2, 0, 8, -0.5f); }},
+        {"no place was given for the result (a null pointer)",
+         [&] { return program.readOutput(h, 1, 0, 4, nullptr); }},
+        {"watchdog mode 1 is not 0, the only mode",
+         [&] { return program.setWatchdogConfig(h, 2, 1, 10, 1); }},
+    };
+    for (const Case &c : cases) {
+        EXPECT_FALSE(c.call()) << c.reason;
+        EXPECT_EQ(program.refusal(), c.reason);
+    }
+
+    // The safe state, refused by the module itself.
+    ASSERT_TRUE(program.setWatchdogConfig(h, 3, 1, 1, 0));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(program.writeOutput(h, 3, 0, 2, 1.0f));
+    EXPECT_EQ(program.refusal(),
+              "module in slot 3 is in its safe state (watchdog expired): writes refused until "
+              "Reset WDT");
+    EXPECT_TRUE(program.resetWatchdog(h, 3));
+    EXPECT_TRUE(program.setWatchdogConfig(h, 3, 0, 0, 0));
+
+    // The link's faults: the server gone, nobody listening.
+    served.kill();
+    EXPECT_FALSE(program.writeOutput(h, 1, 0, 4, 1.0f));
+    EXPECT_EQ(program.refusal(), "connection to " + served.link() + " lost");
+    program.close(h);
+    EXPECT_EQ(program.open(u""), 0u);
+    EXPECT_EQ(program.refusal(), "connection refused by " + served.link());
+}
+
+TEST(ServedRack, MemoryTheModuleCannotStoreIsSaidSo) {
+    TempDir home;
+    // A plain file where the memory's directory should be.
+    rack_test::writeFile(home.path() + "/trelvik", "");
+    ServedRack served(home.path());
+    ASSERT_TRUE(served.running()) << served.log();
+    ModuleLibrary program = libraryFor(served.link());
+    uint32_t h = program.open(u"");
+    EXPECT_FALSE(program.writePowerOnValue(h, 1, 0, 4, 1.0f));
+    EXPECT_EQ(program.refusal(), "memory could not be stored by the module in slot 1");
+    program.close(h);
 }
 
 } // namespace

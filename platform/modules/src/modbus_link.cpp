@@ -29,7 +29,10 @@ bool ModbusLink::refuseFailed(int slot, std::optional<int> channel, const std::s
         // has placed the channel inside it: refusing it contradicts that.
         if (channel)
             break;
-        return refuse(refusal::emptySlot(slot));
+        // An empty slot or one past the device's last: the identity tells.
+        if (!module(slot))
+            return false;
+        break;
     case map::kIllegalDataValue:
         // Only a write has a value to refuse; a read refused so says nothing.
         if (badValue.empty())
@@ -51,12 +54,16 @@ bool ModbusLink::refuseGarbled(const std::string &what) {
 
 std::optional<ModuleType> ModbusLink::module(int slot) {
     if (!slotInMap(slot)) {
-        refuse(refusal::slotOutsideRack(slot, map::kMaxSlot));
+        refuse(refusal::slotOutsideRack(slot, std::nullopt));
         return std::nullopt;
     }
     uint16_t identity[map::kIdentityCount];
     if (!connection_->read(map::blockBase(slot) + map::kKind, map::kIdentityCount, identity)) {
-        refuseFailed(slot, std::nullopt, "");
+        // A slot past the device's last is not in its map.
+        if (connection_->lastException() == map::kIllegalDataAddress)
+            refuse(refusal::slotOutsideRack(slot, std::nullopt));
+        else
+            refuseFailed(slot, std::nullopt, "");
         return std::nullopt;
     }
     std::optional<ModuleType> found = map::decodeIdentity(identity);
@@ -143,7 +150,7 @@ bool ModbusLink::readSafeValue(int slot, int channel, int total, float *value) {
 bool ModbusLink::setWatchdogConfig(int slot, int enable, int timeout, int mode) {
     // Each setting is one register.
     if (!slotInMap(slot))
-        return refuse(refusal::slotOutsideRack(slot, map::kMaxSlot));
+        return refuse(refusal::slotOutsideRack(slot, std::nullopt));
     if (!isValidWatchdogConfig({enable, timeout, mode}) || timeout < 0 || timeout > 0xFFFF)
         return refuse(refusal::badWatchdogConfig(enable, timeout, mode));
     const uint16_t registers[map::kWatchdogCount] = {
@@ -155,7 +162,7 @@ bool ModbusLink::setWatchdogConfig(int slot, int enable, int timeout, int mode) 
 
 bool ModbusLink::getWatchdogConfig(int slot, int *enable, uint32_t *timeout, int *mode) {
     if (!slotInMap(slot))
-        return refuse(refusal::slotOutsideRack(slot, map::kMaxSlot));
+        return refuse(refusal::slotOutsideRack(slot, std::nullopt));
     if (!enable || !timeout || !mode)
         return refuse(refusal::noPlaceForResult());
     uint16_t registers[map::kWatchdogCount];
@@ -172,7 +179,7 @@ bool ModbusLink::getWatchdogConfig(int slot, int *enable, uint32_t *timeout, int
 
 bool ModbusLink::command(int slot, uint16_t code) {
     if (!slotInMap(slot))
-        return refuse(refusal::slotOutsideRack(slot, map::kMaxSlot));
+        return refuse(refusal::slotOutsideRack(slot, std::nullopt));
     return connection_->write(map::blockBase(slot) + map::kCommand, 1, &code,
                               ModbusConnection::Repeat::Never) ||
            refuseFailed(slot, std::nullopt, "");

@@ -37,9 +37,9 @@ std::string rangeText(const ModuleType &type) {
     return withUnit(type.low, type, signedRange) + " to " + withUnit(type.high, type, signedRange);
 }
 
-std::string slotOutsideRack(int slot, int lastSlot) {
-    return "slot " + std::to_string(slot) + " is outside the rack (0 to " +
-           std::to_string(lastSlot) + ")";
+std::string slotOutsideRack(int slot, std::optional<int> lastSlot) {
+    std::string text = "slot " + std::to_string(slot) + " is outside the rack";
+    return lastSlot ? text + " (0 to " + std::to_string(*lastSlot) + ")" : text;
 }
 
 std::string emptySlot(int slot) {

@@ -13,8 +13,8 @@
 
 namespace rack::refusal {
 
-// `lastSlot` is the rack's highest slot.
-std::string slotOutsideRack(int slot, int lastSlot = kSlotCount - 1);
+// `lastSlot` is the rack's highest slot, when known.
+std::string slotOutsideRack(int slot, std::optional<int> lastSlot = kSlotCount - 1);
 std::string emptySlot(int slot);
 std::string wrongChannelCount(int slot, const ModuleType &type, int total);
 std::string channelOutside(int channel, int total);
