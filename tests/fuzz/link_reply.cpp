@@ -30,7 +30,10 @@ std::vector<uint8_t> Replies(fuzz::Bytes &in) {
     std::vector<uint8_t> stream;
     for (uint16_t transaction = 1; in.RestSize() >= 2; ++transaction) {
         const uint8_t flags = in.Take<uint8_t>();
-        const size_t length = std::min<size_t>(in.Take<uint8_t>(), in.RestSize());
+        // Taken before the rest is measured: the two as arguments of one call
+        // would be evaluated in an order the language leaves open.
+        const size_t asked = in.Take<uint8_t>();
+        const size_t length = std::min(asked, in.RestSize());
         if (!(flags & kRaw)) {
             const uint16_t id = flags & kWrongTransaction ? transaction + 1 : transaction;
             const uint16_t protocol = flags & kWrongProtocol ? 1 : 0;

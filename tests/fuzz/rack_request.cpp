@@ -82,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     while (in.RestSize() >= 3) {
         now += std::chrono::milliseconds(100) * in.Take<uint8_t>();
         const int unit = in.Take<uint8_t>();
-        const size_t length = std::min<size_t>(in.Take<uint8_t>(), in.RestSize());
+        const size_t asked = in.Take<uint8_t>(); // before the rest is measured
+        const size_t length = std::min(asked, in.RestSize());
         const std::vector<uint8_t> pdu(in.Rest(), in.Rest() + length);
         in.Skip(length);
 
