@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <functional>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -146,28 +148,57 @@ TEST_F(MemoryFaultTest, DamagedFileThatCannotBeSetAsideIsNeverReplaced) {
     EXPECT_EQ(stored().memory[1].channels[0].powerOn, 1.0f);
 }
 
-TEST_F(MemoryFaultTest, FifoInTheFilesPlaceIsSetAsideWithoutBlocking) {
-    const std::string path = dir.stateFile();
-    std::filesystem::create_directories(dir.path() + "/trelvik");
-    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+TEST_F(MemoryFaultTest, NonRegularFileInItsPlaceIsSetAsideWithoutBlocking) {
+    struct Case {
+        const char *what;
+        std::function<bool(const std::string &path)> make;
+        mode_t type;
+    };
+    const Case cases[] = {
+        // Opening a FIFO for reading waits for a writer, unless told not to.
+        {"a FIFO", [](const std::string &path) { return mkfifo(path.c_str(), 0600) == 0; },
+         S_IFIFO},
+        // A socket cannot be opened at all.
+        {"a socket",
+         [](const std::string &path) {
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             if (path.size() >= sizeof address.sun_path)
+                 return false;
+             path.copy(address.sun_path, path.size());
+             int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+             bool bound = bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+             close(fd);
+             return bound;
+         },
+         S_IFSOCK},
+    };
+    for (const Case &c : cases) {
+        TempDir home;
+        const std::string path = home.stateFile();
+        std::filesystem::create_directories(home.path() + "/trelvik");
+        ASSERT_TRUE(c.make(path)) << c.what;
 
-    rack_test::ChildResult shown = rack_test::runChild(dir.path(), [] {
-        alarm(kHangGuardSeconds);
-        execl(TRELVIK_RACK_PATH, TRELVIK_RACK_PATH, "show", nullptr);
-        return 127;
-    });
-    EXPECT_EQ(shown.exitStatus, 1) << "trelvik-rack show hung or failed";
-    EXPECT_THAT(shown.out, HasSubstr("malformed"));
+        rack_test::ChildResult shown = rack_test::runChild(home.path(), [] {
+            alarm(kHangGuardSeconds);
+            execl(TRELVIK_RACK_PATH, TRELVIK_RACK_PATH, "show", nullptr);
+            return 127;
+        });
+        EXPECT_EQ(shown.exitStatus, 1) << c.what << ": trelvik-rack show hung or failed";
+        EXPECT_THAT(shown.out, HasSubstr("malformed")) << c.what;
 
-    rack_test::ChildResult poweredUp = rack_test::runChild(dir.path(), [this] {
-        alarm(kHangGuardSeconds);
-        return powerUp().writeSafeValue(2, 0, 8, 3.0f) ? 0 : 1;
-    });
-    EXPECT_EQ(poweredUp.exitStatus, 0) << "the rack hung or refused the write";
-    struct stat info {};
-    ASSERT_EQ(lstat((path + ".bad").c_str(), &info), 0);
-    EXPECT_TRUE(S_ISFIFO(info.st_mode));
-    EXPECT_EQ(stored().memory[2].channels[0].safe, 3.0f);
+        rack_test::ChildResult poweredUp = rack_test::runChild(home.path(), [&] {
+            alarm(kHangGuardSeconds);
+            Rack rack(rack::defaultLayout(), rack::StateFile(path), clock.source());
+            return rack.writeSafeValue(2, 0, 8, 3.0f) ? 0 : 1;
+        });
+        EXPECT_EQ(poweredUp.exitStatus, 0) << c.what << ": the rack hung or refused the write";
+        struct stat info {};
+        ASSERT_EQ(lstat((path + ".bad").c_str(), &info), 0) << c.what;
+        EXPECT_EQ(info.st_mode & S_IFMT, c.type) << c.what;
+        rack::StateFile::Contents contents = rack::StateFile(path).read(rack::defaultLayout());
+        EXPECT_EQ(contents.memory[2].channels[0].safe, 3.0f) << c.what;
+    }
 }
 
 TEST_F(MemoryFaultTest, TemporariesOfAKilledWriterAreRemovedAtTheNextWrite) {

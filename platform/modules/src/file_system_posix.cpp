@@ -73,9 +73,14 @@ ReadResult readFile(const std::string &path, size_t limit, std::string &text) {
     text.clear();
     // Without O_NONBLOCK, opening a FIFO waits for a writer.
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Unreadable;
     struct stat info;
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return ReadResult::Missing;
+        // A socket, or a device with no driver, cannot be opened at all.
+        bool notAFile = stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+        return notAFile ? ReadResult::NotOurs : ReadResult::Unreadable;
+    }
     ReadResult result = ReadResult::Read;
     if (fstat(fd, &info) != 0) {
         result = ReadResult::Unreadable;
