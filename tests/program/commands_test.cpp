@@ -5,6 +5,7 @@
 #include "dialog_driver.h"
 #include "recording_module_library.h"
 #include "utf8.h"
+#include "test_case.h"
 
 #include <win32_host.h>
 
@@ -82,8 +83,7 @@ const Record kChannelReads = {"read 1000", "read 1001", "read 1002"};
 const Record kChannelAndValueReads = {"read 1000", "read 1001", "read 1002", "read 1004"};
 const Record kSlotRead = {"read 1000"};
 
-struct CommandCase {
-    const char *name;
+struct CommandCase : test::Case {
     int button;
     BOOLEAN result;
     float value;   // read back by a value read
@@ -93,11 +93,6 @@ struct CommandCase {
     std::u16string changedText;
     std::string boxText; // empty: no box
 };
-// Keeps test listings to the case's name instead of a dump of its bytes.
-void PrintTo(const CommandCase &c, std::ostream *os) {
-    *os << c.name;
-}
-
 class CommandsTest : public ::testing::TestWithParam<CommandCase> {
 protected:
     void SetUp() override { recording::Reset(); }
@@ -190,8 +185,7 @@ const CommandCase kCommands[] = {
      0, u"", "Write Safe ValueAO error"},
 };
 
-INSTANTIATE_TEST_SUITE_P(EveryButton, CommandsTest, ::testing::ValuesIn(kCommands),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EveryButton, CommandsTest, ::testing::ValuesIn(kCommands), test::CaseName);
 
 class ConversionTest : public ::testing::Test {
 protected:

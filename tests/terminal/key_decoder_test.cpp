@@ -1,5 +1,6 @@
 // The key decoder as a table: the bytes a terminal writes in, the events out.
 #include "terminal/key_decoder.h"
+#include "test_case.h"
 
 #include <gtest/gtest.h>
 
@@ -63,17 +64,12 @@ std::vector<std::string> Decode(KeyDecoder &decoder, const std::vector<std::stri
     return Described(events);
 }
 
-struct KeyCase {
-    const char *name;
+struct KeyCase : test::Case {
     std::vector<std::string> writes;
     std::vector<std::string> events;
 };
 
 // Listed by name, not as the bytes of the case.
-void PrintTo(const KeyCase &keyCase, std::ostream *out) {
-    *out << keyCase.name;
-}
-
 class KeyTable : public testing::TestWithParam<KeyCase> {};
 
 TEST_P(KeyTable, DecodesAsTheWindowSystemExpects) {
@@ -183,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"\x1b[200~\x1b[20x\x1b\x1b[201~"},
                 {"char 1B", "char 5B", "char 32", "char 30", "char 78", "char 1B"}},
         KeyCase{"PasteWaitsForItsEnd", {"\x1b[200~q\x1b", "[201~\x1b"}, {"char 71", "key 27"}}),
-    [](const testing::TestParamInfo<KeyCase> &info) { return std::string(info.param.name); });
+    test::CaseName);
 
 // Every modifier form xterm sends: CSI 1 ; m letter for the arrows, Home and
 // End, CSI n ; m ~ for the editing keys, m being 1 plus Shift 1, Alt 2, Ctrl
@@ -270,15 +266,10 @@ TEST(KeyDecoder, SingleByteLocale) {
               (std::vector<std::string>{"char 31", "char FFFD", "char 32", "key 37"}));
 }
 
-struct MouseCase {
-    const char *name;
+struct MouseCase : test::Case {
     std::string bytes;
     std::vector<std::string> events;
 };
-
-void PrintTo(const MouseCase &mouseCase, std::ostream *out) {
-    *out << mouseCase.name;
-}
 
 class MouseTable : public testing::TestWithParam<MouseCase> {};
 
@@ -310,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
         MouseCase{"ReportIsNotTypedText",
                   "\x1b[<0;200;50M\x1b[<0;200;50mx",
                   {"click 199,49", "char 78"}}),
-    [](const testing::TestParamInfo<MouseCase> &info) { return std::string(info.param.name); });
+    test::CaseName);
 
 } // namespace
 } // namespace win32

@@ -5,6 +5,7 @@
 // reporting off, the cursor shown. Then what the screen shows of its dialog,
 // another module library in libdiroro.so's place, and the refusals at start.
 #include "utf8.h"
+#include "test_case.h"
 
 #include <gtest/gtest.h>
 
@@ -202,18 +203,13 @@ bool DialogShown(ProgramInTmux &tmux) {
 
 // ---- However the program ends, the terminal is given back -----------------
 
-struct Ending {
-    const char *name;
+struct Ending : test::Case {
     const char *env;   // for the program
     const char *keys;  // tmux send-keys arguments, or none
     const char *click; // text on the screen clicked one cell in, or none
     int signal;        // sent to the program, or 0
     int status;        // as the shell reports it
 };
-
-void PrintTo(const Ending &ending, std::ostream *out) {
-    *out << ending.name;
-}
 
 class TerminalGivenBack : public testing::TestWithParam<Ending> {};
 
@@ -272,10 +268,7 @@ const Ending kEndings[] = {
     {"AbortInsideTheModalLoop", kAbortingModules.c_str(), "", "Write AO", 0, 128 + SIGABRT},
 };
 
-INSTANTIATE_TEST_SUITE_P(Endings, TerminalGivenBack, testing::ValuesIn(kEndings),
-                         [](const testing::TestParamInfo<Ending> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Endings, TerminalGivenBack, testing::ValuesIn(kEndings), test::CaseName);
 
 // ---- The dialog on the screen ---------------------------------------------
 
@@ -505,14 +498,9 @@ TEST(TerminalSession, ResizeRedrawsTheScreen) {
 
 // ---- The module library ----------------------------------------------------
 
-struct StandIn {
-    const char *name;
+struct StandIn : test::Case {
     std::string env;
 };
-
-void PrintTo(const StandIn &standIn, std::ostream *out) {
-    *out << standIn.name;
-}
 
 class AnotherModuleLibrary : public testing::TestWithParam<StandIn> {};
 
@@ -536,7 +524,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StandIn{"FoundOnTheLibraryPath",
                             "LD_LIBRARY_PATH=" +
                                 std::filesystem::path(kStandIn).parent_path().string()}),
-    [](const testing::TestParamInfo<StandIn> &info) { return std::string(info.param.name); });
+    test::CaseName);
 
 TEST(TerminalSession, ARunningProgramReadsTheSettingsOfARackReset) {
     ProgramInTmux tmux;
@@ -562,18 +550,13 @@ TEST(TerminalSession, ARunningProgramReadsTheSettingsOfARackReset) {
 
 // ---- Refused at start ------------------------------------------------------
 
-struct Start {
-    const char *name;
+struct Start : test::Case {
     bool stdinTty;
     bool stdoutTty;
     const char *term;    // null: TERM unset
     std::string preload; // LD_PRELOAD, or empty
     const char *message;
 };
-
-void PrintTo(const Start &start, std::ostream *out) {
-    *out << start.name;
-}
 
 struct Refusal {
     int status = -1;
@@ -670,7 +653,7 @@ INSTANTIATE_TEST_SUITE_P(
               "terminal type 'dumb' cannot place the cursor"},
         Start{"TerminalModesUnreadable", true, true, "xterm", kUnreadableModes,
               "cannot read the terminal's modes"}),
-    [](const testing::TestParamInfo<Start> &info) { return std::string(info.param.name); });
+    test::CaseName);
 
 // A machine with no terminfo database: in a mount namespace of its own, the
 // directories ncurses searches are taken away (their parents replaced by
@@ -713,18 +696,13 @@ TEST(RefusedAtStart, NoTerminfoDatabase) {
 
 // ---- Arguments ---------------------------------------------------------------
 
-struct Arguments {
-    const char *name;
+struct Arguments : test::Case {
     std::string program;
     std::string args; // as the shell reads them
     int status;
     std::string out;
     std::string err;
 };
-
-void PrintTo(const Arguments &arguments, std::ostream *out) {
-    *out << arguments.name;
-}
 
 class CommandLine : public testing::TestWithParam<Arguments> {};
 
@@ -766,6 +744,6 @@ INSTANTIATE_TEST_SUITE_P(
         Arguments{"DamagedResources", kDamagedResources, "", 1, "",
                   "damaged_resources: the program's resources cannot be read: resource image: "
                   "truncated header (record at offset 0)\n"}),
-    [](const testing::TestParamInfo<Arguments> &info) { return std::string(info.param.name); });
+    test::CaseName);
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "message_recorder.h"
 #include "test_dialogs.h"
 #include "test_script.h"
+#include "test_case.h"
 
 #include <gtest/gtest.h>
 
@@ -95,15 +96,10 @@ TEST(DialogEnd, EndDialogReturnsTheResultAndDestroysTheDialogAndItsControls) {
               "");
 }
 
-struct FocusCase {
-    const char *name;
+struct FocusCase : test::Case {
     std::vector<Key> keys;
     int focused;
 };
-void PrintTo(const FocusCase &c, std::ostream *os) {
-    *os << c.name;
-}
-
 // Tab and Shift+Tab go through the WS_TABSTOP controls in template order,
 // wrapping; the labels take no focus.
 const FocusCase kFocusCases[] = {
@@ -130,8 +126,7 @@ TEST_P(FocusOrder, FollowsTheTemplate) {
     EXPECT_EQ(focused, GetParam().focused);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, FocusOrder, testing::ValuesIn(kFocusCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, FocusOrder, testing::ValuesIn(kFocusCases), test::CaseName);
 
 TEST(FocusOrder, TabIsTheDialogManagersKeyAndNeverReachesTheEditAsText) {
     host::UseHeadlessScreen(80, 24);
@@ -183,18 +178,13 @@ TEST(FocusOrder, TabSelectsTheWholeTextSoTypingReplacesIt) {
     EXPECT_EQ(combo, u"3");
 }
 
-struct CommandCase {
-    const char *name;
+struct CommandCase : test::Case {
     std::vector<Key> keys;
     std::u16string typed; // after the keys
     std::vector<int> clicks;
     INT_PTR result;           // 0: the dialog is still running when the script ends
     std::u16string firstEdit; // what the first field holds then
 };
-void PrintTo(const CommandCase &c, std::ostream *os) {
-    *os << c.name;
-}
-
 // Enter sends IDOK unless the focused push button takes it as a click (no
 // button is a default one); Escape sends IDCANCEL; Space clicks the focused
 // button; a single-line edit or a combo never claims Enter.
@@ -230,8 +220,7 @@ TEST_P(DialogKeys, SendTheirCommands) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, DialogKeys, testing::ValuesIn(kCommandCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, DialogKeys, testing::ValuesIn(kCommandCases), test::CaseName);
 
 TEST(DialogKeys, EnterClicksTheDefaultButtonSetWithDmSetdefid) {
     host::UseHeadlessScreen(80, 24);

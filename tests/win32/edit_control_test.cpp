@@ -4,6 +4,7 @@
 #include "message_recorder.h"
 #include "test_dialogs.h"
 #include "test_script.h"
+#include "test_case.h"
 
 #include <gtest/gtest.h>
 
@@ -71,16 +72,11 @@ EditResult TypeIntoForm(const Typing &t, int id = test::kFirstEdit) {
     return r;
 }
 
-struct KeyCase {
-    const char *name;
+struct KeyCase : test::Case {
     Typing typing;
     std::u16string text;
     DWORD caret;
 };
-void PrintTo(const KeyCase &c, std::ostream *os) {
-    *os << c.name;
-}
-
 const KeyCase kKeyCases[] = {
     {"TypingAppends", {u"abc", {}, u""}, u"abc", 3},
     {"HomeThenType", {u"abc", {{VK_HOME}}, u"X"}, u"Xabc", 1},
@@ -137,8 +133,7 @@ TEST_P(EditKeys, EditTheText) {
     EXPECT_EQ(r.keysReceived, sent);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, EditKeys, testing::ValuesIn(kKeyCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, EditKeys, testing::ValuesIn(kKeyCases), test::CaseName);
 
 // The field is 15 cells wide; the caret takes the cell after the text.
 TEST(EditView, ScrollsToTheCaretAndKeepsTheWholeText) {

@@ -4,6 +4,7 @@
 #include "message_recorder.h"
 #include "test_dialogs.h"
 #include "test_script.h"
+#include "test_case.h"
 
 #include <gtest/gtest.h>
 
@@ -59,14 +60,9 @@ TEST(Box, LongTextIsWrappedToFitTheScreen) {
     EXPECT_GT(cells.rows, 6);
 }
 
-struct DismissCase {
-    const char *name;
+struct DismissCase : test::Case {
     std::function<void()> input;
 };
-void PrintTo(const DismissCase &c, std::ostream *os) {
-    *os << c.name;
-}
-
 void ClickOk() {
     test::ClickOn(GetDlgItem(TopBox(), IDOK), 3);
 }
@@ -95,8 +91,7 @@ TEST_P(Dismiss, EndsTheBoxWithIdok) {
     EXPECT_FALSE(host::ScriptExhausted()); // it ended on the input, not at the script's end
 }
 
-INSTANTIATE_TEST_SUITE_P(Input, Dismiss, testing::ValuesIn(kDismissCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Input, Dismiss, testing::ValuesIn(kDismissCases), test::CaseName);
 
 TEST(Box, DialogBelowStillTakesClicksAndBoxesCloseInnermostFirst) {
     host::UseHeadlessScreen(80, 24);

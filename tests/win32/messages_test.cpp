@@ -4,6 +4,7 @@
 #include "message_recorder.h"
 #include "test_dialogs.h"
 #include "test_script.h"
+#include "test_case.h"
 
 #include <gtest/gtest.h>
 
@@ -19,15 +20,10 @@ using test::kWparam;
 
 constexpr int kEdit = test::kFirstEdit;
 
-struct KeyCase {
-    const char *name;
+struct KeyCase : test::Case {
     std::u16string typed;
     std::vector<Expected> expected;
 };
-void PrintTo(const KeyCase &c, std::ostream *os) {
-    *os << c.name;
-}
-
 // Letters and digits have keys of their own (a capital with Shift held);
 // other characters come as VK_PACKET. TranslateMessage makes the WM_CHAR,
 // which comes before the key-up; the edit's EN_CHANGE is sent.
@@ -81,8 +77,7 @@ TEST_P(KeySequence, ReachesTheFocusedEditAsWin32DeliversIt) {
               "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, KeySequence, testing::ValuesIn(kKeyCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, KeySequence, testing::ValuesIn(kKeyCases), test::CaseName);
 
 // Modifier keys come as keys of their own around the key, as Win32 sends
 // them, and GetKeyState tells which are down while the key is handled. With
