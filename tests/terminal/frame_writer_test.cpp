@@ -100,4 +100,19 @@ TEST(FrameWriter, TheCursorIsShownAndHiddenOnlyWhenThatChanges) {
     EXPECT_EQ(t.Show(f), "<hide>");
 }
 
+// Where the locale cannot show a box's line, the terminal's line-drawing set
+// draws it, entered and left around the lines only.
+TEST(FrameWriter, LinesTheLocaleCannotShowComeInTheLineDrawingSet) {
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);
+    win32::TerminalStrings strings = Strings();
+    strings.enterLineDrawing = "<smacs>";
+    strings.exitLineDrawing = "<rmacs>";
+    strings.lineDrawing = [](char32_t ch) {
+        return std::pair<char, bool>{ch == U'│' ? 'x' : 'q', true};
+    };
+    Terminal t(std::move(strings));
+    EXPECT_EQ(t.Show(Text(8, 1, 0, 0, U"│a ──")),
+              "<rmacs><a0><clear><smacs>x<rmacs>a <smacs>qq<hide>");
+}
+
 } // namespace

@@ -32,7 +32,7 @@ constexpr int kShortGap = 4;
 bool PlainGap(const GlyphGrid &glyphs, int row, int from, int to, int attr) {
     for (int c = from; c <= to && c < glyphs.cols; ++c) {
         const Glyph &g = glyphs.At(c, row);
-        if (g.covered || g.lineDrawing || (c < to && g.attr != attr))
+        if (g.covered || (c < to && (g.attr != attr || g.lineDrawing)))
             return false;
     }
     return true;
@@ -92,7 +92,7 @@ void FrameWriter::Write(const GlyphGrid &glyphs, const std::vector<Run> &runs, i
                 continue;
             if (strings_.lastCellScrolls && run.row == glyphs.rows - 1 && c == glyphs.cols - 1)
                 continue;
-            if (run.row == row_ && c > col_ && c - col_ <= kShortGap &&
+            if (run.row == row_ && c > col_ && c - col_ <= kShortGap && lineDrawing_ == 0 &&
                 PlainGap(glyphs, row_, col_, c, attr_)) {
                 for (; col_ < c; ++col_)
                     AppendCharacter(glyphs.At(col_, row_).ch, out);
