@@ -62,6 +62,12 @@ wait_until_gone "no answer" watch
 wait_for "expired: safe " watch
 screen watch
 
+# Resized: too small for the view, one clear line; larger again, the view.
+tmux -L "$socket" resize-window -t watch -x 60 -y 24
+wait_for "terminal too small: 72 x 20 needed, 60 x 24 here" watch
+tmux -L "$socket" resize-window -t watch -x 80 -y 24
+wait_for "Slot 3  AO voltage" watch
+
 tmux -L "$socket" send-keys -t watch q
 wait_for "watch status 0" watch
 keys Escape
@@ -74,3 +80,13 @@ wait_for "Present outputs live inside the program that drives them." builtin
 wait_for "Stored memory: $serve_dir/trelvik/rack.txt" builtin
 tmux -L "$socket" send-keys -t builtin Escape
 wait_for "watch status 0" builtin
+
+# Ended by a signal: the terminal given back (the view's screen gone), and
+# the status says which signal.
+tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 24 -s signalled \
+    "sh -c 'echo \$\$ >\"$serve_dir/watch.pid\"; exec env XDG_STATE_HOME=\"$serve_dir\" \"$rack_tool\" watch'; \
+    echo \"watch status \$?\"; sleep 600"
+wait_for "Present outputs live inside the program that drives them." signalled
+kill -TERM "$(cat "$serve_dir/watch.pid")"
+wait_for "watch status 143" signalled
+wait_until_gone "Present outputs live inside" signalled
