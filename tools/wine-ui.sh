@@ -1,0 +1,49 @@
+# Driving Trelvik.exe in a Wine session with real X input (xdotool) and
+# reading it back through Win32 (window_probe.exe). Sourced by the Windows
+# end-to-end test and the screenshot script, after setting wine_run, session,
+# program and probe, and a fail function that reports one problem.
+
+# Control identifiers, from res/resource.h.
+IDC_SLOT=1000 IDC_TOTAL_CHANNEL=1001 IDC_CHANNEL=1002 IDC_WRITE_AO=1003 IDC_AO_VALUE=1004
+IDC_RESULT=1005 IDC_READ_AO=1006
+
+eval "export $("$wine_run" --session "$session" --x-env)"
+
+# The probe writes lines as Windows does, ending in CR LF.
+probe() { "$wine_run" --session "$session" "$probe" "$@" | tr -d '\r'; }
+
+# Starts the program; $dialog is then the probe's answer about its dialog.
+start_program() {
+  "$wine_run" --session "$session" "$program" &
+  program_pid=$!
+  dialog=$(probe dialog) || { fail "the dialog did not come up"; return 1; }
+}
+
+click() {
+  local at
+  at=$(probe centre "$1") || { fail "no control $1"; return 1; }
+  # shellcheck disable=SC2086
+  xdotool mousemove --sync $at click 1
+}
+
+fill() {
+  click "$1"
+  probe wait-focus "$1" || fail "a click on control $1 did not give it the focus"
+  xdotool key End type "$2"
+  probe wait-text "$1" "$2" || fail "control $1 does not show what was typed"
+}
+
+# A click on a button; it is done once the button has the focus, which it
+# takes on the press.
+press() {
+  click "$1"
+  probe wait-focus "$1" >/dev/null 2>&1 || true
+}
+
+# Escape ends the program; fails unless it exits with status 0.
+end_with_escape() {
+  xdotool key Escape
+  local status=0
+  wait "$program_pid" || status=$?
+  [ "$status" -eq 0 ] || fail "$1: Escape ended the program with status $status"
+}
