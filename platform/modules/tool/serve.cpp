@@ -353,7 +353,14 @@ int Service::run() {
             if (read(wakePipe[0], &number, 1) == 1)
                 signal = number;
         }
-        if (polled[2].revents & (POLLIN | POLLERR | POLLHUP)) {
+        if ((polled[2].revents & (POLLERR | POLLHUP)) && !(polled[2].revents & POLLIN)) {
+            // A device that hung up (unplugged, or its pseudo-terminal's other
+            // side gone) would wake the loop at once for ever.
+            say("lost %s: the device hung up; serving TCP only", rtuText_.c_str());
+            modbus_close(rtu_);
+            modbus_free(rtu_);
+            rtu_ = nullptr;
+        } else if (polled[2].revents & POLLIN) {
             uint8_t request[MODBUS_RTU_MAX_ADU_LENGTH];
             int length = modbus_receive(rtu_, request);
             if (length > 0)
