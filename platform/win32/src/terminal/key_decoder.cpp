@@ -191,6 +191,8 @@ void KeyDecoder::Byte(uint8_t byte, std::deque<InputEvent> *out) {
             state_ = State::kX10Mouse;
             length_ = 0;
         } else if (byte == '$' || (byte >= 0x40 && byte <= 0x7E)) {
+            // '$' is an intermediate byte by the grammar, but it ends rxvt's
+            // Shift forms (ESC [ 3 $), and no key has it inside a sequence.
             CsiDone(byte, out);
         } else {
             ParameterByte(byte, 0x20, out); // parameters and intermediates
