@@ -681,13 +681,15 @@ exec "$@"
 )";
 
 TEST(RefusedAtStart, NoTerminfoDatabase) {
-    std::string unshare = Shell("command -v unshare");
-    if (unshare.empty() || Shell("unshare -rm true 2>/dev/null && echo yes") != "yes\n")
-        GTEST_SKIP() << "this machine allows no mount namespace (unshare -rm), in which the "
-                        "terminfo database could be taken away";
     TempDir dir;
     std::string script = dir.path() + "/hide-terminfo.sh";
     std::ofstream(script) << kHideTerminfo;
+    // The database taken away, with nothing started but `true`.
+    std::string unshare = Shell("command -v unshare");
+    if (unshare.empty() ||
+        Shell("unshare -rm sh " + script + " true >/dev/null 2>&1 && echo yes") != "yes\n")
+        GTEST_SKIP() << "this machine gives no mount namespace (unshare -rm) in which the "
+                        "terminfo database could be taken away";
     Start start{"NoTerminfoDatabase", true, true, "xterm", "", ""};
     ExpectRefused(
         StartWithout(start, unshare.substr(0, unshare.size() - 1), {"-rm", "sh", script, kProgram}),
