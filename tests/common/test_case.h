@@ -9,6 +9,9 @@
 namespace test {
 
 struct Case {
+    // Not an aggregate of its own, so that a case's braces list the name
+    // first without braces around it, clang's -Wmissing-braces satisfied.
+    constexpr Case(const char *caseName) : name(caseName) {}
     const char *name;
 };
 
