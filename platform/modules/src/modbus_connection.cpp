@@ -100,8 +100,10 @@ int responseTimeoutMs(const LinkSpec &spec) {
     if (spec.kind != LinkSpec::Kind::Rtu)
         return kTcpResponseTimeoutMs;
     int bitsPerCharacter = 1 + spec.dataBits + (spec.parity == 'N' ? 0 : 1) + spec.stopBits;
-    int64_t frameMs = int64_t{kMaxRtuFrameBytes} * bitsPerCharacter * 1000 / spec.baud;
-    return static_cast<int>(std::max<int64_t>(kMinRtuResponseTimeoutMs, 2 * frameMs + 50));
+    // The longest request and the longest answer, rounded up to a millisecond.
+    int64_t bits = 2 * int64_t{kMaxRtuFrameBytes} * bitsPerCharacter * 1000;
+    int64_t framesMs = (bits + spec.baud - 1) / spec.baud;
+    return static_cast<int>(std::max<int64_t>(kMinRtuResponseTimeoutMs, framesMs + 50));
 }
 
 std::unique_ptr<ModbusConnection> ModbusConnection::open(const LinkSpec &spec) {
