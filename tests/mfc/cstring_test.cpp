@@ -1,21 +1,23 @@
 // CString: construction, access, buffers and formatting that is never cut.
 #include <afxwin.h>
 
+#include "test_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
 
-std::u16string Text(const CString &s) {
-    return std::u16string(static_cast<LPCTSTR>(s));
+test::TString Text(const CString &s) {
+    return test::TString(static_cast<LPCTSTR>(s));
 }
 
 TEST(CStringTest, ConstructsAssignsAndCopies) {
     CString empty;
     EXPECT_EQ(empty.GetLength(), 0);
     EXPECT_TRUE(empty.IsEmpty());
-    EXPECT_EQ(Text(empty), u"");
+    EXPECT_EQ(Text(empty), _T(""));
 
     CString fromNull(static_cast<LPCTSTR>(NULL));
     EXPECT_TRUE(fromNull.IsEmpty());
@@ -23,12 +25,12 @@ TEST(CStringTest, ConstructsAssignsAndCopies) {
     CString text(_T("Trelvik"));
     CString copy = text;
     text = _T("changed");
-    EXPECT_EQ(Text(copy), u"Trelvik");
-    EXPECT_EQ(Text(text), u"changed");
+    EXPECT_EQ(Text(copy), _T("Trelvik"));
+    EXPECT_EQ(Text(text), _T("changed"));
     copy = text;
     EXPECT_TRUE(copy == _T("changed"));
-    EXPECT_EQ(Text(CString(_T('x'), 3)), u"xxx");
-    EXPECT_EQ(Text(CString(_T('x'), 0)), u"");
+    EXPECT_EQ(Text(CString(_T('x'), 3)), _T("xxx"));
+    EXPECT_EQ(Text(CString(_T('x'), 0)), _T(""));
 }
 
 TEST(CStringTest, GivesItsCharacters) {
@@ -36,9 +38,9 @@ TEST(CStringTest, GivesItsCharacters) {
     EXPECT_EQ(text.GetAt(0), _T('A'));
     EXPECT_EQ(text[1], _T('O'));
     text.SetAt(1, _T('I'));
-    EXPECT_EQ(Text(text), u"AI");
+    EXPECT_EQ(Text(text), _T("AI"));
     text += _T(" value");
-    EXPECT_EQ(Text(text), u"AI value");
+    EXPECT_EQ(Text(text), _T("AI value"));
 }
 
 TEST(CStringTest, BufferTakesTheLengthUpToTheTerminator) {
@@ -49,25 +51,25 @@ TEST(CStringTest, BufferTakesTheLengthUpToTheTerminator) {
     buffer[2] = 0;
     text.ReleaseBuffer();
     EXPECT_EQ(text.GetLength(), 2);
-    EXPECT_EQ(Text(text), u"42");
+    EXPECT_EQ(Text(text), _T("42"));
 
     text.GetBuffer(5);
     text.ReleaseBuffer(1);
-    EXPECT_EQ(Text(text), u"4");
+    EXPECT_EQ(Text(text), _T("4"));
 }
 
 struct FormatCase {
-    const char16_t *format;
+    LPCTSTR format;
     double value;
-    const char16_t *expected;
+    LPCTSTR expected;
 };
 
 TEST(CStringTest, FormatsNumbersAsPrintfDoes) {
     const FormatCase cases[] = {
-        {u"Read AO: %.4f", 2.5, u"Read AO: 2.5000"},
-        {u"Read AO: %.4f", -1.25, u"Read AO: -1.2500"},
-        {u"Read PowerOn ValueAO: %.4f", 4.0, u"Read PowerOn ValueAO: 4.0000"},
-        {u"%.4f", 1e20, u"100000000000000000000.0000"},
+        {_T("Read AO: %.4f"), 2.5, _T("Read AO: 2.5000")},
+        {_T("Read AO: %.4f"), -1.25, _T("Read AO: -1.2500")},
+        {_T("Read PowerOn ValueAO: %.4f"), 4.0, _T("Read PowerOn ValueAO: 4.0000")},
+        {_T("%.4f"), 1e20, _T("100000000000000000000.0000")},
     };
     for (const FormatCase &c : cases) {
         CString line;
@@ -76,15 +78,15 @@ TEST(CStringTest, FormatsNumbersAsPrintfDoes) {
     }
     CString timeout;
     timeout.Format(_T("%u"), 4294967295u);
-    EXPECT_EQ(Text(timeout), u"4294967295");
+    EXPECT_EQ(Text(timeout), _T("4294967295"));
 }
 
 TEST(CStringTest, ComposesALongLineWhole) {
-    std::u16string word(5000, u'w');
+    test::TString word(5000, _T('w'));
     CString line;
     line.Format(_T("%s|%.4f|%s"), word.c_str(), -2.5, word.c_str());
     EXPECT_EQ(line.GetLength(), 5000 + 9 + 5000);
-    EXPECT_EQ(Text(line), word + u"|-2.5000|" + word);
+    EXPECT_EQ(Text(line), word + _T("|-2.5000|") + word);
 }
 
 } // namespace

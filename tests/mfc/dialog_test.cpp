@@ -6,6 +6,8 @@
 
 #include "mfc_test_resource.h"
 
+#include "test_text.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -123,18 +125,18 @@ TEST_F(DialogTest, IsBoundToItsWindowOnlyWhileItRuns) {
 
 TEST_F(DialogTest, ReadsAndWritesItemText) {
     TestDialog dlg;
-    const std::u16string longText(300, u'7');
+    const test::TString longText(300, _T('7'));
     WhileShown(dlg, [&] {
         dlg.SetDlgItemText(IDC_TEST_EDIT, longText.c_str());
 
         CString whole;
         EXPECT_EQ(dlg.GetDlgItemText(IDC_TEST_EDIT, whole), 300);
-        EXPECT_EQ(std::u16string(whole), longText);
+        EXPECT_EQ(test::TString(whole), longText);
 
         // The count includes the terminator.
         TCHAR buffer[20];
         EXPECT_EQ(dlg.GetDlgItemText(IDC_TEST_EDIT, buffer, 20), 19);
-        EXPECT_EQ(std::u16string(buffer), longText.substr(0, 19));
+        EXPECT_EQ(test::TString(buffer), longText.substr(0, 19));
 
         dlg.SetDlgItemText(IDC_TEST_EDIT, _T(""));
         EXPECT_EQ(dlg.GetDlgItemText(IDC_TEST_EDIT, whole), 0);

@@ -1,0 +1,124 @@
+// The scripted input on real Win32. A thread timer drives the script: a
+// timer's message is made only when the queue holds nothing else, so each
+// step runs once everything the one before caused has been handled, in
+// whichever message loop (DialogBox's, MessageBox's, the application's) is
+// waiting.
+#include "win32_host.h"
+
+#include <deque>
+#include <vector>
+
+namespace host {
+
+namespace {
+
+std::deque<std::function<void()>> script;
+bool exhausted = false;
+UINT_PTR timer = 0;
+
+void CALLBACK RunNextStep(HWND, UINT, UINT_PTR, DWORD) {
+    if (script.empty()) {
+        ::KillTimer(NULL, timer);
+        timer = 0;
+        exhausted = true;
+        ::PostQuitMessage(0);
+        return;
+    }
+    std::function<void()> step = std::move(script.front());
+    script.pop_front();
+    step();
+}
+
+void Queue(std::function<void()> step) {
+    script.push_back(std::move(step));
+    if (timer == 0)
+        timer = ::SetTimer(NULL, 0, USER_TIMER_MINIMUM, RunNextStep);
+}
+
+INPUT KeyInput(WORD vk, WORD scan, DWORD flags) {
+    INPUT input = {};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = vk;
+    input.ki.wScan = scan;
+    input.ki.dwFlags = flags;
+    return input;
+}
+
+void SendKeys(std::vector<INPUT> inputs) {
+    ::SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+// The modifiers go down before the key and up after it, in reverse order.
+void PressKey(UINT vk, unsigned modifiers) {
+    const WORD held[] = {VK_SHIFT, VK_CONTROL, VK_MENU};
+    std::vector<INPUT> inputs;
+    for (int i = 0; i < 3; ++i)
+        if (modifiers & (1u << i))
+            inputs.push_back(KeyInput(held[i], 0, 0));
+    inputs.push_back(KeyInput(WORD(vk), 0, 0));
+    inputs.push_back(KeyInput(WORD(vk), 0, KEYEVENTF_KEYUP));
+    for (int i = 2; i >= 0; --i)
+        if (modifiers & (1u << i))
+            inputs.push_back(KeyInput(held[i], 0, KEYEVENTF_KEYUP));
+    SendKeys(std::move(inputs));
+}
+
+} // namespace
+
+void UseHeadlessScreen(int, int) {
+    script.clear();
+    exhausted = false;
+    if (timer != 0)
+        ::KillTimer(NULL, timer);
+    timer = 0;
+    MSG msg;
+    while (::PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) {
+    }
+}
+
+void QueueKey(UINT vk, bool shift) {
+    Queue([=] { PressKey(vk, shift ? kShift : 0); });
+}
+
+void QueueModifiedKey(UINT vk, unsigned modifiers) {
+    Queue([=] { PressKey(vk, modifiers); });
+}
+
+void QueueText(std::u16string_view text) {
+    for (char16_t ch : text)
+        Queue([=] {
+            SendKeys({KeyInput(0, WORD(ch), KEYEVENTF_UNICODE),
+                      KeyInput(0, WORD(ch), KEYEVENTF_UNICODE | KEYEVENTF_KEYUP)});
+        });
+}
+
+// Posted to the window under the point, as the system posts a click: a
+// pointer moved with SendInput lands late on an X server under Wine.
+void QueueClick(int x, int y) {
+    Queue([=] {
+        POINT point = {x, y};
+        HWND hWnd = ::WindowFromPoint(point);
+        if (hWnd == NULL)
+            return;
+        ::ScreenToClient(hWnd, &point);
+        const LPARAM at = MAKELPARAM(point.x, point.y);
+        ::PostMessageW(hWnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        ::PostMessageW(hWnd, WM_LBUTTONUP, 0, at);
+    });
+}
+
+void QueueCall(std::function<void()> step) {
+    Queue(std::move(step));
+}
+
+bool ScriptExhausted() {
+    return exhausted;
+}
+
+CellRect WindowCells(HWND hwnd) {
+    RECT rect = {};
+    ::GetWindowRect(hwnd, &rect);
+    return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+}
+
+} // namespace host
