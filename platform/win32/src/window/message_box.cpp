@@ -150,7 +150,7 @@ INT_PTR CALLBACK MessageBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
 // a box has no owner, so the window below still takes clicks: clicks on a
 // failing button nest boxes. Past this many at once MessageBoxW fails (0),
 // as Win32 lets it fail, long before the stack could run out (a level takes
-// a few kilobytes), and the program goes on.
+// about a kilobyte), and the program goes on.
 constexpr int kMaxOpenBoxes = 32;
 int openBoxes = 0;
 
