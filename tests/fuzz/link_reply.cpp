@@ -3,7 +3,8 @@
 // before the call and ended, so that no call waits. Each call returns FALSE
 // with a reason, or TRUE with a value the module could hold: a channel's
 // value inside the range of the module the identity reply describes, a
-// watchdog setting the module would take.
+// watchdog setting the module would take; and never more than a few
+// requests, whatever the device answers.
 //
 // An input is the operation and its arguments, then the replies, each a
 // flags byte, its PDU's length and the PDU; the MBAP header is built for it
@@ -64,6 +65,19 @@ std::optional<rack::ModuleType> FirstIdentity(const std::vector<uint8_t> &stream
     return map::decodeIdentity(registers);
 }
 
+// How many requests the link sent: the MBAP frames waiting on the device's
+// side of the socket.
+int RequestsSent(int device) {
+    std::vector<uint8_t> sent;
+    uint8_t buffer[4096];
+    for (ssize_t got; (got = recv(device, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+        sent.insert(sent.end(), buffer, buffer + got);
+    int requests = 0;
+    for (size_t at = 0; at + 6 <= sent.size(); ++requests)
+        at += 6 + (sent[at + 4] << 8 | sent[at + 5]);
+    return requests;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -121,6 +135,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         ok = link.refreshWatchdog(slot);
         break;
     }
+    // The identity, the operation, one repeat of a write, one identity read
+    // to name a refusal: never a loop, whatever the device answers.
+    FUZZ_CHECK(RequestsSent(sockets[1]) <= 4);
     close(sockets[1]);
 
     if (!ok) {
