@@ -268,6 +268,7 @@ TEST(ServedRack, GarbageAndHalfRequestsHoldUpNoOtherClient) {
         program.close(h);
     }
     EXPECT_TRUE(served.waitForLog("did not arrive whole")) << served.log();
+    EXPECT_TRUE(served.waitForLog("not Modbus")) << served.log();
     // Closed by the server (with the unread bytes, a reset); a bound in case it never is.
     const timeval patience = {30, 0};
     setsockopt(half, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);

@@ -287,6 +287,13 @@ bool Service::receive(Connection &connection) {
             say("dropped %s: %s", connection.peer.c_str(), modbus_strerror(errno));
         return false;
     }
+    // libmodbus does not look at the protocol identifier: bytes that carry
+    // another one are not Modbus, and whatever follows them is not either.
+    if (length > 0 && (request[2] != 0 || request[3] != 0)) {
+        say("dropped %s: not Modbus (protocol %d)", connection.peer.c_str(),
+            request[2] << 8 | request[3]);
+        return false;
+    }
     if (length > 0)
         answer(tcp_, request, length, connection.peer);
     return true;
