@@ -26,8 +26,12 @@ enum CellAttr : uint8_t {
 struct Cell {
     char32_t ch = U' ';
     uint8_t attr = kAttrNormal;
+    // No padding: every byte of a cell is a field, always set, so that rows
+    // of cells are compared as bytes, at the cost of one in eight.
+    uint8_t reserved[3] = {};
     bool operator==(const Cell &) const = default;
 };
+static_assert(sizeof(Cell) == 8, "a cell has no padding");
 
 struct Frame {
     int cols = 0;

@@ -98,10 +98,8 @@ void AppendRowRuns(const Glyph *old, const Glyph *now, int cols, int row, std::v
 }
 
 bool SameCells(const Cell *a, const Cell *b, size_t count) {
-    uint32_t differ = 0;
-    for (size_t i = 0; i < count; ++i)
-        differ |= (a[i].ch ^ b[i].ch) | uint32_t(a[i].attr ^ b[i].attr);
-    return differ == 0;
+    // A cell has no padding (display.h): its bytes are its fields.
+    return std::memcmp(a, b, count * sizeof(Cell)) == 0;
 }
 
 void AllRows(const GlyphGrid &grid, std::vector<Run> *out) {
@@ -149,7 +147,6 @@ const std::vector<Run> &ShownScreen::Update(const Frame &next) {
     for (int r = 0; r < next.rows; ++r) {
         const Cell *now = &next.cells[size_t(r) * cols];
         Cell *shown = &cells_[size_t(r) * cols];
-        // Field by field: a cell's padding bytes hold whatever they held.
         if (SameCells(now, shown, cols))
             continue;
         std::memcpy(shown, now, cols * sizeof(Cell));
