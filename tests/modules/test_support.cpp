@@ -19,18 +19,6 @@ void PrintTo(const TraceEntry &entry, std::ostream *out) {
 
 namespace rack_test {
 
-TempDir::TempDir() {
-    std::string pattern = std::filesystem::temp_directory_path() / "trelvik-rack-test-XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("cannot create a temporary directory");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 std::string readFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;

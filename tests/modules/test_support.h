@@ -3,6 +3,7 @@
 #pragma once
 
 #include "rack.h"
+#include "temp_dir.h"
 #include "trace_entry.h"
 
 #include <chrono>
@@ -18,21 +19,11 @@ void PrintTo(const TraceEntry &entry, std::ostream *out);
 
 namespace rack_test {
 
-// A fresh directory under the system's temporary directory, removed with all
-// it holds when the object goes.
-class TempDir {
+// A directory of the test's own, which knows where the rack's memory goes.
+class TempDir : public test::TempDir {
 public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-
-    const std::string &path() const { return path_; }
     // Where the library keeps the memory when XDG_STATE_HOME is path().
-    std::string stateFile() const { return path_ + "/trelvik/rack.txt"; }
-
-private:
-    std::string path_;
+    std::string stateFile() const { return path() + "/trelvik/rack.txt"; }
 };
 
 class FakeClock {

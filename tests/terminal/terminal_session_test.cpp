@@ -5,6 +5,7 @@
 // reporting off, the cursor shown. Then what the screen shows of its dialog,
 // another module library in libdiroro.so's place, and the refusals at start.
 #include "utf8.h"
+#include "temp_dir.h"
 #include "test_case.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,8 @@
 #include <vector>
 
 namespace {
+
+using test::TempDir;
 
 const std::string kProgram = TRELVIK_PATH;
 const std::string kRackTool = TRELVIK_RACK_PATH;
@@ -66,22 +69,6 @@ bool WaitFor(const std::function<bool()> &done) {
     }
     return done();
 }
-
-// A directory of the test's own, removed with all it holds.
-class TempDir {
-public:
-    TempDir() {
-        char dirTemplate[] = "/tmp/trelvik-terminal-XXXXXX";
-        path_ = ::mkdtemp(dirTemplate);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-    const std::string &path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 // Where a text is on the screen, in cells.
 struct Cell {
