@@ -435,3 +435,55 @@ TEST(ServedRack, MemoryTheModuleCannotStoreIsSaidSo) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ServedRack, ShowAndResetOverTheLink) {
+    TempDir home;
+    ServedRack served(home.path());
+    ASSERT_TRUE(served.running()) << served.log();
+    ModuleLibrary program = libraryFor(served.link());
+    uint32_t h = program.open(u"");
+    ASSERT_TRUE(program.writeOutput(h, 2, 6, 8, 13.5f));
+    ASSERT_TRUE(program.writeSafeValue(h, 2, 6, 8, 4.25f));
+    ASSERT_TRUE(program.setWatchdogConfig(h, 1, 1, 1, 0));
+    program.close(h);
+
+    rack_test::ChildResult shown;
+    for (int look = 0; look < 3000; ++look) {
+        shown = rack_test::runProgram(home.path(),
+                                      {TRELVIK_RACK_PATH, "show", "--link", served.link()});
+        if (shown.out.find("safe state") != std::string::npos)
+            break;
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(shown.exitStatus, 0) << shown.err;
+    EXPECT_NE(shown.out.find("Link: " + served.link()), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("1, 1, 0"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("safe state"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("2     6            0.0000     4.2500    13.5000"), std::string::npos)
+        << shown.out;
+
+    rack_test::ChildResult reset =
+        rack_test::runProgram(home.path(), {TRELVIK_RACK_PATH, "reset", "--link", served.link()});
+    EXPECT_EQ(reset.exitStatus, 0) << reset.err;
+    h = program.open(u"");
+    float safe = -1;
+    int enable = -1, mode = -1;
+    uint32_t timeout = 99;
+    EXPECT_TRUE(program.readSafeValue(h, 2, 6, 8, &safe));
+    EXPECT_EQ(safe, 0.0f);
+    EXPECT_TRUE(program.getWatchdogConfig(h, 1, &enable, &timeout, &mode));
+    EXPECT_EQ(std::tie(enable, timeout, mode), std::tuple(0, 0u, 0));
+    EXPECT_TRUE(program.writeOutput(h, 1, 0, 4, 1.0f)) << "still in the safe state after reset";
+    program.close(h);
+
+    rack_test::ChildResult unreachable = rack_test::runProgram(
+        home.path(), {TRELVIK_RACK_PATH, "show", "--link",
+                      "tcp:127.0.0.1:" + std::to_string(rack_test::unusedPort())});
+    EXPECT_EQ(unreachable.exitStatus, 1);
+    EXPECT_NE(unreachable.err.find("trelvik-rack: cannot reach"), std::string::npos)
+        << unreachable.err;
+}
+
+} // namespace
