@@ -69,4 +69,9 @@ using ReplaceObserver = void (*)(ReplaceStep step);
 // Null (the default) observes nothing.
 void observeReplaceSteps(ReplaceObserver observer);
 
+#ifdef _WIN32
+// A UTF-8 path as the Win32 calls take it.
+std::wstring wide(const std::string &path);
+#endif
+
 } // namespace rack::fs

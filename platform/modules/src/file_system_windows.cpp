@@ -19,16 +19,6 @@ void reached(ReplaceStep step) {
         replaceObserver(step);
 }
 
-std::wstring wide(const std::string &text) {
-    if (text.empty())
-        return {};
-    int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-    std::wstring result(size_t(length > 0 ? length : 0), L'\0');
-    if (length > 0)
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), result.data(), length);
-    return result;
-}
-
 std::string narrow(const std::wstring &text) {
     if (text.empty())
         return {};
@@ -99,6 +89,16 @@ HANDLE createTemporary(const std::string &path, std::string &temporary) {
 }
 
 } // namespace
+
+std::wstring wide(const std::string &text) {
+    if (text.empty())
+        return {};
+    int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring result(size_t(length > 0 ? length : 0), L'\0');
+    if (length > 0)
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), result.data(), length);
+    return result;
+}
 
 std::string defaultMemoryPath() {
     WCHAR buffer[MAX_PATH];

@@ -1,8 +1,9 @@
 // The library's trace: one line per call, appended to a file that several
-// processes may write at once. A line is written whole with one write(2) on a
-// descriptor opened with O_APPEND, so lines from different processes never
-// mix. At 1 MiB the file is renamed to trace.log.1 (the older one dropped),
-// under a lock, so that two processes never rotate the same file twice.
+// processes may write at once. A line is written whole with one write on a
+// file opened for appending (O_APPEND, FILE_APPEND_DATA), so lines from
+// different processes never mix. At 1 MiB the file is renamed to trace.log.1
+// (the older one dropped), under a lock (trace.log.lock), so that two
+// processes never rotate the same file twice.
 // Nothing here ever fails a call: a trace that cannot be written is skipped.
 #pragma once
 
@@ -34,10 +35,9 @@ public:
     static constexpr size_t kRotateAt = 1024 * 1024;
 
 private:
-    int openForAppend() const;
-    // Renames the full file held open on `fd` aside, unless another process
-    // already has. True if the caller should open the path again.
-    bool rotate(int fd, size_t lineSize) const;
+    // Renames the file aside if it is still too full for the line.
+    bool rotate(size_t lineSize) const;
+    std::string lockPath() const { return path_ + ".lock"; }
 
     std::string path_;
     size_t rotateAt_;

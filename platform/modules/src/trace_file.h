@@ -1,0 +1,37 @@
+// The few file operations the trace needs, each operating system supplying
+// them in a file of its own. Paths are the operating system's own.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace rack::trace_file {
+
+// A file opened to append to, created (with its directories) if need be;
+// never anything but a regular file, and never waiting on what stands in the
+// file's place (a FIFO). Closed when the object goes.
+class Appender {
+public:
+    explicit Appender(const std::string &path);
+    ~Appender();
+    Appender(const Appender &) = delete;
+    Appender &operator=(const Appender &) = delete;
+
+    bool isOpen() const { return handle_ != -1; }
+    std::optional<uint64_t> size() const;
+    // The whole text at the file's end, in one write: appends of other
+    // processes never come between its bytes.
+    bool append(std::string_view text) const;
+
+private:
+    intptr_t handle_ = -1;
+};
+
+// The size of the file called path now; nothing if there is none.
+std::optional<uint64_t> sizeOf(const std::string &path);
+// Renames from to to, replacing whatever to was.
+bool renameReplacing(const std::string &from, const std::string &to);
+
+} // namespace rack::trace_file

@@ -1,0 +1,61 @@
+#include "trace_file.h"
+
+#include "file_system.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace rack::trace_file {
+
+Appender::Appender(const std::string &path) {
+    // Non-blocking, so that a FIFO in the file's place cannot hang the call;
+    // only a regular file is written, never a terminal or a pipe.
+    constexpr int kFlags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int fd = open(path.c_str(), kFlags, 0600);
+    if (fd < 0 && errno == ENOENT && fs::makeParentDirectories(path))
+        fd = open(path.c_str(), kFlags, 0600);
+    struct stat info;
+    if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        close(fd);
+        fd = -1;
+    }
+    handle_ = fd;
+}
+
+Appender::~Appender() {
+    if (handle_ != -1)
+        close(static_cast<int>(handle_));
+}
+
+std::optional<uint64_t> Appender::size() const {
+    struct stat info;
+    if (handle_ == -1 || fstat(static_cast<int>(handle_), &info) != 0)
+        return std::nullopt;
+    return static_cast<uint64_t>(info.st_size);
+}
+
+bool Appender::append(std::string_view text) const {
+    if (handle_ == -1)
+        return false;
+    ssize_t written;
+    do {
+        written = write(static_cast<int>(handle_), text.data(), text.size());
+    } while (written < 0 && errno == EINTR);
+    return written == static_cast<ssize_t>(text.size());
+}
+
+std::optional<uint64_t> sizeOf(const std::string &path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return static_cast<uint64_t>(info.st_size);
+}
+
+bool renameReplacing(const std::string &from, const std::string &to) {
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+} // namespace rack::trace_file

@@ -1,0 +1,86 @@
+// The library's trace through the Win32 file calls, under Wine: whole lines
+// appended, and the rotation at its size even while another handle holds
+// the file open.
+#include "trace_file.h"
+#include "trace_log.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readText(const std::string &path) {
+    std::ifstream in(fs::path(path), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string numberedLine(int number) {
+    std::string line = "line " + std::to_string(100 + number) + " ";
+    line.resize(120, '.');
+    return line + "\n";
+}
+
+class TraceLogTest : public testing::Test {
+protected:
+    TraceLogTest() {
+        wchar_t base[MAX_PATH];
+        GetTempPathW(MAX_PATH, base);
+        dir = fs::path(base) / ("trelvik-trace-test-" + std::to_string(GetCurrentProcessId()));
+        fs::remove_all(dir);
+    }
+    ~TraceLogTest() override { fs::remove_all(dir); }
+    std::string path() const { return (dir / "trelvik" / "trace.log").string(); }
+
+    fs::path dir;
+};
+
+TEST_F(TraceLogTest, RotatesAtItsSizeKeepingOneOlderFile) {
+    rack::TraceLog log(path(), 1000);
+    for (int number = 0; number < 30; ++number)
+        ASSERT_TRUE(log.append(numberedLine(number))) << number;
+    std::string kept = readText(log.olderPath()) + readText(log.path());
+    std::string expected;
+    for (int number = 16; number < 30; ++number)
+        expected += numberedLine(number);
+    EXPECT_EQ(kept, expected);
+    EXPECT_FALSE(fs::exists(fs::path(log.path() + ".2")));
+}
+
+// Another handle on the file, as another process holds it for its one line:
+// the file is renamed under it (it was opened shared for deleting), or, when
+// the system refuses, tried again at the next call; no line is lost.
+TEST_F(TraceLogTest, AnotherHandleOnTheFileLosesNoLine) {
+    rack::TraceLog log(path(), 1000);
+    std::string expected;
+    {
+        rack::trace_file::Appender other(path());
+        ASSERT_TRUE(other.isOpen());
+        for (int number = 0; number < 12; ++number) {
+            ASSERT_TRUE(log.append(numberedLine(number))) << number;
+            expected += numberedLine(number);
+        }
+    }
+    ASSERT_TRUE(log.append(numberedLine(12)));
+    expected += numberedLine(12);
+    EXPECT_EQ(readText(log.olderPath()) + readText(log.path()), expected);
+}
+
+TEST_F(TraceLogTest, WhatCannotBeWrittenIsSkipped) {
+    fs::create_directories(dir);
+    std::ofstream(dir / "file") << "";
+    EXPECT_FALSE(rack::TraceLog((dir / "file" / "trace.log").string()).append("line\n"));
+    EXPECT_FALSE(rack::TraceLog(dir.string()).append("line\n"));
+    EXPECT_FALSE(rack::TraceLog("").append("line\n"));
+}
+
+} // namespace
