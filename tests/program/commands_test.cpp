@@ -4,8 +4,8 @@
 // the integer fields and of the value field.
 #include "dialog_driver.h"
 #include "recording_module_library.h"
-#include "utf8.h"
 #include "test_case.h"
+#include "utf8.h"
 
 #include <win32_host.h>
 

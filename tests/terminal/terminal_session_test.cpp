@@ -4,9 +4,9 @@
 // was: the same modes (stty -a), the alternate screen left, mouse and paste
 // reporting off, the cursor shown. Then what the screen shows of its dialog,
 // another module library in libdiroro.so's place, and the refusals at start.
-#include "utf8.h"
 #include "temp_dir.h"
 #include "test_case.h"
+#include "utf8.h"
 
 #include <gtest/gtest.h>
 

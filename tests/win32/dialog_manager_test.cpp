@@ -1,9 +1,9 @@
 // The dialog manager: a dialog's start and end, the tab order, and what
 // Enter, Escape and Space do.
 #include "message_recorder.h"
+#include "test_case.h"
 #include "test_dialogs.h"
 #include "test_script.h"
-#include "test_case.h"
 
 #include <gtest/gtest.h>
 

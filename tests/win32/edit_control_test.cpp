@@ -2,9 +2,9 @@
 // with the whole text kept, surrogate pairs, control characters drawn as
 // pictures, a long paste, the combo's width limit and the text calls.
 #include "message_recorder.h"
+#include "test_case.h"
 #include "test_dialogs.h"
 #include "test_script.h"
-#include "test_case.h"
 
 #include <gtest/gtest.h>
 

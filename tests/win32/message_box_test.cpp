@@ -2,9 +2,9 @@
 // button, dismissed by Enter, Space, Escape, its OK or its close box; with no
 // owner, nothing is disabled, so boxes can nest, each closing on its own.
 #include "message_recorder.h"
+#include "test_case.h"
 #include "test_dialogs.h"
 #include "test_script.h"
-#include "test_case.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // Win32 delivers them: posted and input messages come through the message
 // loop, notifications are sent.
 #include "message_recorder.h"
+#include "test_case.h"
 #include "test_dialogs.h"
 #include "test_script.h"
-#include "test_case.h"
 
 #include <gtest/gtest.h>
 
