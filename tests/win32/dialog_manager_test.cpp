@@ -68,8 +68,11 @@ TEST(DialogStart, InitDialogThenFocusOnTheFirstTabStop) {
         test::CompareSequence(dialog.log,
                               {{kDialog, WM_SETFONT, 0, 0, kSent},
                                {kDialog, WM_INITDIALOG, 0, 42, kSent | kLparam},
-                               {test::kFirstEdit, EM_SETSEL, 0, -1, kWparam | kLparam | kOptional},
-                               {test::kFirstEdit, WM_SETFOCUS, 0, 0, kSent}},
+                               // The first focus selects up to INT_MAX, as user32 does.
+                               {test::kFirstEdit, EM_SETSEL, 0, 0x7FFFFFFF, kWparam | kLparam},
+                               {test::kFirstEdit, WM_SETFOCUS, 0, 0, kSent},
+                               // EndDialog takes the focus from the control first.
+                               {kDialog, WM_SETFOCUS, 0, 0, kSent}},
                               test::kOtherKinds | test::kFocusNotifications),
         "");
 }
@@ -158,7 +161,7 @@ TEST(FocusOrder, TabIsTheDialogManagersKeyAndNeverReachesTheEditAsText) {
 TEST(FocusOrder, TabSelectsTheWholeTextSoTypingReplacesIt) {
     host::UseHeadlessScreen(80, 24);
     test::RecordingDialog dialog;
-    std::u16string edit, combo;
+    test::TString edit, combo;
     test::Steps({[&] {
                      host::QueueText(u"abc");
                      Press({{VK_TAB}, {VK_TAB, true}});
@@ -174,27 +177,32 @@ TEST(FocusOrder, TabSelectsTheWholeTextSoTypingReplacesIt) {
                      host::QueueKey(VK_ESCAPE);
                  }});
     dialog.Run(test::SmallForm().Get());
-    EXPECT_EQ(edit, u"x");
-    EXPECT_EQ(combo, u"3");
+    EXPECT_EQ(edit, _T("x"));
+    EXPECT_EQ(combo, _T("3"));
 }
 
 struct CommandCase : test::Case {
     std::vector<Key> keys;
     std::u16string typed; // after the keys
     std::vector<int> clicks;
-    INT_PTR result;           // 0: the dialog is still running when the script ends
-    std::u16string firstEdit; // what the first field holds then
+    INT_PTR result;    // IDOK too when the dialog is still running as the script ends
+    LPCTSTR firstEdit; // what the first field holds then
 };
 // Enter sends IDOK unless the focused push button takes it as a click (no
 // button is a default one); Escape sends IDCANCEL; Space clicks the focused
 // button; a single-line edit or a combo never claims Enter.
 const CommandCase kCommandCases[] = {
-    {"EnterInAnEditSendsIdok", {{VK_RETURN}}, u"", {IDOK}, IDOK, u""},
-    {"EnterInTheComboSendsIdok", {{VK_TAB}, {VK_TAB}, {VK_RETURN}}, u"", {IDOK}, IDOK, u""},
-    {"EnterOnAFocusedButtonClicksIt", {{VK_TAB, true}, {VK_RETURN}}, u"", {test::kReset}, 0, u""},
-    {"SpaceOnAFocusedButtonClicksIt", {{VK_TAB, true}}, u" ", {test::kReset}, 0, u""},
-    {"SpaceInAnEditIsText", {}, u" ", {}, 0, u" "},
-    {"EscapeSendsIdcancel", {{VK_ESCAPE}}, u"", {IDCANCEL}, IDCANCEL, u""},
+    {"EnterInAnEditSendsIdok", {{VK_RETURN}}, u"", {IDOK}, IDOK, _T("")},
+    {"EnterInTheComboSendsIdok", {{VK_TAB}, {VK_TAB}, {VK_RETURN}}, u"", {IDOK}, IDOK, _T("")},
+    {"EnterOnAFocusedButtonClicksIt",
+     {{VK_TAB, true}, {VK_RETURN}},
+     u"",
+     {test::kReset},
+     IDOK,
+     _T("")},
+    {"SpaceOnAFocusedButtonClicksIt", {{VK_TAB, true}}, u" ", {test::kReset}, IDOK, _T("")},
+    {"SpaceInAnEditIsText", {}, u" ", {}, IDOK, _T(" ")},
+    {"EscapeSendsIdcancel", {{VK_ESCAPE}}, u"", {IDCANCEL}, IDCANCEL, _T("")},
 };
 
 class DialogKeys : public testing::TestWithParam<CommandCase> {};
@@ -202,7 +210,7 @@ class DialogKeys : public testing::TestWithParam<CommandCase> {};
 TEST_P(DialogKeys, SendTheirCommands) {
     host::UseHeadlessScreen(80, 24);
     test::RecordingDialog dialog;
-    std::u16string firstEdit;
+    test::TString firstEdit;
     bool stillRunning = false;
     test::Steps({[&] {
                      Press(GetParam().keys);
@@ -259,7 +267,8 @@ TEST(DialogKeys, EnterLeavesADisabledDefaultButtonAlone) {
     bool running = false;
     test::Steps(
         {[&] { host::QueueKey(VK_RETURN); }, [&] { running = IsWindowVisible(dialog.hwnd); }});
-    EXPECT_EQ(dialog.Run(test::SmallForm().Get()), 0);
+    // Ended by the script's WM_QUIT, without EndDialog: IDOK.
+    EXPECT_EQ(dialog.Run(test::SmallForm().Get()), IDOK);
     EXPECT_TRUE(running);
     EXPECT_EQ(Clicks(dialog.log), std::vector<int>{});
     EXPECT_TRUE(host::ScriptExhausted());
@@ -272,7 +281,7 @@ TEST(DialogKeys, AProcedureThatLeavesIdokUnhandledKeepsTheDialogRunning) {
     bool visible = false;
     test::Steps(
         {[&] { host::QueueKey(VK_RETURN); }, [&] { visible = IsWindowVisible(dialog.hwnd); }});
-    EXPECT_EQ(dialog.Run(test::SmallForm().Get()), 0);
+    EXPECT_EQ(dialog.Run(test::SmallForm().Get()), IDOK);
     EXPECT_EQ(Clicks(dialog.log), std::vector<int>{IDOK});
     EXPECT_TRUE(visible);
     EXPECT_TRUE(host::ScriptExhausted());

@@ -137,8 +137,12 @@ const Ignored kPainting{{WM_NCPAINT, WM_ERASEBKGND, WM_PAINT, WM_CTLCOLORMSGBOX,
                         false};
 const Ignored kQueries{
     {WM_GETDLGCODE, WM_GETTEXT, WM_GETTEXTLENGTH, CB_GETDROPPEDSTATE}, {}, false};
+// A focus change also tells the input method (WM_IME_SETCONTEXT,
+// WM_IME_NOTIFY), which this window system has none of.
 const Ignored kFocusNotifications{
-    {}, {EN_SETFOCUS, EN_KILLFOCUS, EN_UPDATE, CBN_SETFOCUS, CBN_KILLFOCUS}, false};
+    {WM_IME_SETCONTEXT, WM_IME_NOTIFY},
+    {EN_SETFOCUS, EN_KILLFOCUS, EN_UPDATE, CBN_SETFOCUS, CBN_KILLFOCUS},
+    false};
 const Ignored kOtherKinds{{}, {}, true};
 
 std::string CompareSequence(const std::vector<Logged> &log, const std::vector<Expected> &expected,

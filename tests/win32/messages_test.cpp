@@ -131,7 +131,7 @@ TEST(Mnemonics, AltWithACharacterClicksItsButtonOrDoesNothing) {
               14);
     test::RecordingDialog dialog;
     std::vector<int> clicks;
-    std::u16string text;
+    test::TString text;
     dialog.onMessage = [&](HWND, UINT msg, WPARAM wParam, LPARAM) -> INT_PTR {
         if (msg == WM_COMMAND && HIWORD(wParam) == BN_CLICKED)
             clicks.push_back(LOWORD(wParam));
@@ -150,7 +150,7 @@ TEST(Mnemonics, AltWithACharacterClicksItsButtonOrDoesNothing) {
                  },
                  [&] { host::QueueKey(VK_ESCAPE); }});
     dialog.Run(form.Get());
-    EXPECT_EQ(text, u"12");
+    EXPECT_EQ(text, _T("12"));
     EXPECT_EQ(clicks, (std::vector<int>{test::kApply, IDCANCEL}));
 }
 
@@ -245,7 +245,8 @@ TEST(MessageQueue, QuitEndsTheModalLoopAfterPostedMessagesAndIsPostedAgain) {
         hwnd = h;
         return msg == WM_USER + 1 ? TRUE : FALSE;
     };
-    EXPECT_EQ(dialog.Run(test::SmallForm().Get()), 0);
+    // No EndDialog was called: a dialog that WM_QUIT ends returns IDOK.
+    EXPECT_EQ(dialog.Run(test::SmallForm().Get()), IDOK);
     EXPECT_FALSE(IsWindow(hwnd));
     EXPECT_EQ(test::CompareSequence(dialog.log, {{kDialog, WM_USER + 1, 0, 0, 0}},
                                     test::kOtherKinds | test::kFocusNotifications),

@@ -35,7 +35,8 @@ TEST(Click, OnAnEditFocusesItAndPutsTheCaretAtTheColumn) {
     EXPECT_EQ(test::CompareSequence(dialog.log,
                                     {{test::kFirstEdit, WM_SETFOCUS, 0, 0, kSent},
                                      {test::kSecondEdit, WM_SETFOCUS, 0, 0, kSent},
-                                     {test::kFirstEdit, WM_SETFOCUS, 0, 0, kSent}},
+                                     {test::kFirstEdit, WM_SETFOCUS, 0, 0, kSent},
+                                     {test::kDialog, WM_SETFOCUS, 0, 0, kSent}},
                                     test::kOtherKinds | test::kFocusNotifications),
               "");
 }

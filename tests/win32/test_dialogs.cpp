@@ -1,7 +1,5 @@
 #include "test_dialogs.h"
 
-#include "dialog_template.h"
-
 #include <string>
 
 namespace test {
@@ -35,23 +33,6 @@ LPCDLGTEMPLATEW MainDialog() {
     if (found == nullptr)
         return nullptr;
     return static_cast<LPCDLGTEMPLATEW>(LockResource(LoadResource(module, found)));
-}
-
-const std::vector<TableRow> &MainDialogTable() {
-    static const std::vector<TableRow> table = [] {
-        static win32::DialogTemplate parsed;
-        std::string error;
-        const void *data = MainDialog();
-        std::vector<TableRow> rows;
-        if (data == nullptr ||
-            !win32::ParseDialogTemplate(data, win32::ResourceBytesFrom(data), &parsed, &error))
-            return rows;
-        for (const win32::DialogItem &item : parsed.items)
-            rows.push_back(TableRow{item.windowClass.ordinal, item.id, item.text.name.c_str(),
-                                    item.x, item.y, item.cx, item.cy});
-        return rows;
-    }();
-    return table;
 }
 
 } // namespace test

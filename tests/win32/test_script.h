@@ -3,6 +3,7 @@
 // next step runs.
 #pragma once
 
+#include "test_text.h"
 #include "utf8.h"
 #include "win32_host.h"
 
@@ -33,8 +34,8 @@ inline void ClickOn(HWND hwnd, int dx = 0) {
     host::QueueClick(r.col + dx, r.row);
 }
 
-inline std::u16string TextOf(HWND hwnd) {
-    std::u16string text(size_t(GetWindowTextLengthW(hwnd)) + 1, u'\0');
+inline TString TextOf(HWND hwnd) {
+    TString text(size_t(GetWindowTextLengthW(hwnd)) + 1, _T('\0'));
     text.resize(size_t(GetWindowTextW(hwnd, text.data(), int(text.size()))));
     return text;
 }

@@ -305,6 +305,10 @@ typedef LPCDLGTEMPLATEW LPCDLGTEMPLATE;
 #define WM_LBUTTONUP 0x0202
 #define WM_LBUTTONDBLCLK 0x0203
 #define WM_CAPTURECHANGED 0x0215
+// Input method messages: named so that code can tell them apart; this
+// window system has no input method and never sends them.
+#define WM_IME_SETCONTEXT 0x0281
+#define WM_IME_NOTIFY 0x0282
 #define WM_USER 0x0400
 
 #define DM_GETDEFID (WM_USER + 0)

@@ -48,18 +48,22 @@ void SendKeys(std::vector<INPUT> inputs) {
     ::SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT));
 }
 
-// The modifiers go down before the key and up after it, in reverse order.
+// The modifiers go down before the key, Ctrl, Shift, then Alt, as the
+// headless screen presses them, and up after it in reverse order.
 void PressKey(UINT vk, unsigned modifiers) {
-    const WORD held[] = {VK_SHIFT, VK_CONTROL, VK_MENU};
+    const struct {
+        unsigned modifier;
+        WORD vk;
+    } held[] = {{kCtrl, VK_CONTROL}, {kShift, VK_SHIFT}, {kAlt, VK_MENU}};
     std::vector<INPUT> inputs;
-    for (int i = 0; i < 3; ++i)
-        if (modifiers & (1u << i))
-            inputs.push_back(KeyInput(held[i], 0, 0));
+    for (const auto &h : held)
+        if (modifiers & h.modifier)
+            inputs.push_back(KeyInput(h.vk, 0, 0));
     inputs.push_back(KeyInput(WORD(vk), 0, 0));
     inputs.push_back(KeyInput(WORD(vk), 0, KEYEVENTF_KEYUP));
     for (int i = 2; i >= 0; --i)
-        if (modifiers & (1u << i))
-            inputs.push_back(KeyInput(held[i], 0, KEYEVENTF_KEYUP));
+        if (modifiers & held[i].modifier)
+            inputs.push_back(KeyInput(held[i].vk, 0, KEYEVENTF_KEYUP));
     SendKeys(std::move(inputs));
 }
 
@@ -77,7 +81,7 @@ void UseHeadlessScreen(int, int) {
 }
 
 void QueueKey(UINT vk, bool shift) {
-    Queue([=] { PressKey(vk, shift ? kShift : 0); });
+    Queue([=] { PressKey(vk, shift ? unsigned(kShift) : 0u); });
 }
 
 void QueueModifiedKey(UINT vk, unsigned modifiers) {
@@ -87,9 +91,21 @@ void QueueModifiedKey(UINT vk, unsigned modifiers) {
 void QueueText(std::u16string_view text) {
     for (char16_t ch : text)
         Queue([=] {
-            SendKeys({KeyInput(0, WORD(ch), KEYEVENTF_UNICODE),
-                      KeyInput(0, WORD(ch), KEYEVENTF_UNICODE | KEYEVENTF_KEYUP)});
+            if (ch >= u'a' && ch <= u'z')
+                PressKey(ch - u'a' + 'A', 0);
+            else if (ch >= u'A' && ch <= u'Z')
+                PressKey(ch, kShift);
+            else if (ch >= u'0' && ch <= u'9')
+                PressKey(ch, 0);
+            else
+                SendKeys({KeyInput(0, WORD(ch), KEYEVENTF_UNICODE),
+                          KeyInput(0, WORD(ch), KEYEVENTF_UNICODE | KEYEVENTF_KEYUP)});
         });
+}
+
+void QueueAltCharacter(char16_t ch) {
+    const UINT vk = ch >= u'a' && ch <= u'z' ? UINT(ch - u'a' + 'A') : UINT(ch);
+    Queue([=] { PressKey(vk, kAlt | (ch >= u'A' && ch <= u'Z' ? unsigned(kShift) : 0u)); });
 }
 
 // Posted to the window under the point, as the system posts a click: a

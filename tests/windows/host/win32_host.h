@@ -8,7 +8,9 @@
 #include <windows.h>
 
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace host {
 
@@ -21,9 +23,12 @@ void UseHeadlessScreen(int cols, int rows);
 // the next wait posts WM_QUIT, so that every modal loop ends and the test
 // goes on; ScriptExhausted() then says so.
 void QueueKey(UINT vk, bool shift = false); // through SendInput
-void QueueText(std::u16string_view text);   // typed characters, one event each
+// Typed characters, one event each: a letter or digit through its key (a
+// capital with Shift held), any other character as VK_PACKET.
+void QueueText(std::u16string_view text);
 enum KeyModifiers : unsigned { kShift = 1, kCtrl = 2, kAlt = 4 };
 void QueueModifiedKey(UINT vk, unsigned modifiers);
+void QueueAltCharacter(char16_t ch); // a letter or digit typed with Alt held
 void QueueClick(int x, int y);              // left button press and release at a screen point
 void QueueCall(std::function<void()> step); // runs when the loop reaches it
 bool ScriptExhausted();
@@ -33,5 +38,10 @@ struct CellRect {
     int col, row, cols, rows;
 };
 CellRect WindowCells(HWND hwnd);
+
+// The headless screen's contents. Declared so that inline test helpers
+// compile; there is no definition here, so a test that reads the screen
+// builds for the headless screen only.
+std::vector<std::string> ScreenRows();
 
 } // namespace host

@@ -109,12 +109,12 @@ bool ResultIsReturnValue(UINT msg) {
 }
 
 // Moves the focus as the dialog manager does: an edit gets its whole text
-// selected (DLGC_HASSETSEL).
-void DialogSetFocus(HWND control) {
+// selected (DLGC_HASSETSEL), up to selectionEnd.
+void DialogSetFocus(HWND control, LPARAM selectionEnd = -1) {
     if (!control)
         return;
     if (SendMessageW(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
-        SendMessageW(control, EM_SETSEL, 0, -1);
+        SendMessageW(control, EM_SETSEL, 0, selectionEnd);
     SetFocus(control);
 }
 
@@ -156,8 +156,11 @@ LRESULT DefDialogHandling(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         w->defaultId = int(wParam);
         return TRUE;
     case WM_SETFOCUS:
-        // The dialog passes the focus on to its first control that takes it.
-        DialogSetFocus(GetNextDlgTabItem(hwnd, nullptr, FALSE));
+        // The dialog passes the focus on to its first control that takes it,
+        // unless it is ending: EndDialog gives it the focus to take it from
+        // its controls.
+        if (!w || !w->dialogEnded)
+            DialogSetFocus(GetNextDlgTabItem(hwnd, nullptr, FALSE));
         return 0;
     default:
         return DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -193,10 +196,16 @@ INT_PTR RunDialog(const DialogTemplate &t, HWND owner, DLGPROC proc, LPARAM para
         EnableWindowInternal(ownerTop, false);
     if (t.style & DS_SETFONT)
         SendMessageW(dialog, WM_SETFONT, 0, 0);
+    // Until EndDialog says otherwise the result is IDOK: a dialog whose modal
+    // loop WM_QUIT ends returns it, as user32 does.
+    if (Window *w = FromHandle(dialog))
+        w->dialogResult = IDOK;
     HWND first = GetNextDlgTabItem(dialog, nullptr, FALSE);
+    // The first focus selects the edit's text as EM_SETSEL(0, INT_MAX);
+    // later moves by the dialog manager send EM_SETSEL(0, -1).
     if (IsWindow(dialog) &&
         SendMessageW(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param) && first)
-        DialogSetFocus(first);
+        DialogSetFocus(first, 0x7FFFFFFF);
     if (Window *w = FromHandle(dialog); w && !w->dialogEnded && (t.style & WS_VISIBLE))
         ShowWindowInternal(dialog, true);
     MSG msg;
@@ -248,8 +257,15 @@ BOOL WINAPI EndDialog(HWND hDlg, INT_PTR nResult) {
     if (!w || w->kind != WindowKind::kDialog)
         return FALSE;
     // The dialog is hidden at once and destroyed when its modal loop ends.
+    // A control of it with the focus loses it to the dialog first, so that
+    // it sees WM_KILLFOCUS while the dialog is still whole.
     w->dialogEnded = true;
     w->dialogResult = nResult;
+    HWND focus = GetFocus();
+    while (focus && focus != hDlg)
+        focus = GetParent(focus);
+    if (focus == hDlg && GetFocus() != hDlg)
+        SetFocus(hDlg);
     ShowWindowInternal(hDlg, false);
     return TRUE;
 }
