@@ -16,51 +16,52 @@ bool IsHostCharacter(char c, bool ipv6) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '-' || c == '_';
 }
 
-void CheckFields(const rack::LinkSpec &spec) {
-    if (spec.timeoutMs)
-        FUZZ_CHECK(*spec.timeoutMs >= 1 && *spec.timeoutMs <= 60000);
-    switch (spec.kind) {
+void CheckFields(const rack::LinkSpec &linkSpec) {
+    if (linkSpec.timeoutMs)
+        FUZZ_CHECK(*linkSpec.timeoutMs >= 1 && *linkSpec.timeoutMs <= 60000);
+    switch (linkSpec.kind) {
     case rack::LinkSpec::Kind::Builtin:
-        FUZZ_CHECK(spec == rack::LinkSpec{});
+        FUZZ_CHECK(linkSpec == rack::LinkSpec{});
         break;
     case rack::LinkSpec::Kind::Tcp: {
-        FUZZ_CHECK(!spec.host.empty() && spec.host.size() <= 253);
-        const bool ipv6 = spec.host.find(':') != std::string::npos;
-        for (char c : spec.host)
+        FUZZ_CHECK(!linkSpec.host.empty() && linkSpec.host.size() <= 253);
+        const bool ipv6 = linkSpec.host.find(':') != std::string::npos;
+        for (char c : linkSpec.host)
             FUZZ_CHECK(IsHostCharacter(c, ipv6));
-        FUZZ_CHECK(spec.port >= 1 && spec.port <= 65535);
+        FUZZ_CHECK(linkSpec.port >= 1 && linkSpec.port <= 65535);
         break;
     }
     case rack::LinkSpec::Kind::Rtu:
-        FUZZ_CHECK(!spec.device.empty());
-        for (char c : spec.device)
+        FUZZ_CHECK(!linkSpec.device.empty());
+        for (char c : linkSpec.device)
             FUZZ_CHECK(c > ' ' && c < 0x7F && c != ',');
-        FUZZ_CHECK(spec.baud >= 50 && spec.baud <= 4000000);
-        FUZZ_CHECK(spec.parity == 'N' || spec.parity == 'E' || spec.parity == 'O');
-        FUZZ_CHECK(spec.dataBits >= 5 && spec.dataBits <= 8);
-        FUZZ_CHECK(spec.stopBits == 1 || spec.stopBits == 2);
+        FUZZ_CHECK(linkSpec.baud >= 50 && linkSpec.baud <= 4000000);
+        FUZZ_CHECK(linkSpec.parity == 'N' || linkSpec.parity == 'E' || linkSpec.parity == 'O');
+        FUZZ_CHECK(linkSpec.dataBits >= 5 && linkSpec.dataBits <= 8);
+        FUZZ_CHECK(linkSpec.stopBits == 1 || linkSpec.stopBits == 2);
         break;
     }
 }
 
 // The link with every setting written out.
-std::string FullText(const rack::LinkSpec &spec) {
+std::string FullText(const rack::LinkSpec &linkSpec) {
     std::string text;
-    switch (spec.kind) {
+    switch (linkSpec.kind) {
     case rack::LinkSpec::Kind::Builtin:
         return "builtin";
     case rack::LinkSpec::Kind::Tcp:
-        text = spec.host.find(':') != std::string::npos ? "tcp:[" + spec.host + "]"
-                                                        : "tcp:" + spec.host;
-        text += ":" + std::to_string(spec.port);
+        text = linkSpec.host.find(':') != std::string::npos ? "tcp:[" + linkSpec.host + "]"
+                                                            : "tcp:" + linkSpec.host;
+        text += ":" + std::to_string(linkSpec.port);
         break;
     case rack::LinkSpec::Kind::Rtu:
-        text = "rtu:" + spec.device + "," + std::to_string(spec.baud) + "," + spec.parity + "," +
-               std::to_string(spec.dataBits) + "," + std::to_string(spec.stopBits);
+        text = "rtu:" + linkSpec.device + "," + std::to_string(linkSpec.baud) + "," +
+               linkSpec.parity + "," + std::to_string(linkSpec.dataBits) + "," +
+               std::to_string(linkSpec.stopBits);
         break;
     }
-    if (spec.timeoutMs)
-        text += ",timeout=" + std::to_string(*spec.timeoutMs);
+    if (linkSpec.timeoutMs)
+        text += ",timeout=" + std::to_string(*linkSpec.timeoutMs);
     return text;
 }
 
@@ -68,11 +69,11 @@ std::string FullText(const rack::LinkSpec &spec) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string_view text(reinterpret_cast<const char *>(data), size);
-    if (std::optional<rack::LinkSpec> spec = rack::parseLinkText(text)) {
+    if (std::optional<rack::LinkSpec> linkSpec = rack::parseLinkText(text)) {
         FUZZ_CHECK(size <= rack::kMaxLinkText);
-        CheckFields(*spec);
-        std::optional<rack::LinkSpec> again = rack::parseLinkText(FullText(*spec));
-        FUZZ_CHECK(again && *again == *spec);
+        CheckFields(*linkSpec);
+        std::optional<rack::LinkSpec> again = rack::parseLinkText(FullText(*linkSpec));
+        FUZZ_CHECK(again && *again == *linkSpec);
     }
 
     std::u16string units = fuzz::Utf16Units(data, size);

@@ -14,25 +14,25 @@ using rack::LinkSpec;
 using Kind = rack::LinkSpec::Kind;
 
 LinkSpec tcp(std::string host, int port, std::optional<int> timeout = std::nullopt) {
-    LinkSpec spec;
-    spec.kind = Kind::Tcp;
-    spec.host = std::move(host);
-    spec.port = port;
-    spec.timeoutMs = timeout;
-    return spec;
+    LinkSpec linkSpec;
+    linkSpec.kind = Kind::Tcp;
+    linkSpec.host = std::move(host);
+    linkSpec.port = port;
+    linkSpec.timeoutMs = timeout;
+    return linkSpec;
 }
 
 LinkSpec rtu(std::string device, int baud = 19200, char parity = 'E', int dataBits = 8,
              int stopBits = 1, std::optional<int> timeout = std::nullopt) {
-    LinkSpec spec;
-    spec.kind = Kind::Rtu;
-    spec.device = std::move(device);
-    spec.baud = baud;
-    spec.parity = parity;
-    spec.dataBits = dataBits;
-    spec.stopBits = stopBits;
-    spec.timeoutMs = timeout;
-    return spec;
+    LinkSpec linkSpec;
+    linkSpec.kind = Kind::Rtu;
+    linkSpec.device = std::move(device);
+    linkSpec.baud = baud;
+    linkSpec.parity = parity;
+    linkSpec.dataBits = dataBits;
+    linkSpec.stopBits = stopBits;
+    linkSpec.timeoutMs = timeout;
+    return linkSpec;
 }
 
 TEST(LinkText, WellFormedTextsAndTheirDefaults) {

@@ -30,7 +30,7 @@ bool isIPv6Character(char c) {
 }
 
 // HOST[:PORT], or [IPV6][:PORT].
-bool parseTcpAddress(std::string_view address, LinkSpec &spec, int lowestPort = 1) {
+bool parseTcpAddress(std::string_view address, LinkSpec &linkSpec, int lowestPort = 1) {
     std::string_view host, port;
     if (address.starts_with('[')) {
         size_t close = address.find(']');
@@ -66,25 +66,25 @@ bool parseTcpAddress(std::string_view address, LinkSpec &spec, int lowestPort = 
     }
     if (host.empty() || host.size() > 253)
         return false;
-    if (!port.empty() && !parseInteger(port, lowestPort, 65535, spec.port))
+    if (!port.empty() && !parseInteger(port, lowestPort, 65535, linkSpec.port))
         return false;
-    spec.host = host;
+    linkSpec.host = host;
     return true;
 }
 
-bool parseRtuField(size_t index, std::string_view field, LinkSpec &spec) {
+bool parseRtuField(size_t index, std::string_view field, LinkSpec &linkSpec) {
     switch (index) {
     case 0:
-        return parseInteger(field, 50, 4000000, spec.baud);
+        return parseInteger(field, 50, 4000000, linkSpec.baud);
     case 1:
         if (field != "N" && field != "E" && field != "O")
             return false;
-        spec.parity = field.front();
+        linkSpec.parity = field.front();
         return true;
     case 2:
-        return parseInteger(field, 5, 8, spec.dataBits);
+        return parseInteger(field, 5, 8, linkSpec.dataBits);
     case 3:
-        return parseInteger(field, 1, 2, spec.stopBits);
+        return parseInteger(field, 1, 2, linkSpec.stopBits);
     default:
         return false;
     }
@@ -95,7 +95,7 @@ bool isDevicePathCharacter(char c) {
 }
 
 // Splits off the ",timeout=MS" option, the last field when it is there.
-bool takeTimeout(std::string_view &text, LinkSpec &spec) {
+bool takeTimeout(std::string_view &text, LinkSpec &linkSpec) {
     constexpr std::string_view kOption = ",timeout=";
     size_t at = text.rfind(kOption);
     if (at == std::string_view::npos)
@@ -103,7 +103,7 @@ bool takeTimeout(std::string_view &text, LinkSpec &spec) {
     int timeout = 0;
     if (!parseInteger(text.substr(at + kOption.size()), 1, kMaxTimeoutMs, timeout))
         return false;
-    spec.timeoutMs = timeout;
+    linkSpec.timeoutMs = timeout;
     text = text.substr(0, at);
     return true;
 }
@@ -111,49 +111,49 @@ bool takeTimeout(std::string_view &text, LinkSpec &spec) {
 } // namespace
 
 std::optional<LinkSpec> parseLinkText(std::string_view text) {
-    LinkSpec spec;
+    LinkSpec linkSpec;
     if (text.size() > kMaxLinkText)
         return std::nullopt;
     if (text == "builtin")
-        return spec;
+        return linkSpec;
     if (text.starts_with("tcp:")) {
-        spec.kind = LinkSpec::Kind::Tcp;
+        linkSpec.kind = LinkSpec::Kind::Tcp;
         text.remove_prefix(4);
-        if (!takeTimeout(text, spec) || !parseTcpAddress(text, spec))
+        if (!takeTimeout(text, linkSpec) || !parseTcpAddress(text, linkSpec))
             return std::nullopt;
-        return spec;
+        return linkSpec;
     }
     if (text.starts_with("rtu:")) {
-        spec.kind = LinkSpec::Kind::Rtu;
+        linkSpec.kind = LinkSpec::Kind::Rtu;
         text.remove_prefix(4);
-        if (!takeTimeout(text, spec))
+        if (!takeTimeout(text, linkSpec))
             return std::nullopt;
         size_t comma = text.find(',');
-        spec.device = text.substr(0, comma);
-        if (spec.device.empty())
+        linkSpec.device = text.substr(0, comma);
+        if (linkSpec.device.empty())
             return std::nullopt;
-        for (char c : spec.device) {
+        for (char c : linkSpec.device) {
             if (!isDevicePathCharacter(c))
                 return std::nullopt;
         }
         for (size_t index = 0; comma != std::string_view::npos; ++index) {
             text.remove_prefix(comma + 1);
             comma = text.find(',');
-            if (!parseRtuField(index, text.substr(0, comma), spec))
+            if (!parseRtuField(index, text.substr(0, comma), linkSpec))
                 return std::nullopt;
         }
-        return spec;
+        return linkSpec;
     }
     return std::nullopt;
 }
 
 std::optional<LinkSpec> parseListenAddress(std::string_view text) {
-    LinkSpec spec;
-    spec.kind = LinkSpec::Kind::Tcp;
-    spec.port = -1;
-    if (text.size() > kMaxLinkText || !parseTcpAddress(text, spec, 0) || spec.port < 0)
+    LinkSpec linkSpec;
+    linkSpec.kind = LinkSpec::Kind::Tcp;
+    linkSpec.port = -1;
+    if (text.size() > kMaxLinkText || !parseTcpAddress(text, linkSpec, 0) || linkSpec.port < 0)
         return std::nullopt;
-    return spec;
+    return linkSpec;
 }
 
 std::optional<std::string> narrowLinkText(const char16_t *text) {

@@ -94,32 +94,34 @@ bool setUp(modbus_t *context, int timeoutMs) {
 
 } // namespace
 
-int responseTimeoutMs(const LinkSpec &spec) {
-    if (spec.timeoutMs)
-        return *spec.timeoutMs;
-    if (spec.kind != LinkSpec::Kind::Rtu)
+int responseTimeoutMs(const LinkSpec &linkSpec) {
+    if (linkSpec.timeoutMs)
+        return *linkSpec.timeoutMs;
+    if (linkSpec.kind != LinkSpec::Kind::Rtu)
         return kTcpResponseTimeoutMs;
-    int bitsPerCharacter = 1 + spec.dataBits + (spec.parity == 'N' ? 0 : 1) + spec.stopBits;
+    int bitsPerCharacter =
+        1 + linkSpec.dataBits + (linkSpec.parity == 'N' ? 0 : 1) + linkSpec.stopBits;
     // The longest request and the longest answer, rounded up to a millisecond.
     int64_t bits = 2 * int64_t{kMaxRtuFrameBytes} * bitsPerCharacter * 1000;
-    int64_t framesMs = (bits + spec.baud - 1) / spec.baud;
+    int64_t framesMs = (bits + linkSpec.baud - 1) / linkSpec.baud;
     return static_cast<int>(std::max<int64_t>(kMinRtuResponseTimeoutMs, framesMs + 50));
 }
 
-std::unique_ptr<ModbusConnection> ModbusConnection::open(const LinkSpec &spec) {
+std::unique_ptr<ModbusConnection> ModbusConnection::open(const LinkSpec &linkSpec) {
     if (!modbus())
         return nullptr;
     modbus_t *context = nullptr;
-    if (spec.kind == LinkSpec::Kind::Tcp) {
+    if (linkSpec.kind == LinkSpec::Kind::Tcp) {
         // The protocol-independent form takes names and IPv6 addresses too.
-        context = modbus()->new_tcp_pi(spec.host.c_str(), std::to_string(spec.port).c_str());
-    } else if (spec.kind == LinkSpec::Kind::Rtu) {
-        context = modbus()->new_rtu(spec.device.c_str(), spec.baud, spec.parity, spec.dataBits,
-                                    spec.stopBits);
+        context =
+            modbus()->new_tcp_pi(linkSpec.host.c_str(), std::to_string(linkSpec.port).c_str());
+    } else if (linkSpec.kind == LinkSpec::Kind::Rtu) {
+        context = modbus()->new_rtu(linkSpec.device.c_str(), linkSpec.baud, linkSpec.parity,
+                                    linkSpec.dataBits, linkSpec.stopBits);
     }
     if (!context)
         return nullptr;
-    int timeoutMs = responseTimeoutMs(spec);
+    int timeoutMs = responseTimeoutMs(linkSpec);
     std::unique_ptr<ModbusConnection> connection(new ModbusConnection(context, timeoutMs));
     // The response timeout bounds the TCP connect as well.
     if (!setUp(context, timeoutMs) || modbus()->connect(context) != 0)

@@ -16,13 +16,13 @@ namespace rack {
 // The time allowed for one answer: 500 ms over TCP; over RTU what the
 // longest request and answer take at the baud rate, plus 50 ms, and never
 // under 100 ms; ",timeout=MS" in the link text sets it outright.
-int responseTimeoutMs(const LinkSpec &spec);
+int responseTimeoutMs(const LinkSpec &linkSpec);
 
 class ModbusConnection {
 public:
     // Connects within the response timeout (TCP) or sets the serial device
     // up; null if that fails.
-    static std::unique_ptr<ModbusConnection> open(const LinkSpec &spec);
+    static std::unique_ptr<ModbusConnection> open(const LinkSpec &linkSpec);
     // Modbus TCP over a socket that is already connected to the device, as
     // a test or fuzz target gives it; the connection closes it.
     static std::unique_ptr<ModbusConnection> overSocket(int socket, int timeoutMs);

@@ -34,17 +34,17 @@ uint32_t ModuleLibrary::open(const char16_t *connection) {
     if (links_.isFull())
         return refuseOpen(refusal::tooManyLinks());
     std::string named = text->empty() ? defaultLink_() : *text;
-    std::optional<LinkSpec> spec = parseLinkText(named);
-    if (!spec)
+    std::optional<LinkSpec> linkSpec = parseLinkText(named);
+    if (!linkSpec)
         return refuseOpen(refusal::notALinkText(named));
     std::unique_ptr<Link> link;
-    if (spec->kind == LinkSpec::Kind::Builtin) {
+    if (linkSpec->kind == LinkSpec::Kind::Builtin) {
         link = std::make_unique<BuiltinLink>(builtin());
     } else {
         errno = 0;
-        std::unique_ptr<ModbusConnection> modbus = ModbusConnection::open(*spec);
+        std::unique_ptr<ModbusConnection> modbus = ModbusConnection::open(*linkSpec);
         if (!modbus)
-            return refuseOpen(refusal::cannotConnect(named, errno, responseTimeoutMs(*spec)));
+            return refuseOpen(refusal::cannotConnect(named, errno, responseTimeoutMs(*linkSpec)));
         link = std::make_unique<ModbusLink>(std::move(modbus));
     }
     link->setName(std::move(named));

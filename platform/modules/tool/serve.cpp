@@ -89,9 +89,9 @@ bool isLoopback(const sockaddr_storage &address) {
     return false;
 }
 
-std::string rtuText(const rack::LinkSpec &spec) {
-    return spec.device + " at " + std::to_string(spec.baud) + "," + spec.parity + "," +
-           std::to_string(spec.dataBits) + "," + std::to_string(spec.stopBits);
+std::string rtuText(const rack::LinkSpec &linkSpec) {
+    return linkSpec.device + " at " + std::to_string(linkSpec.baud) + "," + linkSpec.parity + "," +
+           std::to_string(linkSpec.dataBits) + "," + std::to_string(linkSpec.stopBits);
 }
 
 enum class Buffered { Whole, Partial, Broken };
@@ -134,8 +134,8 @@ public:
     }
     ~Service();
 
-    bool listen(const rack::LinkSpec &spec);
-    bool openSerial(const rack::LinkSpec &spec);
+    bool listen(const rack::LinkSpec &linkSpec);
+    bool openSerial(const rack::LinkSpec &linkSpec);
     int run();
 
 private:
@@ -180,11 +180,11 @@ Service::~Service() {
     }
 }
 
-bool Service::listen(const rack::LinkSpec &spec) {
+bool Service::listen(const rack::LinkSpec &linkSpec) {
     std::string where =
-        spec.host.find(':') != std::string::npos ? "[" + spec.host + "]" : spec.host;
-    where += ":" + std::to_string(spec.port);
-    tcp_ = modbus_new_tcp_pi(spec.host.c_str(), std::to_string(spec.port).c_str());
+        linkSpec.host.find(':') != std::string::npos ? "[" + linkSpec.host + "]" : linkSpec.host;
+    where += ":" + std::to_string(linkSpec.port);
+    tcp_ = modbus_new_tcp_pi(linkSpec.host.c_str(), std::to_string(linkSpec.port).c_str());
     if (tcp_)
         listenFd_ = modbus_tcp_pi_listen(tcp_, static_cast<int>(kMaxConnections));
     if (listenFd_ < 0) {
@@ -205,13 +205,13 @@ bool Service::listen(const rack::LinkSpec &spec) {
     return true;
 }
 
-bool Service::openSerial(const rack::LinkSpec &spec) {
-    rtuText_ = rtuText(spec);
-    rtu_ =
-        modbus_new_rtu(spec.device.c_str(), spec.baud, spec.parity, spec.dataBits, spec.stopBits);
+bool Service::openSerial(const rack::LinkSpec &linkSpec) {
+    rtuText_ = rtuText(linkSpec);
+    rtu_ = modbus_new_rtu(linkSpec.device.c_str(), linkSpec.baud, linkSpec.parity,
+                          linkSpec.dataBits, linkSpec.stopBits);
     if (!rtu_ || modbus_set_slave(rtu_, rack::modbus_map::kUnit) != 0 ||
         modbus_connect(rtu_) != 0) {
-        say("cannot open %s: %s", spec.device.c_str(), std::strerror(errno));
+        say("cannot open %s: %s", linkSpec.device.c_str(), std::strerror(errno));
         return false;
     }
     // The bytes of one frame follow each other closely on a serial line.

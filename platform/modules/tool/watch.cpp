@@ -40,9 +40,9 @@ public:
 // reading connects again, so a rack that comes back is found by itself.
 class LinkSource final : public RackSource {
 public:
-    LinkSource(std::string text, const rack::LinkSpec &spec,
+    LinkSource(std::string text, const rack::LinkSpec &linkSpec,
                std::unique_ptr<rack::ModbusConnection> c)
-        : text_(std::move(text)), spec_(spec), connection_(std::move(c)) {}
+        : text_(std::move(text)), spec_(linkSpec), connection_(std::move(c)) {}
 
     bool read(RackReading &reading, std::string &why) override {
         if (!connection_) {
