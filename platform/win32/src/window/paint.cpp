@@ -168,10 +168,28 @@ void Canvas::Fill(const RECT &r, char32_t ch, uint8_t attr) {
         return;
     const Cell blank{CellCodePoint(ch), attr};
     if (!covered_.empty()) {
-        for (int row = in.top; row < in.bottom; ++row)
-            for (int col = in.left; col < in.right; ++col)
-                if (Visible(col, row))
-                    frame_.At(col, row) = blank;
+        // Row by row, the stretches between the windows above.
+        for (int row = in.top; row < in.bottom; ++row) {
+            int col = in.left;
+            while (col < in.right) {
+                int end = in.right;
+                for (const RECT &r : covered_) {
+                    if (row < r.top || row >= r.bottom || r.right <= col)
+                        continue;
+                    if (r.left <= col) {
+                        col = std::max(col, int(r.right)); // under a window: skipped
+                        end = col;
+                        break;
+                    }
+                    end = std::min(end, int(r.left));
+                }
+                if (end > col) {
+                    Cell *first = &frame_.At(col, row);
+                    std::fill(first, first + (end - col), blank);
+                    col = end;
+                }
+            }
+        }
         return;
     }
     const size_t cols = size_t(frame_.cols), width = size_t(in.right - in.left);
