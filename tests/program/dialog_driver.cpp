@@ -29,7 +29,7 @@ LRESULT CALLBACK FieldProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam
         recording::Record("read " + std::to_string(field.nID));
     if (recordingFields && message == WM_SETTEXT)
         recording::Record("write " + std::to_string(field.nID) + " \"" +
-                          test::Utf8(reinterpret_cast<LPCWSTR>(lParam)) + "\"");
+                          test::TextUtf8(reinterpret_cast<LPCWSTR>(lParam)) + "\"");
     return field.original(hWnd, message, wParam, lParam);
 }
 
@@ -73,13 +73,13 @@ void RecordFields(bool on) {
     recordingFields = on;
 }
 
-void SetField(HWND hDlg, int nID, const std::u16string &text) {
+void SetField(HWND hDlg, int nID, const test::TString &text) {
     ::SetDlgItemTextW(hDlg, nID, text.c_str());
 }
 
-std::u16string FieldText(HWND hDlg, int nID) {
+test::TString FieldText(HWND hDlg, int nID) {
     HWND hField = ::GetDlgItem(hDlg, nID);
-    std::u16string text(size_t(::GetWindowTextLengthW(hField)) + 1, u'\0');
+    test::TString text(size_t(::GetWindowTextLengthW(hField)) + 1, _T('\0'));
     text.resize(size_t(::GetWindowTextW(hField, text.data(), int(text.size()))));
     return text;
 }
@@ -91,15 +91,6 @@ void ClickButton(HWND hDlg, int nID) {
 void QueueMouseClickOn(HWND hWnd) {
     host::CellRect cells = host::WindowCells(hWnd);
     host::QueueClick(cells.col + cells.cols / 2, cells.row + cells.rows / 2);
-}
-
-int ColumnOnScreen(const std::string &text, int row) {
-    std::vector<std::string> screen = host::ScreenRows();
-    if (row < 0 || row >= int(screen.size()))
-        return -1;
-    std::u32string line = test::DecodeUtf8(screen[size_t(row)]);
-    size_t found = line.find(test::DecodeUtf8(text));
-    return found == std::u32string::npos ? -1 : int(found);
 }
 
 bool MessageBoxSeen::Shows(const std::string &text) const {
@@ -121,20 +112,13 @@ MessageBoxSeen TopMessageBox(HWND hDlg) {
     box.owner = ::GetParent(hWnd);
     box.caption.resize(size_t(::GetWindowTextLengthW(hWnd)) + 1);
     box.caption.resize(size_t(::GetWindowTextW(hWnd, box.caption.data(), int(box.caption.size()))));
-    host::CellRect cells = host::WindowCells(hWnd);
-    std::vector<std::string> screen = host::ScreenRows();
-    for (int row = cells.row; row < cells.row + cells.rows && row < int(screen.size()); ++row) {
-        std::u32string line = test::DecodeUtf8(screen[size_t(row)]);
-        if (cells.col < int(line.size()))
-            box.rows.push_back(
-                test::EncodeUtf8(line.substr(size_t(cells.col), size_t(cells.cols))));
-    }
+    box.rows = BoxRows(hWnd);
     return box;
 }
 
 std::string BoxEntry(const MessageBoxSeen &box, const std::string &text) {
     return std::string("MessageBox(") + (box.owner == NULL ? "no owner" : "owned") + ", \"" +
-           test::Utf8(box.caption) + "\", " +
+           test::TextUtf8(box.caption) + "\", " +
            (box.Shows(text) ? "\"" + text + "\"" : "other text") +
            (box.Shows("OK") && !box.Shows("Cancel") ? ", OK only" : ", other buttons") + ")";
 }

@@ -6,6 +6,8 @@
 #include "stdafx.h"
 #include "TrelvikDialog.h"
 
+#include "test_text.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,23 +35,26 @@ protected:
 
 void RecordFields(bool on);
 
-void SetField(HWND hDlg, int nID, const std::u16string &text);
-std::u16string FieldText(HWND hDlg, int nID);
+void SetField(HWND hDlg, int nID, const test::TString &text);
+test::TString FieldText(HWND hDlg, int nID);
 void ClickButton(HWND hDlg, int nID); // BM_CLICK
 void QueueMouseClickOn(HWND hWnd);    // a real click on its middle cell
-// The column where the text starts on a row of the screen, or -1.
+// The column where the text starts on a row of the headless screen, or -1.
 int ColumnOnScreen(const std::string &text, int row);
 
 // The message box that has the focus, as its window and the screen show it.
 struct MessageBoxSeen {
     HWND hWnd = NULL;
     HWND owner = NULL;
-    std::u16string caption;
-    std::vector<std::string> rows; // its cells on the screen, as UTF-8
+    test::TString caption;
+    std::vector<std::string> rows; // what it shows, as UTF-8 (see BoxRows)
     bool Shows(const std::string &text) const;
 };
 // hDlg: the dialog, which is never taken for a box.
 MessageBoxSeen TopMessageBox(HWND hDlg);
+// What a box shows, as UTF-8: its rows on the headless screen, the texts of
+// its controls on Windows.
+std::vector<std::string> BoxRows(HWND hBox);
 
 // "MessageBox(owner, caption, text)" as the record shows a box that is up.
 std::string BoxEntry(const MessageBoxSeen &box, const std::string &text);
