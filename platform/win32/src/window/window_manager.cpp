@@ -321,6 +321,14 @@ HWND WINAPI SetFocus(HWND hWnd) {
         return previous;
     HWND old = FromHandle(top->focus) ? top->focus : nullptr;
     top->focus = hWnd;
+    // SetFocus also activates the window's top-level window, which comes to
+    // the top (as Win32 documents SetFocus, and as user32 does).
+    if (top->handle != s.active && top->Visible() && top->Enabled() &&
+        top->kind != WindowKind::kComboList) {
+        BringToTop(top->handle);
+        UpdateActivation();
+        return previous;
+    }
     // A window that is not the active one keeps the focus for when it is
     // active again; keys go to the focus of the active (topmost) window.
     if (top->handle == s.active) {
