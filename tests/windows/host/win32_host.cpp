@@ -97,6 +97,8 @@ void QueueText(std::u16string_view text) {
                 PressKey(ch, kShift);
             else if (ch >= u'0' && ch <= u'9')
                 PressKey(ch, 0);
+            else if (ch == u' ')
+                PressKey(VK_SPACE, 0);
             else
                 SendKeys({KeyInput(0, WORD(ch), KEYEVENTF_UNICODE),
                           KeyInput(0, WORD(ch), KEYEVENTF_UNICODE | KEYEVENTF_KEYUP)});

@@ -23,8 +23,8 @@ void UseHeadlessScreen(int cols, int rows);
 // the next wait posts WM_QUIT, so that every modal loop ends and the test
 // goes on; ScriptExhausted() then says so.
 void QueueKey(UINT vk, bool shift = false); // through SendInput
-// Typed characters, one event each: a letter or digit through its key (a
-// capital with Shift held), any other character as VK_PACKET.
+// Typed characters, one event each: a letter, digit or space through its
+// key (a capital with Shift held), any other character as VK_PACKET.
 void QueueText(std::u16string_view text);
 enum KeyModifiers : unsigned { kShift = 1, kCtrl = 2, kAlt = 4 };
 void QueueModifiedKey(UINT vk, unsigned modifiers);
