@@ -92,6 +92,17 @@ TEST_F(WatchViewTest, EveryChannelWithItsValueBarAndStoredValues) {
     EXPECT_EQ(view.neededRows(), 3 + 3 + 14);
 }
 
+// A terminal whose character set has no block or dot would show both as '?'.
+TEST_F(WatchViewTest, BarsInAsciiWhereTheTerminalHasNoBlocks) {
+    WatchView ascii("tcp:127.0.0.1:1502", true, rack_tool::kAsciiBars);
+    RackReading r = reading();
+    r.live.modules[1]->outputs[2] = 7.5f;
+    ascii.update(r, now, wallNow);
+    ascii.draw(frame, now);
+    EXPECT_THAT(screen(frame),
+                HasSubstr("   2      7.5000 V  [" + repeat("#", 27) + repeat(".", 4) + "]"));
+}
+
 TEST_F(WatchViewTest, AChangedOutputIsMarkedForAMoment) {
     update(reading());
     RackReading changed = reading();

@@ -10,10 +10,12 @@
 #include "watch_view.h"
 
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <memory>
 #include <unistd.h>
 
@@ -116,6 +118,18 @@ private:
     rack::StateFile::Status status_ = rack::StateFile::Status::Missing;
 };
 
+// The block and the dot where the locale's character set has them: a
+// terminal that cannot show them would draw both as the same '?'.
+BarGlyphs barGlyphsOfLocale() {
+    for (char32_t ch : {kBlockBars.full, kBlockBars.empty}) {
+        char bytes[MB_LEN_MAX];
+        std::mbstate_t state{};
+        if (std::wcrtomb(bytes, static_cast<wchar_t>(ch), &state) == static_cast<size_t>(-1))
+            return kAsciiBars;
+    }
+    return kBlockBars;
+}
+
 int fail(const std::string &why) {
     std::fprintf(stderr, "trelvik-rack: %s\n", why.c_str());
     return 1;
@@ -178,12 +192,13 @@ int watch(const std::string &text, const rack::LinkSpec &link) {
             return fail(rack::refusal::cannotConnect(text, errno, rack::responseTimeoutMs(link)));
         source = std::make_unique<LinkSource>(text, link, std::move(connection));
     }
-    WatchView view(link.kind == rack::LinkSpec::Kind::Builtin ? "builtin" : text, source->live());
 
     // As the program does: only the character type from the locale; resizes
     // taken only while waiting for input (Ctrl-Z and the signals that end the
     // process are the terminal restore's).
     std::setlocale(LC_CTYPE, "");
+    WatchView view(link.kind == rack::LinkSpec::Kind::Builtin ? "builtin" : text, source->live(),
+                   barGlyphsOfLocale());
     sigset_t winch;
     sigemptyset(&winch);
     sigaddset(&winch, SIGWINCH);

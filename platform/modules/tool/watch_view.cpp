@@ -16,9 +16,6 @@ constexpr int kChannelWidth = 6;
 // Channel number, output, a gap, the bar's brackets, a gap, power-on and safe.
 constexpr int kFixedWidth = kChannelWidth + kValueWidth + 2 + 2 + 2 + 2 * kValueWidth;
 
-constexpr char32_t kBarFull = U'\u2588';  // full block
-constexpr char32_t kBarEmpty = U'\u00B7'; // middle dot
-
 // Writes ASCII or UTF-8 text from col on, cut at the frame's edge.
 void put(win32::Frame &frame, int col, int row, std::string_view text,
          uint8_t attr = win32::kAttrNormal) {
@@ -88,7 +85,7 @@ std::string watchdogText(const ModuleView &module, bool live) {
 }
 
 void drawBar(win32::Frame &frame, int col, int row, int width, const rack::ModuleType &type,
-             std::optional<float> value) {
+             std::optional<float> value, BarGlyphs glyphs) {
     put(frame, col, row, "[");
     put(frame, col + width + 1, row, "]");
     int filled = 0;
@@ -97,7 +94,7 @@ void drawBar(win32::Frame &frame, int col, int row, int width, const rack::Modul
         filled = static_cast<int>(std::lround(std::clamp(share, 0.0, 1.0) * width));
     }
     for (int i = 0; i < width; ++i) {
-        char32_t ch = !value ? U' ' : i < filled ? kBarFull : kBarEmpty;
+        char32_t ch = !value ? U' ' : i < filled ? glyphs.full : glyphs.empty;
         frame.At(col + 1 + i, row) = {ch, win32::kAttrNormal};
     }
 }
@@ -226,16 +223,14 @@ void WatchView::draw(win32::Frame &frame, WatchClock::time_point now) const {
         ++row;
         for (size_t channel = 0; channel < module.channels.size(); ++channel, ++row) {
             const ChannelView &view = module.channels[channel];
-            char number[16];
-            std::snprintf(number, sizeof number, "  %2zu  ", channel);
-            put(frame, 0, row, number);
+            put(frame, 0, row, "  " + rightAligned(std::to_string(channel), 2) + "  ");
             std::string output = !live_        ? "-"
                                  : view.output ? valueText(*view.output, module.type.unit)
                                                : "no answer";
             bool marked = view.output && view.changedAt && now - *view.changedAt < kMarkFor;
             put(frame, kChannelWidth, row, rightAligned(output, kValueWidth),
                 marked ? win32::kAttrReverse : win32::kAttrNormal);
-            drawBar(frame, barCol, row, barWidth, module.type, view.output);
+            drawBar(frame, barCol, row, barWidth, module.type, view.output, bars_);
             put(frame, powerOnCol, row,
                 rightAligned(valueText(view.powerOn, module.type.unit), kValueWidth));
             put(frame, powerOnCol + kValueWidth, row,

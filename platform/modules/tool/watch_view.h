@@ -37,11 +37,21 @@ struct ModuleView {
     std::vector<ChannelView> channels;
 };
 
+// What a bar is drawn with: the filled and the empty part of the range.
+struct BarGlyphs {
+    char32_t full;
+    char32_t empty;
+};
+inline constexpr BarGlyphs kBlockBars{U'\u2588', U'\u00B7'}; // full block, middle dot
+// For a terminal whose character set has no block or dot.
+inline constexpr BarGlyphs kAsciiBars{U'#', U'.'};
+
 class WatchView {
 public:
     // `live`: the rack is a device that tells its present outputs and
     // watchdog state; otherwise only its stored memory is shown.
-    WatchView(std::string link, bool live) : link_(std::move(link)), live_(live) {}
+    WatchView(std::string link, bool live, BarGlyphs bars = kBlockBars)
+        : link_(std::move(link)), live_(live), bars_(bars) {}
 
     // A reading came: modules, values and what changed since the last.
     void update(const RackReading &reading, WatchClock::time_point now,
@@ -71,6 +81,7 @@ private:
 
     std::string link_;
     bool live_;
+    BarGlyphs bars_;
     bool answering_ = false;
     bool everRead_ = false;
     std::string problem_;
