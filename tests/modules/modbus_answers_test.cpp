@@ -107,9 +107,11 @@ TEST(ModbusAnswers, WatchdogSettingsNoModuleTakesAreRefused) {
 
 // Exceptions that mean nothing for a read are reported as the device said
 // them: the identity put the channel inside the module, so a refused address
-// is no channel outside it, and a read has no value to refuse.
+// is no channel outside it, a read has no value to refuse, and the safe state
+// refuses writes only.
 TEST(ModbusAnswers, ExceptionsToAReadAreReportedAsTheDeviceSaidThem) {
-    for (uint8_t exception : {map::kIllegalDataAddress, map::kIllegalDataValue}) {
+    for (uint8_t exception :
+         {map::kIllegalFunction, map::kIllegalDataAddress, map::kIllegalDataValue}) {
         CannedDevice device;
         device.Identity(kVoltage);
         device.Answer({0x83, exception});
@@ -118,6 +120,36 @@ TEST(ModbusAnswers, ExceptionsToAReadAreReportedAsTheDeviceSaidThem) {
         EXPECT_FALSE(link.readOutput(1, 0, 4, &value));
         EXPECT_EQ(link.refusal(),
                   "tcp:device answered with Modbus exception " + std::to_string(exception));
+    }
+}
+
+// A device failure is the module's memory: not readable for the moment when
+// a read is refused, not stored when a write is.
+TEST(ModbusAnswers, ADeviceFailureIsMemoryNotReadOrNotStored) {
+    {
+        CannedDevice device;
+        device.Identity(kVoltage);
+        device.Answer({0x83, map::kServerDeviceFailure});
+        rack::ModbusLink link = device.Link();
+        float value = 0;
+        EXPECT_FALSE(link.readPowerOnValue(1, 0, 4, &value));
+        EXPECT_EQ(link.refusal(), "memory could not be read by the module in slot 1");
+    }
+    {
+        CannedDevice device;
+        device.Answer({0x83, map::kServerDeviceFailure});
+        rack::ModbusLink link = device.Link();
+        int enable = 0, mode = 0;
+        uint32_t timeout = 0;
+        EXPECT_FALSE(link.getWatchdogConfig(1, &enable, &timeout, &mode));
+        EXPECT_EQ(link.refusal(), "memory could not be read by the module in slot 1");
+    }
+    {
+        CannedDevice device;
+        device.Answer({0x86, map::kServerDeviceFailure});
+        rack::ModbusLink link = device.Link();
+        EXPECT_FALSE(link.resetWatchdog(1));
+        EXPECT_EQ(link.refusal(), "memory could not be stored by the module in slot 1");
     }
 }
 

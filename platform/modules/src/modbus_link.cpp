@@ -18,11 +18,15 @@ bool slotInMap(int slot) {
 
 } // namespace
 
-bool ModbusLink::refuseFailed(int slot, std::optional<int> channel, const std::string &badValue) {
+bool ModbusLink::refuseFailed(int slot, std::optional<int> channel, Access access,
+                              const std::string &badValue) {
     switch (connection_->lastException()) {
     case 0:
         return refuse(connection_->lastFault(name()));
     case map::kIllegalFunction:
+        // What the module refuses in its safe state is a write.
+        if (access == Access::Read)
+            break;
         return refuse(refusal::inSafeState(slot));
     case map::kIllegalDataAddress:
         // A channel's address is asked for only once the module's identity
@@ -39,8 +43,11 @@ bool ModbusLink::refuseFailed(int slot, std::optional<int> channel, const std::s
             break;
         return refuse(badValue);
     case map::kServerDeviceFailure:
-        return refuse(refusal::memoryNotStored(0) + " by the module in slot " +
-                      std::to_string(slot));
+        // A stored value or setting the module could not read for the moment,
+        // or a change it could not store.
+        return refuse(
+            (access == Access::Read ? refusal::memoryNotRead(0) : refusal::memoryNotStored(0)) +
+            " by the module in slot " + std::to_string(slot));
     default:
         break;
     }
@@ -63,7 +70,7 @@ std::optional<ModuleType> ModbusLink::module(int slot) {
         if (connection_->lastException() == map::kIllegalDataAddress)
             refuse(refusal::slotOutsideRack(slot, std::nullopt));
         else
-            refuseFailed(slot, std::nullopt, "");
+            refuseFailed(slot, std::nullopt, Access::Read);
         return std::nullopt;
     }
     std::optional<ModuleType> found = map::decodeIdentity(identity);
@@ -103,7 +110,7 @@ bool ModbusLink::writeValue(int slot, int channel, int total, float value, int t
     map::encodeFloat(value, registers);
     return connection_->write(map::blockBase(slot) + table + 2 * channel, 2, registers,
                               ModbusConnection::Repeat::Once) ||
-           refuseFailed(slot, channel, refusal::valueOutside(value, *found));
+           refuseFailed(slot, channel, Access::Write, refusal::valueOutside(value, *found));
 }
 
 bool ModbusLink::readValue(int slot, int channel, int total, float *value, int table) {
@@ -114,7 +121,7 @@ bool ModbusLink::readValue(int slot, int channel, int total, float *value, int t
         return refuse(refusal::noPlaceForResult());
     uint16_t registers[2];
     if (!connection_->read(map::blockBase(slot) + table + 2 * channel, 2, registers))
-        return refuseFailed(slot, channel, "");
+        return refuseFailed(slot, channel, Access::Read);
     // What no module of this type can hold is a garbled answer, not a value.
     float answered = map::decodeFloat(registers);
     if (!found->accepts(answered))
@@ -149,15 +156,17 @@ bool ModbusLink::readSafeValue(int slot, int channel, int total, float *value) {
 
 bool ModbusLink::setWatchdogConfig(int slot, int enable, int timeout, int mode) {
     // Each setting is one register.
+    static_assert(kMaxWatchdogTimeout <= 0xFFFF);
     if (!slotInMap(slot))
         return refuse(refusal::slotOutsideRack(slot, std::nullopt));
-    if (!isValidWatchdogConfig({enable, timeout, mode}) || timeout < 0 || timeout > 0xFFFF)
+    if (!isValidWatchdogConfig({enable, timeout, mode}))
         return refuse(refusal::badWatchdogConfig(enable, timeout, mode));
     const uint16_t registers[map::kWatchdogCount] = {
         static_cast<uint16_t>(enable), static_cast<uint16_t>(timeout), static_cast<uint16_t>(mode)};
     return connection_->write(map::blockBase(slot) + map::kWatchdogEnable, map::kWatchdogCount,
                               registers, ModbusConnection::Repeat::Once) ||
-           refuseFailed(slot, std::nullopt, refusal::badWatchdogConfig(enable, timeout, mode));
+           refuseFailed(slot, std::nullopt, Access::Write,
+                        refusal::badWatchdogConfig(enable, timeout, mode));
 }
 
 bool ModbusLink::getWatchdogConfig(int slot, int *enable, uint32_t *timeout, int *mode) {
@@ -168,7 +177,7 @@ bool ModbusLink::getWatchdogConfig(int slot, int *enable, uint32_t *timeout, int
     uint16_t registers[map::kWatchdogCount];
     if (!connection_->read(map::blockBase(slot) + map::kWatchdogEnable, map::kWatchdogCount,
                            registers))
-        return refuseFailed(slot, std::nullopt, "");
+        return refuseFailed(slot, std::nullopt, Access::Read);
     if (!isValidWatchdogConfig({registers[0], registers[1], registers[2]}))
         return refuseGarbled(refusal::badWatchdogConfig(registers[0], registers[1], registers[2]));
     *enable = registers[0];
@@ -182,7 +191,7 @@ bool ModbusLink::command(int slot, uint16_t code) {
         return refuse(refusal::slotOutsideRack(slot, std::nullopt));
     return connection_->write(map::blockBase(slot) + map::kCommand, 1, &code,
                               ModbusConnection::Repeat::Never) ||
-           refuseFailed(slot, std::nullopt, "");
+           refuseFailed(slot, std::nullopt, Access::Write);
 }
 
 bool ModbusLink::resetWatchdog(int slot) {

@@ -45,7 +45,9 @@ private:
     // A transaction the connection could not complete: the exception mapped
     // back to the refusal it answers (`badValue` for a value or settings the
     // module refused), or the fault on the link.
-    bool refuseFailed(int slot, std::optional<int> channel, const std::string &badValue);
+    enum class Access { Read, Write };
+    bool refuseFailed(int slot, std::optional<int> channel, Access access,
+                      const std::string &badValue = {});
     // An answer that came whole but holds what no module could: `what` it
     // held.
     bool refuseGarbled(const std::string &what);
