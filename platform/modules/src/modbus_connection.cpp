@@ -108,8 +108,10 @@ int responseTimeoutMs(const LinkSpec &linkSpec) {
 }
 
 std::unique_ptr<ModbusConnection> ModbusConnection::open(const LinkSpec &linkSpec) {
-    if (!modbus())
+    if (!modbus()) {
+        errno = ELIBACC; // the reason the caller gives
         return nullptr;
+    }
     modbus_t *context = nullptr;
     if (linkSpec.kind == LinkSpec::Kind::Tcp) {
         // The protocol-independent form takes names and IPv6 addresses too.
