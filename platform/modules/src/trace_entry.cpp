@@ -3,21 +3,11 @@
 #include "refusal.h"
 #include "system_facts.h"
 
-#include <array>
 #include <ctime>
 
 namespace rack {
 
 namespace {
-
-constexpr size_t kFieldCount = 9;
-
-std::string *field(TraceEntry &entry, size_t index) {
-    std::array<std::string *, kFieldCount> fields = {
-        &entry.time,   &entry.process, &entry.link, &entry.function, &entry.arguments,
-        &entry.result, &entry.value,   &entry.unit, &entry.reason};
-    return fields[index];
-}
 
 void appendField(std::string &line, std::string_view text) {
     for (char c : text)
@@ -72,11 +62,10 @@ std::string localTimeText(std::chrono::system_clock::time_point moment) {
 
 std::string formatTraceLine(const TraceEntry &entry) {
     std::string line;
-    TraceEntry copy = entry;
-    for (size_t i = 0; i < kFieldCount; ++i) {
-        if (i > 0)
+    for (const std::string *field : traceFields(entry)) {
+        if (field != &entry.time)
             line.push_back('\t');
-        appendField(line, *field(copy, i));
+        appendField(line, *field);
     }
     line.push_back('\n');
     return line;
@@ -86,11 +75,12 @@ std::optional<TraceEntry> parseTraceLine(std::string_view line) {
     if (!line.empty() && line.back() == '\n')
         line.remove_suffix(1);
     TraceEntry entry;
-    for (size_t i = 0; i < kFieldCount; ++i) {
+    const auto fields = traceFields(entry);
+    for (size_t i = 0; i < fields.size(); ++i) {
         size_t tab = line.find('\t');
-        if ((tab == std::string_view::npos) != (i == kFieldCount - 1))
+        if ((tab == std::string_view::npos) != (i == fields.size() - 1))
             return std::nullopt;
-        *field(entry, i) = line.substr(0, tab);
+        *fields[i] = line.substr(0, tab);
         line.remove_prefix(tab == std::string_view::npos ? line.size() : tab + 1);
     }
     // A line cut short still splits; its time and function tell it apart.

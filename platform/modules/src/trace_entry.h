@@ -3,6 +3,7 @@
 // or line break inside a field is written as a space).
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -23,6 +24,13 @@ struct TraceEntry {
 
     bool operator==(const TraceEntry &) const = default;
 };
+
+// The entry's fields in the order of its line, as pointers to const for a
+// const entry.
+template <typename Entry> auto traceFields(Entry &entry) {
+    return std::array{&entry.time,   &entry.process, &entry.link, &entry.function, &entry.arguments,
+                      &entry.result, &entry.value,   &entry.unit, &entry.reason};
+}
 
 // 2026-12-24 10:42:07.123, in the local time zone.
 std::string localTimeText(std::chrono::system_clock::time_point moment);

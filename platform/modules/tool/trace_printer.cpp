@@ -105,9 +105,7 @@ std::string csvHeader() {
 
 std::string csvRow(const rack::TraceEntry &entry) {
     std::string row;
-    for (const std::string *field :
-         {&entry.time, &entry.process, &entry.link, &entry.function, &entry.arguments,
-          &entry.result, &entry.value, &entry.unit, &entry.reason}) {
+    for (const std::string *field : rack::traceFields(entry)) {
         if (field != &entry.time)
             row.push_back(',');
         row += csvField(*field);
