@@ -59,12 +59,13 @@ bool readFloats(ModbusConnection &connection, int slot, int table, int channels,
 
 bool readModule(ModbusConnection &connection, int slot, const rack::ModuleType &type,
                 rack::ModuleMemory &memory, LiveModule &live) {
-    uint16_t watchdog[map::kWatchdogCount];
-    uint16_t status[map::kStatusCount];
+    // The watchdog's settings and then its state, in one read.
+    static_assert(map::kSafeState == map::kWatchdogEnable + map::kWatchdogCount);
+    uint16_t watchdog[map::kWatchdogCount + map::kStatusCount];
+    const uint16_t *status = watchdog + map::kWatchdogCount;
     std::vector<float> powerOn, safe;
-    if (!connection.read(map::blockBase(slot) + map::kWatchdogEnable, map::kWatchdogCount,
-                         watchdog) ||
-        !connection.read(map::blockBase(slot) + map::kSafeState, map::kStatusCount, status) ||
+    if (!connection.read(map::blockBase(slot) + map::kWatchdogEnable,
+                         map::kWatchdogCount + map::kStatusCount, watchdog) ||
         !readFloats(connection, slot, map::kOutputs, type.channels, live.outputs) ||
         !readFloats(connection, slot, map::kPowerOnValues, type.channels, powerOn) ||
         !readFloats(connection, slot, map::kSafeValues, type.channels, safe))
