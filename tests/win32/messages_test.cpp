@@ -174,7 +174,12 @@ TEST(MessageSequence, ClickOnAButtonFocusesItAndClicksOnRelease) {
              {kEdit, WM_KILLFOCUS, 0, 0, kSent},
              {kDialog, WM_COMMAND, MAKEWPARAM(kEdit, EN_KILLFOCUS), 0, kSent | kWparam | kOptional},
              {test::kApply, WM_SETFOCUS, 0, 0, kSent},
+             // The button shows itself pressed and holds the mouse until the
+             // release.
+             {test::kApply, BM_SETSTATE, TRUE, 0, kSent | kWparam},
              {test::kApply, WM_LBUTTONUP, 0, 0, kPosted},
+             {test::kApply, BM_SETSTATE, FALSE, 0, kSent | kWparam},
+             {test::kApply, WM_CAPTURECHANGED, 0, 0, kSent | kLparam},
              {kDialog, WM_COMMAND, MAKEWPARAM(test::kApply, BN_CLICKED),
               reinterpret_cast<LPARAM>(button), kSent | kWparam | kLparam}},
             test::kQueries | test::kPainting | test::kFocusNotifications),

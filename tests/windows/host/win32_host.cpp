@@ -110,12 +110,40 @@ void QueueAltCharacter(char16_t ch) {
     Queue([=] { PressKey(vk, kAlt | (ch >= u'A' && ch <= u'Z' ? unsigned(kShift) : 0u)); });
 }
 
+namespace {
+
+// The deepest visible window of this thread under a screen point, found by
+// geometry alone: WindowFromPoint would send WM_NCHITTEST, which is no part
+// of the click itself.
+HWND WindowAt(POINT point) {
+    HWND hWnd = NULL;
+    for (HWND top = ::GetTopWindow(NULL); top != NULL && hWnd == NULL;
+         top = ::GetWindow(top, GW_HWNDNEXT)) {
+        RECT rect;
+        if (::IsWindowVisible(top) &&
+            ::GetWindowThreadProcessId(top, NULL) == ::GetCurrentThreadId() &&
+            ::GetWindowRect(top, &rect) && ::PtInRect(&rect, point))
+            hWnd = top;
+    }
+    for (HWND child = hWnd; child != NULL;) {
+        hWnd = child;
+        POINT inside = point;
+        ::ScreenToClient(hWnd, &inside);
+        child = ::ChildWindowFromPointEx(hWnd, inside, CWP_SKIPINVISIBLE);
+        if (child == hWnd)
+            break;
+    }
+    return hWnd;
+}
+
+} // namespace
+
 // Posted to the window under the point, as the system posts a click: a
 // pointer moved with SendInput lands late on an X server under Wine.
 void QueueClick(int x, int y) {
     Queue([=] {
         POINT point = {x, y};
-        HWND hWnd = ::WindowFromPoint(point);
+        HWND hWnd = WindowAt(point);
         if (hWnd == NULL)
             return;
         ::ScreenToClient(hWnd, &point);

@@ -55,18 +55,25 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
     case WM_LBUTTONDOWN:
-        // A push button takes the focus when it is pressed with the mouse.
+        // A push button takes the focus when it is pressed with the mouse,
+        // and the mouse until it is released; it shows itself pressed with
+        // BM_SETSTATE, as user32's button does.
         SetFocus(hwnd);
-        if ((w = FromHandle(hwnd)) != nullptr)
-            SetPushed(*w, true);
+        if (FromHandle(hwnd) != nullptr) {
+            SetCapture(hwnd);
+            SendMessageW(hwnd, BM_SETSTATE, TRUE, 0);
+        }
         return 0;
     case WM_LBUTTONUP: {
         if (!StateOf(*w).pushed)
             return 0;
-        SetPushed(*w, false);
+        SendMessageW(hwnd, BM_SETSTATE, FALSE, 0);
+        if (GetCapture() == hwnd)
+            ReleaseCapture();
         // Released outside the button, the press is abandoned.
         int x = short(LOWORD(lParam)), y = short(HIWORD(lParam));
-        if (x >= 0 && y >= 0 && x < w->Width() && y < w->Height())
+        if ((w = FromHandle(hwnd)) != nullptr && x >= 0 && y >= 0 && x < w->Width() &&
+            y < w->Height())
             NotifyClicked(hwnd);
         return 0;
     }
