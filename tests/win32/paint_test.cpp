@@ -172,4 +172,20 @@ TEST(Covered, AFieldChangedUnderAMessageBoxDrawsNothingOverIt) {
     EXPECT_EQ(afterBox.find("Something"), std::string::npos);
 }
 
+// A label's cells are decided when the dialog is laid out: a longer text set
+// later runs on only into cells no other control draws, up to the field
+// beside it, and the field keeps its own.
+TEST(DrawnExtent, ALabelGivenALongerTextStopsAtTheFieldBesideIt) {
+    host::UseHeadlessScreen(50, 10);
+    test::RecordingDialog dialog;
+    std::string row;
+    test::Steps({[&] {
+                     SetDlgItemTextW(dialog.hwnd, test::kFirstEdit, u"Ann");
+                     SetDlgItemTextW(dialog.hwnd, test::kNoId, u"Name of the operator");
+                 },
+                 [&] { row = host::ScreenRows()[2]; }});
+    dialog.Run(test::SmallForm().Get());
+    EXPECT_EQ(row, "│ Name of theAnn                      ▼  │        ");
+}
+
 } // namespace
