@@ -150,6 +150,8 @@ int ModbusConnection::lastException() const {
 }
 
 std::string ModbusConnection::lastFault(std::string_view link) const {
+    if (int exception = lastException())
+        return refusal::answeredWithException(link, exception);
     return refusal::linkFault(link, lastError_, timeoutMs_, modbus()->strerror(lastError_));
 }
 

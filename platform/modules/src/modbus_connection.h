@@ -47,8 +47,8 @@ public:
     // The Modbus exception code (modbus_map::Exception) that refused the last
     // failed transaction; 0 when it failed otherwise.
     int lastException() const;
-    // Why the last transaction failed when it was not an exception: no answer
-    // in time, a lost connection, a garbled answer.
+    // Why the last transaction failed: the exception the device answered
+    // with, no answer in time, a lost connection, a garbled answer.
     std::string lastFault(std::string_view link) const;
     int timeoutMs() const { return timeoutMs_; }
 

@@ -21,8 +21,6 @@ bool slotInMap(int slot) {
 bool ModbusLink::refuseFailed(int slot, std::optional<int> channel, Access access,
                               const std::string &badValue) {
     switch (connection_->lastException()) {
-    case 0:
-        return refuse(connection_->lastFault(name()));
     case map::kIllegalFunction:
         // What the module refuses in its safe state is a write.
         if (access == Access::Read)
@@ -51,8 +49,8 @@ bool ModbusLink::refuseFailed(int slot, std::optional<int> channel, Access acces
     default:
         break;
     }
-    return refuse(name() + " answered with Modbus exception " +
-                  std::to_string(connection_->lastException()));
+    // No exception (a fault on the link), or one that says nothing more.
+    return refuse(connection_->lastFault(name()));
 }
 
 bool ModbusLink::refuseGarbled(const std::string &what) {

@@ -127,4 +127,8 @@ std::string linkFault(std::string_view link, int error, int timeoutMs, std::stri
     return "no usable answer from " + name + ": " + std::string(what);
 }
 
+std::string answeredWithException(std::string_view link, int exception) {
+    return std::string(link) + " answered with Modbus exception " + std::to_string(exception);
+}
+
 } // namespace rack::refusal

@@ -37,6 +37,8 @@ std::string cannotConnect(std::string_view link, int error, int timeoutMs);
 // left (0 if none), `what` the words for any other fault than a timeout or a
 // lost connection.
 std::string linkFault(std::string_view link, int error, int timeoutMs, std::string_view what);
+// The device refused with a Modbus exception that says nothing more.
+std::string answeredWithException(std::string_view link, int exception);
 
 // A number as the trace writes it: the shortest text that reads back the
 // same float ("2.5", "12.345", "-inf", "nan").

@@ -71,9 +71,7 @@ public:
 
 private:
     bool fail(std::string &why) {
-        int exception = connection_->lastException();
-        why = exception ? text_ + " answered with Modbus exception " + std::to_string(exception)
-                        : connection_->lastFault(text_);
+        why = connection_->lastFault(text_);
         connection_.reset();
         return false;
     }
