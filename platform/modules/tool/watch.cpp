@@ -6,18 +6,14 @@
 #include "remote_rack.h"
 #include "state_file.h"
 #include "terminal/ncurses_display.h"
-#include "terminal/terminal_restore.h"
+#include "terminal/terminal_session.h"
 #include "watch_view.h"
 
 #include <cerrno>
 #include <climits>
-#include <clocale>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cwchar>
 #include <memory>
-#include <unistd.h>
 
 namespace rack_tool {
 
@@ -191,31 +187,18 @@ int watch(const std::string &text, const rack::LinkSpec &link) {
         source = std::make_unique<LinkSource>(text, link, std::move(connection));
     }
 
-    // As the program does: only the character type from the locale; resizes
-    // taken only while waiting for input (Ctrl-Z and the signals that end the
-    // process are the terminal restore's).
-    std::setlocale(LC_CTYPE, "");
+    // Taken as the program takes it: Ctrl-Z and the signals that end the
+    // process are the terminal restore's.
+    std::string error;
+    std::unique_ptr<win32::NcursesDisplay> display = win32::terminal::TakeTerminal(&error);
+    if (!display)
+        return fail(error);
+    // The locale, which says what the terminal can show, is taken now.
     WatchView view(link.kind == rack::LinkSpec::Kind::Builtin ? "builtin" : text, source->live(),
                    barGlyphsOfLocale());
-    sigset_t winch;
-    sigemptyset(&winch);
-    sigaddset(&winch, SIGWINCH);
-    sigprocmask(SIG_BLOCK, &winch, nullptr);
-
-    if (!win32::terminal::Arm(STDIN_FILENO, STDOUT_FILENO))
-        return fail("cannot read the terminal's modes");
-    std::string error;
-    std::unique_ptr<win32::NcursesDisplay> display =
-        win32::NcursesDisplay::Open(std::getenv("TERM"), &error);
-    if (!display) {
-        win32::terminal::Disarm();
-        return fail(error);
-    }
     run(*display, *source, view);
     display.reset(); // curses gives the terminal back
-    win32::terminal::Disarm();
-    std::fflush(stdout);
-    win32::terminal::RaisePendingSignal();
+    win32::terminal::GiveTerminalBack();
     return 0;
 }
 

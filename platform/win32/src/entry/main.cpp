@@ -4,18 +4,14 @@
 #include <windows.h>
 
 #include "terminal/ncurses_display.h"
-#include "terminal/terminal_restore.h"
+#include "terminal/terminal_session.h"
 #include "entry/command_line.h"
 #include "entry/program_version.h"
 #include "entry/terminal_check.h"
 #include "resources/module_resources.h"
 
-#include <clocale>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -69,25 +65,10 @@ int main(int argc, char **argv) {
     if (!why.empty())
         return Fail(argv0, why);
 
-    // Only the character type: numbers are read and printed the same
-    // whatever the user's locale says about them.
-    std::setlocale(LC_CTYPE, "");
-
-    // Resizes are taken only while waiting for input (see the display).
-    sigset_t winch;
-    sigemptyset(&winch);
-    sigaddset(&winch, SIGWINCH);
-    sigprocmask(SIG_BLOCK, &winch, nullptr);
-
-    if (!win32::terminal::Arm(STDIN_FILENO, STDOUT_FILENO))
-        return Fail(argv0, "cannot read the terminal's modes");
     std::string error;
-    std::shared_ptr<win32::NcursesDisplay> display =
-        win32::NcursesDisplay::Open(std::getenv("TERM"), &error);
-    if (!display) {
-        win32::terminal::Disarm();
+    std::shared_ptr<win32::NcursesDisplay> display = win32::terminal::TakeTerminal(&error);
+    if (!display)
         return Fail(argv0, error);
-    }
     // The console owns it from here on: both its output and its input.
     win32::SetConsole(display, display);
     display.reset();
@@ -96,8 +77,6 @@ int main(int argc, char **argv) {
     int result = WinMain(GetModuleHandleW(nullptr), nullptr, emptyCommandLine, SW_SHOW);
 
     win32::SetConsole(nullptr, nullptr); // curses gives the terminal back
-    win32::terminal::Disarm();
-    std::fflush(stdout);
-    win32::terminal::RaisePendingSignal();
+    win32::terminal::GiveTerminalBack();
     return result;
 }

@@ -6,7 +6,8 @@ add_library(win32_terminal STATIC
   src/terminal/key_decoder.cpp
   src/terminal/ncurses_display.cpp
   src/terminal/screen_diff.cpp
-  src/terminal/terminal_restore.cpp)
+  src/terminal/terminal_restore.cpp
+  src/terminal/terminal_session.cpp)
 
 set(CURSES_NEED_NCURSES TRUE)
 set(CURSES_NEED_WIDE TRUE)
