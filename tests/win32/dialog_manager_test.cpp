@@ -267,8 +267,9 @@ TEST(DialogKeys, EnterLeavesADisabledDefaultButtonAlone) {
     bool running = false;
     test::Steps(
         {[&] { host::QueueKey(VK_RETURN); }, [&] { running = IsWindowVisible(dialog.hwnd); }});
-    // Ended by the script's WM_QUIT, without EndDialog: IDOK.
-    EXPECT_EQ(dialog.Run(test::SmallForm().Get()), IDOK);
+    // Ended by the script's WM_QUIT, without EndDialog: the default
+    // identifier, which user32 keeps where the result goes.
+    EXPECT_EQ(dialog.Run(test::SmallForm().Get()), test::kApply);
     EXPECT_TRUE(running);
     EXPECT_EQ(Clicks(dialog.log), std::vector<int>{});
     EXPECT_TRUE(host::ScriptExhausted());

@@ -154,6 +154,10 @@ LRESULT DefDialogHandling(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case DM_SETDEFID:
         w->defaultId = int(wParam);
+        // user32 keeps the default identifier where the dialog's result
+        // goes: a dialog that WM_QUIT ends, before any EndDialog, returns it.
+        if (!w->dialogEnded)
+            w->dialogResult = INT_PTR(wParam);
         return TRUE;
     case WM_SETFOCUS:
         // The dialog passes the focus on to its first control that takes it,
@@ -196,8 +200,8 @@ INT_PTR RunDialog(const DialogTemplate &t, HWND owner, DLGPROC proc, LPARAM para
         EnableWindowInternal(ownerTop, false);
     if (t.style & DS_SETFONT)
         SendMessageW(dialog, WM_SETFONT, 0, 0);
-    // Until EndDialog says otherwise the result is IDOK: a dialog whose modal
-    // loop WM_QUIT ends returns it, as user32 does.
+    // Until DM_SETDEFID or EndDialog says otherwise the result is IDOK: a
+    // dialog whose modal loop WM_QUIT ends returns it, as user32 does.
     if (Window *w = FromHandle(dialog))
         w->dialogResult = IDOK;
     HWND first = GetNextDlgTabItem(dialog, nullptr, FALSE);
