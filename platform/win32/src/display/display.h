@@ -1,8 +1,7 @@
 // The narrow interfaces between the window system and the console it runs
-// on: a terminal through ncurses, or an in-memory grid for tests. The window
-// system composes frames of cells and hands them to the console's output,
-// which shows them, sending only what changed; the console's input delivers
-// what the user does as events.
+// on: a terminal through ncurses, or an in-memory grid for tests. Windows
+// paint a frame of cells, which the console's output shows, sending only what
+// changed; the console's input delivers what the user does as events.
 #pragma once
 
 #include <windows.h>

@@ -1,5 +1,5 @@
 // Private state of the window system, shared by the window manager, the
-// message queue, the controls, the dialog manager and the compositor.
+// message queue, the controls, the dialog manager and painting.
 //
 // Units: screen coordinates are character cells. GetWindowRect,
 // SetWindowPos, GetSystemMetrics(SM_CXSCREEN) and mouse positions all speak
