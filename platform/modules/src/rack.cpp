@@ -214,8 +214,11 @@ bool Rack::watchdogState(int slot, bool *safeState, std::optional<Clock::duratio
 }
 
 void Rack::catchUp() {
-    for (int slot = 0; slot < kSlotCount; ++slot)
-        module(slot);
+    // Only modules have watchdogs: an empty slot would merely be refused.
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        if (layout_[slot])
+            module(slot);
+    }
 }
 
 std::optional<Clock::time_point> Rack::nextExpiry() const {
