@@ -41,11 +41,8 @@ std::string firstLine(const std::string &path) {
 } // namespace
 
 std::string linkFilePath() {
-    // The XDG base directory rules ignore a relative path.
-    if (const char *config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/')
-        return std::string(config) + "/trelvik/link";
-    std::string home = homeDirectory();
-    return home.empty() ? std::string() : home + "/.config/trelvik/link";
+    std::string config = baseDirectory("XDG_CONFIG_HOME", ".config");
+    return config.empty() ? std::string() : config + "/trelvik/link";
 }
 
 std::string defaultLinkText() {

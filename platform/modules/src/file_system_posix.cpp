@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -56,17 +55,8 @@ bool writeAll(int fd, std::string_view text) {
 } // namespace
 
 std::string defaultMemoryPath() {
-    std::string base;
-    // The XDG base directory rules ignore a relative path.
-    if (const char *state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/') {
-        base = state;
-    } else {
-        std::string home = homeDirectory();
-        if (home.empty())
-            return {};
-        base = home + "/.local/state";
-    }
-    return base + "/trelvik/rack.txt";
+    std::string state = baseDirectory("XDG_STATE_HOME", ".local/state");
+    return state.empty() ? std::string() : state + "/trelvik/rack.txt";
 }
 
 ReadResult readFile(const std::string &path, size_t limit, std::string &text) {

@@ -18,4 +18,11 @@ std::string homeDirectory() {
     return {};
 }
 
+std::string baseDirectory(const char *variable, const char *underHome) {
+    if (const char *value = std::getenv(variable); value && value[0] == '/')
+        return value;
+    std::string home = homeDirectory();
+    return home.empty() ? std::string() : home + "/" + underHome;
+}
+
 } // namespace rack
