@@ -1,5 +1,6 @@
 // Every refusal returns false and changes nothing: not the outputs, not the
 // memory, not the file.
+#include "link_text.h"
 #include "module_library.h"
 #include "test_support.h"
 
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -251,6 +253,31 @@ TEST_F(RefusalTest, OpenGivesFreshHandlesOnlyForTheEmptyText) {
     EXPECT_FALSE(library.close(second));
     EXPECT_TRUE(library.writeOutput(third, 1, 0, 4, 1.0f));
     EXPECT_TRUE(library.writeOutput(handle, 1, 0, 4, 2.0f));
+}
+
+// Why uart_Open gave 0, for every way it can refuse.
+TEST_F(RefusalTest, RefusedOpensSayWhy) {
+    const std::u16string tooLong(rack::kMaxLinkText + 1, u'x');
+    struct OpenRefusal {
+        const char16_t *text;
+        std::string reason;
+    };
+    const OpenRefusal refusals[] = {
+        {nullptr, "no link text was given (a null pointer)"},
+        {u"tcp:h\u00F6st", "the link text is not ASCII, or too long to be a link"},
+        {tooLong.c_str(), "the link text is not ASCII, or too long to be a link"},
+        {u"COM1:", "\"COM1:\" names no link (builtin, tcp:HOST[:PORT] or rtu:DEVICE[,BAUD,...])"},
+        {u"rtu:/nonexistent/ttyUSB0",
+         "cannot open rtu:/nonexistent/ttyUSB0: No such file or directory"},
+    };
+    for (const OpenRefusal &refusal : refusals) {
+        EXPECT_EQ(library.open(refusal.text), 0u) << refusal.reason;
+        EXPECT_EQ(library.refusal(), refusal.reason);
+    }
+
+    for (size_t opened = 0; opened <= rack::kMaxOpenLinks && library.open(u"") != 0; ++opened) {
+    }
+    EXPECT_EQ(library.refusal(), "64 links are open already; a link must be closed first");
 }
 
 } // namespace
