@@ -169,7 +169,7 @@ TEST(Screen, TooSmallForTheDialogSaysSoOnOneCentredLine) {
     host::UseHeadlessScreen(80, 24);
     test::RecordingDialog dialog;
     host::CellRect form{};
-    std::vector<std::string> narrow, wide, back;
+    std::vector<std::string> narrow, narrower, wide, back;
     std::u16string typed;
     test::Steps({[&] {
                      form = host::WindowCells(dialog.hwnd);
@@ -179,6 +179,10 @@ TEST(Screen, TooSmallForTheDialogSaysSoOnOneCentredLine) {
                      narrow = host::ScreenRows();
                      host::QueueText(u"x");
                      host::QueueKey(VK_RETURN);
+                     host::QueueResize(19, 5);
+                 },
+                 [&] {
+                     narrower = host::ScreenRows();
                      host::QueueResize(60, 8);
                  },
                  [&] {
@@ -198,6 +202,7 @@ TEST(Screen, TooSmallForTheDialogSaysSoOnOneCentredLine) {
         return out;
     };
     EXPECT_EQ(narrow, screen(20, 5, "Needs " + cols + "x" + rows + ", has 20x5"));
+    EXPECT_EQ(narrower, screen(19, 5, "Needs " + cols + "x" + rows + " (19x5)"));
     EXPECT_EQ(wide, screen(60, 8,
                            "The dialog needs " + cols + " x " + rows +
                                " cells; the terminal has 60 x 8."));

@@ -46,11 +46,16 @@ const Frame &ScreenOrTooSmallNotice(const Frame &screen) {
     static Frame notice;
     notice.Resize(screen.cols, screen.rows);
     POINT needed = NeededSize();
+    // The longest wording that fits; the shortest holds the program's dialog
+    // on a terminal 20 cells wide.
+    const std::string needs = Size(needed.x, needed.y, "x"),
+                      has = Size(screen.cols, screen.rows, "x");
     std::string line = "The dialog needs " + Size(needed.x, needed.y, " x ") +
                        " cells; the terminal has " + Size(screen.cols, screen.rows, " x ") + ".";
     if (int(line.size()) > screen.cols)
-        line = "Needs " + Size(needed.x, needed.y, "x") + ", has " +
-               Size(screen.cols, screen.rows, "x");
+        line = "Needs " + needs + ", has " + has;
+    if (int(line.size()) > screen.cols)
+        line = "Needs " + needs + " (" + has + ")";
     int length = std::min<int>(int(line.size()), screen.cols);
     int left = (screen.cols - length) / 2, row = screen.rows / 2;
     for (int i = 0; i < length; ++i)
