@@ -154,6 +154,28 @@ TEST(Mnemonics, AltWithACharacterClicksItsButtonOrDoesNothing) {
     EXPECT_EQ(clicks, (std::vector<int>{test::kApply, IDCANCEL}));
 }
 
+// TranslateMessage reads a key's character from the keyboard state, so a
+// key-down the program makes itself types what the key would: a small letter
+// with Shift up, a digit.
+TEST(MessageSequence, TranslateMessageTypesTheCharacterOfAKeyTheProgramMakes) {
+    host::UseHeadlessScreen(80, 24);
+    test::RecordingDialog dialog;
+    test::TString text;
+    test::Steps({[&] {
+                     HWND edit = dialog.Item(kEdit);
+                     const MSG q{edit, WM_KEYDOWN, 'Q', 0x00100001, 0, {0, 0}};
+                     const MSG four{edit, WM_KEYDOWN, '4', 0x00050001, 0, {0, 0}};
+                     TranslateMessage(&q);
+                     TranslateMessage(&four);
+                 },
+                 [&] {
+                     text = test::TextOf(dialog.Item(kEdit));
+                     host::QueueKey(VK_ESCAPE);
+                 }});
+    dialog.Run(test::SmallForm().Get());
+    EXPECT_EQ(text, _T("q4"));
+}
+
 TEST(MessageSequence, ClickOnAButtonFocusesItAndClicksOnRelease) {
     host::UseHeadlessScreen(80, 24);
     test::RecordingDialog dialog;

@@ -21,8 +21,8 @@ constexpr LPARAM kAltHeldBit = LPARAM(0x20000000);
 // reverse. With Alt held and not Ctrl (Ctrl+Alt types characters, as AltGr
 // does) the key is a system key: WM_SYSKEYDOWN, WM_SYSKEYUP, and
 // TranslateMessage makes WM_SYSCHAR of it. Alt released after another key
-// comes as a plain WM_KEYUP.
-void QueueKeyMessages(UINT vk, char16_t character, uint8_t modifiers) {
+// comes as a plain WM_KEYUP. `packet` is the character a VK_PACKET key types.
+void QueueKeyMessages(UINT vk, uint8_t modifiers, char16_t packet = 0) {
     WindowSystem &s = System();
     auto key = [&](UINT message, UINT code, LPARAM bits, char16_t ch) {
         InputMessage in;
@@ -43,7 +43,7 @@ void QueueKeyMessages(UINT vk, char16_t character, uint8_t modifiers) {
         key(WM_KEYDOWN, VK_SHIFT, kKeyDownBits, 0);
     if (alt)
         key(system ? WM_SYSKEYDOWN : WM_KEYDOWN, VK_MENU, kKeyDownBits | kAltHeldBit, 0);
-    key(system ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, kKeyDownBits | context, character);
+    key(system ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, kKeyDownBits | context, packet);
     key(system ? WM_SYSKEYUP : WM_KEYUP, vk, kKeyUpBits | context, 0);
     if (alt)
         key(WM_KEYUP, VK_MENU, kKeyUpBits, 0);
@@ -83,8 +83,20 @@ void NoteKeyState(const MSG &msg) {
     }
 }
 
-// The character TranslateMessage makes of a key that has one of its own.
-char16_t KeyCharacter(UINT vk) {
+// The character TranslateMessage makes of a key, from the keyboard state
+// as GetKeyState tells it: a letter is a capital with Shift down, and with
+// Ctrl down no key types a character a dialog uses. A VK_PACKET
+// key's character is not in its message: Win32 keeps it for the thread that
+// retrieved the key.
+char16_t KeyMessageCharacter(UINT vk) {
+    if (vk == VK_PACKET)
+        return System().packetCharacter;
+    if (GetKeyState(VK_CONTROL) < 0)
+        return 0;
+    if (vk >= 'A' && vk <= 'Z')
+        return GetKeyState(VK_SHIFT) < 0 ? char16_t(vk) : char16_t(vk - 'A' + u'a');
+    if (vk >= '0' && vk <= '9')
+        return char16_t(vk);
     switch (vk) {
     case VK_RETURN:
         return u'\r';
@@ -106,15 +118,15 @@ char16_t KeyCharacter(UINT vk) {
 // as VK_PACKET, as Win32 delivers characters injected without a key.
 void QueueTypedCharacter(char16_t ch, uint8_t modifiers) {
     if (ch >= u'a' && ch <= u'z')
-        QueueKeyMessages(UINT(ch - u'a' + 'A'), ch, modifiers);
+        QueueKeyMessages(UINT(ch - u'a' + 'A'), modifiers);
     else if (ch >= u'A' && ch <= u'Z')
-        QueueKeyMessages(UINT(ch), ch, modifiers | kModShift);
+        QueueKeyMessages(UINT(ch), modifiers | kModShift);
     else if (ch >= u'0' && ch <= u'9')
-        QueueKeyMessages(UINT(ch), ch, modifiers);
+        QueueKeyMessages(UINT(ch), modifiers);
     else if (ch == u' ')
-        QueueKeyMessages(VK_SPACE, ch, modifiers);
+        QueueKeyMessages(VK_SPACE, modifiers);
     else
-        QueueKeyMessages(VK_PACKET, ch, modifiers);
+        QueueKeyMessages(VK_PACKET, modifiers, ch);
 }
 
 void QueueClick(int col, int row) {
@@ -191,8 +203,7 @@ void TakeEvent(const InputEvent &e) {
         return;
     switch (e.kind) {
     case InputEvent::kKey:
-        // With Ctrl held, these keys type no character a dialog uses.
-        QueueKeyMessages(e.vk, (e.modifiers & kModCtrl) ? 0 : KeyCharacter(e.vk), e.modifiers);
+        QueueKeyMessages(e.vk, e.modifiers);
         break;
     case InputEvent::kChar:
         QueueTypedCharacter(e.ch, e.modifiers & kModAlt);
@@ -289,10 +300,9 @@ BOOL WINAPI GetMessageW(LPMSG lpMsg, HWND, UINT, UINT) {
             if (!in.msg.hwnd || !FromHandle(in.msg.hwnd))
                 continue;
             NoteKeyState(in.msg);
-            if (in.msg.message == WM_KEYDOWN || in.msg.message == WM_SYSKEYDOWN) {
-                s.lastKey = in.msg;
-                s.lastKeyCharacter = in.character;
-            }
+            if (in.msg.wParam == VK_PACKET &&
+                (in.msg.message == WM_KEYDOWN || in.msg.message == WM_SYSKEYDOWN))
+                s.packetCharacter = in.character;
             *lpMsg = in.msg;
             return TRUE;
         }
@@ -319,11 +329,7 @@ BOOL WINAPI TranslateMessage(const MSG *lpMsg) {
     switch (lpMsg->message) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
-        WindowSystem &s = System();
-        const MSG &k = s.lastKey;
-        bool fromInput = k.hwnd == lpMsg->hwnd && k.message == lpMsg->message &&
-                         k.wParam == lpMsg->wParam && k.lParam == lpMsg->lParam;
-        char16_t ch = fromInput ? s.lastKeyCharacter : KeyCharacter(UINT(lpMsg->wParam));
+        char16_t ch = KeyMessageCharacter(UINT(lpMsg->wParam));
         if (ch)
             PostMessageW(lpMsg->hwnd, lpMsg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR, ch,
                          lpMsg->lParam);

@@ -77,7 +77,7 @@ struct Window {
 struct InputMessage {
     MSG msg{};
     bool toFocus = false;   // hwnd is the focus at the time it is retrieved
-    char16_t character = 0; // what TranslateMessage makes of a WM_KEYDOWN
+    char16_t character = 0; // a VK_PACKET key-down's character
 };
 
 // The caret: one for the whole system, owned by the window that created it.
@@ -103,10 +103,9 @@ struct WindowSystem {
     Frame screen;
     bool screenPainted = false;
     Caret caret;
-    // The key message GetMessageW returned last and its character, which
-    // TranslateMessage needs for VK_PACKET and letter keys.
-    MSG lastKey{};
-    char16_t lastKeyCharacter = 0;
+    // The character of the VK_PACKET key GetMessageW returned last, which
+    // TranslateMessage turns into WM_CHAR; Win32 keeps it per thread too.
+    char16_t packetCharacter = 0;
     // GetKeyState's answers, by virtual key: 0x80 down, 0x01 toggled.
     uint8_t keyState[256] = {};
 };
