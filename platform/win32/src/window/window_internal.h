@@ -43,6 +43,8 @@ struct Window {
     // right, a button's brackets). See drawn_extent.cpp.
     RECT extent{};
     // What must be painted again, in client coordinates; empty when valid.
+    // One bounding rectangle stands for Win32's region: two small parts
+    // invalidated far apart have everything between them painted too.
     RECT update{};
     bool updateErase = false; // BeginPaint sends WM_ERASEBKGND first
     bool updateFrame = false; // BeginPaint sends WM_NCPAINT first (top-level windows)
