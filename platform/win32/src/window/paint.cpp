@@ -33,6 +33,14 @@ template <typename Change> void ChangeUpdate(Window &w, Change change) {
     System().windowsToPaint += int(NeedsPaint(w)) - int(before);
 }
 
+// Empties the update region; the frame, if due, is still drawn.
+void ValidateClient(Window &w) {
+    ChangeUpdate(w, [&] {
+        w.update = RECT{};
+        w.updateErase = false;
+    });
+}
+
 // The cells a window may draw on: its extent, inside each ancestor's client
 // area and the screen.
 RECT VisibleExtent(const Window &w) {
@@ -390,10 +398,7 @@ BOOL WINAPI ValidateRect(HWND hWnd, const RECT *lpRect) {
     // A bounding rectangle loses what a part of it leaves: it is emptied only
     // when the part covers it.
     if (!lpRect || Covers(*lpRect, w->update))
-        ChangeUpdate(*w, [&] {
-            w->update = RECT{};
-            w->updateErase = false;
-        });
+        ValidateClient(*w);
     return TRUE;
 }
 
@@ -444,10 +449,7 @@ HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) {
     }
     RECT paint = Intersect(w->update, ClientExtent(*w));
     bool erase = w->updateErase;
-    ChangeUpdate(*w, [&] {
-        w->update = RECT{};
-        w->updateErase = false;
-    });
+    ValidateClient(*w);
     HDC dc = NewContext(*w, paint);
     *lpPaint = PAINTSTRUCT{};
     lpPaint->hdc = dc;
