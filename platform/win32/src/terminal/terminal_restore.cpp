@@ -73,7 +73,8 @@ void RestoreNow() {
     ::tcsetattr(state.ttyFd, TCSANOW, &state.savedModes);
 }
 
-void DieOf(int sig) {
+// The signal's default action: death for most, a stop for SIGTSTP.
+void RaiseWithDefaultAction(int sig) {
     ::signal(sig, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
@@ -85,7 +86,7 @@ void DieOf(int sig) {
 void OnFatal(int sig) {
     int saved = errno;
     RestoreNow();
-    DieOf(sig);
+    RaiseWithDefaultAction(sig);
     errno = saved;
 }
 
@@ -94,7 +95,7 @@ void OnTerminating(int sig) {
     if (state.pendingSignal != 0) {
         // Asked twice: the loops have not unwound, so end here.
         RestoreNow();
-        DieOf(sig);
+        RaiseWithDefaultAction(sig);
     }
     state.pendingSignal = sig;
     char byte = 1;
@@ -194,12 +195,7 @@ bool TakeSuspendRequest() {
 void StopUntilContinued() {
     // The default action, which stops the process where it stands; a
     // process group without a shell to continue it is not stopped.
-    ::signal(SIGTSTP, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTSTP);
-    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    ::raise(SIGTSTP);
+    RaiseWithDefaultAction(SIGTSTP);
     Install(SIGTSTP, OnSuspend, SA_RESTART);
 }
 
@@ -214,7 +210,7 @@ void Disarm() {
 
 void RaisePendingSignal() {
     if (int sig = state.pendingSignal)
-        DieOf(sig);
+        RaiseWithDefaultAction(sig);
 }
 
 } // namespace win32::terminal
