@@ -42,14 +42,6 @@ int AppendToTarget(int ch) {
     tputsTarget->push_back(char(ch));
     return ch;
 }
-void AppendCapability(std::string *out, const char *name) {
-    const char *value = Capability(name, nullptr);
-    if (value == nullptr)
-        return;
-    tputsTarget = out;
-    tputs(value, 1, AppendToTarget);
-    tputsTarget = nullptr;
-}
 
 // The terminal's own line drawing for a box-drawing character, where the
 // locale cannot show the character itself: the byte its alternate character
@@ -78,6 +70,7 @@ char AsciiLine(char32_t ch) {
     return ch == U'─' ? '-' : ch == U'│' ? '|' : '+';
 }
 
+// A terminfo string as it is sent: its padding written out. Empty for none.
 std::string Padded(const char *value) {
     std::string out;
     if (value == nullptr)
@@ -237,14 +230,11 @@ void NcursesDisplay::SetUpModes() {
     // What a fatal signal writes, as curses would on leaving: attributes
     // off, cursor shown, keypad, mouse and paste reporting off, the
     // alternate screen left.
-    std::string reset;
-    AppendCapability(&reset, "sgr0");
-    AppendCapability(&reset, "cnorm");
-    AppendCapability(&reset, "rmkx");
+    std::string reset = Padded(Capability("sgr0", nullptr)) + Padded(Capability("cnorm", nullptr)) +
+                        Padded(Capability("rmkx", nullptr));
     if (Capability("kmous", nullptr) != nullptr)
         reset += kMouseOff;
-    reset += pasteOff_;
-    AppendCapability(&reset, "rmcup");
+    reset += pasteOff_ + Padded(Capability("rmcup", nullptr));
     terminal::SetResetSequence(reset);
 }
 
