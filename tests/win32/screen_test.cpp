@@ -92,6 +92,23 @@ TEST(Screen, SmallFormAsText) {
 // Centred on the desktop, as the program centres its dialog: after every
 // resize it is centred again, even after a screen too small to hold it (20 x
 // 5) that put it at the top left; everything is drawn again.
+// A push button's mnemonic mark is not shown, as in a label; "&&" shows one
+// "&".
+TEST(Screen, AButtonShowsItsCaptionWithoutTheMnemonicMark) {
+    host::UseHeadlessScreen(40, 8);
+    test::TemplateBuilder form(WS_POPUP | WS_VISIBLE | WS_CAPTION, 0, 0, 0, 120, 40, u"Marks");
+    form.Item(test::kButton, test::kApply, u"&Go", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 8, 8, 40, 14)
+        .Item(test::kButton, test::kReset, u"A&&B", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 60, 8, 40,
+              14);
+    auto rows = SnapshotWhileRunning(form.Get(), [] {});
+    std::string shown;
+    for (const std::string &row : rows)
+        shown += row + "\n";
+    EXPECT_NE(shown.find("[   Go   ]"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("[  A&B   ]"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("&G"), std::string::npos) << shown;
+}
+
 TEST(Screen, ACentredDialogIsCentredAgainAfterEachResize) {
     host::UseHeadlessScreen(80, 24);
     test::RecordingDialog dialog;

@@ -127,7 +127,9 @@ void PaintButton(const Window &w, Canvas &canvas) {
     uint8_t attr = focused || pushed ? kAttrReverse : kAttrBold;
     RECT r = ScreenRect(w), extent = ScreenExtent(w);
     int width = r.right - r.left;
-    int cells = CellCount(w.text);
+    std::u16string stripped;
+    std::u16string_view caption = WithoutPrefixes(w.text, &stripped);
+    int cells = CellCount(caption);
     int left = extent.left, right = extent.right;
     canvas.Fill(RECT{left, r.top, right, r.top + 1}, U' ', attr);
     int start;
@@ -138,7 +140,7 @@ void PaintButton(const Window &w, Canvas &canvas) {
     } else {
         start = r.left + (width > cells ? (width - cells) / 2 : 0);
     }
-    canvas.Text(start, r.top, w.text, cells, attr);
+    canvas.Text(start, r.top, caption, cells, attr);
 }
 
 } // namespace

@@ -38,7 +38,8 @@ bool CellsAreFree(const Window &parent, const Window &control, const RECT &cells
 // keeps its own cells and drops the brackets.
 RECT ButtonExtent(const Window &parent, const Window &button) {
     const RECT &r = button.rect;
-    int width = r.right - r.left, cells = CellCount(button.text);
+    std::u16string stripped;
+    int width = r.right - r.left, cells = CellCount(WithoutPrefixes(button.text, &stripped));
     if (cells + 2 <= width)
         return r;
     int left = r.left + (width - cells - 2) / 2;

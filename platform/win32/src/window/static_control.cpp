@@ -1,5 +1,6 @@
 // STATIC: left-aligned text; "\n" starts a new line. A label takes no focus
 // (DLGC_STATIC) and, without SS_NOTIFY, no mouse input either.
+#include "window/text_cells.h"
 #include "window/window_internal.h"
 
 namespace win32 {
@@ -27,18 +28,6 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 namespace {
-// Without SS_NOPREFIX "&" marks the next character as a mnemonic and is not
-// shown; "&&" shows one "&".
-std::u16string WithoutPrefixes(std::u16string_view line) {
-    std::u16string out;
-    for (size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == u'&' && i + 1 < line.size())
-            ++i;
-        out.push_back(line[i]);
-    }
-    return out;
-}
-
 // Each line starts at the label's left edge and runs on to the right past
 // the label's own cells, into the free ones its layout gave it (see
 // drawn_extent.cpp), so that a label is shown whole.
@@ -56,10 +45,10 @@ void PaintStatic(const Window &w, Canvas &canvas) {
         if (!line.empty() && line.back() == u'\r')
             line.remove_suffix(1);
         int room = extent.right - r.left;
-        if ((w.style & SS_NOPREFIX) || line.find(u'&') == std::u16string_view::npos)
-            canvas.Text(r.left, row++, line, room, kAttrNormal);
-        else
-            canvas.Text(r.left, row++, WithoutPrefixes(line), room, kAttrNormal);
+        std::u16string stripped;
+        if (!(w.style & SS_NOPREFIX))
+            line = WithoutPrefixes(line, &stripped);
+        canvas.Text(r.left, row++, line, room, kAttrNormal);
         start = end + 1;
     }
 }

@@ -19,6 +19,18 @@ int CellCount(std::u16string_view text) {
     return n;
 }
 
+std::u16string_view WithoutPrefixes(std::u16string_view text, std::u16string *storage) {
+    if (text.find(u'&') == std::u16string_view::npos)
+        return text;
+    storage->clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size())
+            ++i;
+        storage->push_back(text[i]);
+    }
+    return *storage;
+}
+
 char32_t VisibleCodePoint(char32_t ch) {
     if (ch < 0x20)
         return 0x2400 + ch; // SYMBOL FOR NULL .. SYMBOL FOR UNIT SEPARATOR

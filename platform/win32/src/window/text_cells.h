@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace win32 {
@@ -38,5 +39,8 @@ inline char32_t PointAt(std::u16string_view text, size_t i) {
 char32_t VisibleCodePoint(char32_t ch);
 // The cells the text takes: its code points.
 int CellCount(std::u16string_view text);
+// A control's text as shown: "&" marks the next character as a mnemonic and
+// is not shown; "&&" shows one "&". Uses `storage` only when there is a mark.
+std::u16string_view WithoutPrefixes(std::u16string_view text, std::u16string *storage);
 
 } // namespace win32
