@@ -26,7 +26,8 @@ struct Cell {
     char32_t ch = U' ';
     uint8_t attr = kAttrNormal;
     // No padding: every byte of a cell is a field, always set, so that rows
-    // of cells are compared as bytes, at the cost of one in eight.
+    // of cells are compared as bytes (and valgrind finds no undefined byte
+    // in the comparison), at the cost of three spare bytes in each cell.
     uint8_t reserved[3] = {};
     bool operator==(const Cell &) const = default;
 };
