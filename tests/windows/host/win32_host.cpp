@@ -112,6 +112,28 @@ void QueueAltCharacter(char16_t ch) {
 
 namespace {
 
+// A static control without SS_NOTIFY answers WM_NCHITTEST with
+// HTTRANSPARENT, so the system passes a click on it to the window beneath
+// (a message box's empty icon overlaps its OK button).
+bool TransparentToClicks(HWND hWnd) {
+    wchar_t name[8];
+    return ::GetClassNameW(hWnd, name, 8) > 0 && ::lstrcmpiW(name, L"Static") == 0 &&
+           !(::GetWindowLongW(hWnd, GWL_STYLE) & SS_NOTIFY);
+}
+
+// The topmost visible child under a screen point that takes clicks; null
+// when there is none.
+HWND ChildAt(HWND parent, POINT point) {
+    for (HWND child = ::GetWindow(parent, GW_CHILD); child != NULL;
+         child = ::GetWindow(child, GW_HWNDNEXT)) {
+        RECT rect;
+        if (::IsWindowVisible(child) && ::GetWindowRect(child, &rect) && ::PtInRect(&rect, point) &&
+            !TransparentToClicks(child))
+            return child;
+    }
+    return NULL;
+}
+
 // The deepest visible window of this thread under a screen point, found by
 // geometry alone: WindowFromPoint would send WM_NCHITTEST, which is no part
 // of the click itself.
@@ -125,14 +147,8 @@ HWND WindowAt(POINT point) {
             ::GetWindowRect(top, &rect) && ::PtInRect(&rect, point))
             hWnd = top;
     }
-    for (HWND child = hWnd; child != NULL;) {
+    for (HWND child = hWnd; child != NULL; child = ChildAt(hWnd, point))
         hWnd = child;
-        POINT inside = point;
-        ::ScreenToClient(hWnd, &inside);
-        child = ::ChildWindowFromPointEx(hWnd, inside, CWP_SKIPINVISIBLE);
-        if (child == hWnd)
-            break;
-    }
     return hWnd;
 }
 
