@@ -158,7 +158,10 @@ TEST(FocusOrder, TabIsTheDialogManagersKeyAndNeverReachesTheEditAsText) {
     }
 }
 
-TEST(FocusOrder, TabSelectsTheWholeTextSoTypingReplacesIt) {
+// A Tab into an edit selects its text (DLGC_HASSETSEL), so typing replaces
+// it; the combo box has no DLGC_HASSETSEL and selects nothing on its focus,
+// so typing there adds to its text.
+TEST(FocusOrder, TabSelectsAnEditsTextButNotTheCombos) {
     host::UseHeadlessScreen(80, 24);
     test::RecordingDialog dialog;
     test::TString edit, combo;
@@ -178,7 +181,7 @@ TEST(FocusOrder, TabSelectsTheWholeTextSoTypingReplacesIt) {
                  }});
     dialog.Run(test::SmallForm().Get());
     EXPECT_EQ(edit, _T("x"));
-    EXPECT_EQ(combo, _T("3"));
+    EXPECT_EQ(combo, _T("123"));
 }
 
 struct CommandCase : test::Case {

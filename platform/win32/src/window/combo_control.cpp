@@ -82,8 +82,10 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_GETDLGCODE:
         return DLGC_WANTCHARS | DLGC_WANTARROWS;
     case WM_SETFOCUS:
-        // The focus goes on to the edit part, with its text selected.
-        SendMessageW(c.edit, EM_SETSEL, 0, -1);
+        // The focus goes on to the edit part, its selection left as it was:
+        // the combo box answers WM_GETDLGCODE without DLGC_HASSETSEL, so a
+        // Tab into it selects nothing, and it selects nothing itself (as
+        // user32 under Wine does).
         SetFocus(c.edit);
         return 0;
     case WM_SETTEXT: {
