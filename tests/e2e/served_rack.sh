@@ -97,6 +97,9 @@ focus_on() {
 # fill FIELD TEXT; press BUTTON
 fill() {
     focus_on "$1"
+    # A Tab selects an edit's text but not the slot combo box's, so what is
+    # typed there would be added to it: its text is deleted first.
+    [ "$1" = slot ] && keys End BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace
     if [ -n "$2" ]; then keys -l -- "$2"; else keys BSpace; fi
 }
 press() { focus_on "$1"; keys Space; }
