@@ -143,6 +143,10 @@ const Ignored kFocusNotifications{
     {WM_IME_SETCONTEXT, WM_IME_NOTIFY},
     {EN_SETFOCUS, EN_KILLFOCUS, EN_UPDATE, CBN_SETFOCUS, CBN_KILLFOCUS},
     false};
+const Ignored kMenuLoop{{WM_ENTERMENULOOP, WM_EXITMENULOOP, WM_INITMENU, WM_MENUSELECT, WM_MENUCHAR,
+                         CB_SHOWDROPDOWN, WM_CAPTURECHANGED, WM_SETCURSOR},
+                        {},
+                        false};
 const Ignored kOtherKinds{{}, {}, true};
 
 std::string CompareSequence(const std::vector<Logged> &log, const std::vector<Expected> &expected,

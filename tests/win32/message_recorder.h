@@ -103,6 +103,10 @@ extern const Ignored kPainting;
 extern const Ignored kQueries;
 // Edit and combo box focus notifications and EN_UPDATE.
 extern const Ignored kFocusNotifications;
+// The system menu's loop that WM_SYSCOMMAND(SC_KEYMENU) enters under
+// user32 (the menu messages, CB_SHOWDROPDOWN to close any drop-down list,
+// the capture and the cursor); this window system has no system menu.
+extern const Ignored kMenuLoop;
 extern const Ignored kOtherKinds;
 
 // Compares `log` with the expected sequence strictly, as Wine's ok_sequence

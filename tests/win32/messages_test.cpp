@@ -82,7 +82,9 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeySequence, testing::ValuesIn(kKeyCases), test::
 // Modifier keys come as keys of their own around the key, as Win32 sends
 // them, and GetKeyState tells which are down while the key is handled. With
 // Alt the keys are system keys (context code, bit 29, set) and Alt's own
-// release after another key is a plain WM_KEYUP.
+// release after another key is a plain WM_KEYUP. Alt and a letter that is
+// no mnemonic is a system character: DefWindowProc asks for the system menu
+// with it (SC_KEYMENU), which opens nothing here.
 TEST(MessageSequence, ModifiersAroundTheKeyAndInGetKeyState) {
     host::UseHeadlessScreen(80, 24);
     test::RecordingDialog dialog;
@@ -101,19 +103,22 @@ TEST(MessageSequence, ModifiersAroundTheKeyAndInGetKeyState) {
     dialog.Run(test::SmallForm().Get());
     const LPARAM down = 0x00000001, up = LPARAM(0xC0000001u), alt = 0x20000000;
     const unsigned key = kPosted | kWparam | kLparam;
-    EXPECT_EQ(test::CompareSequence(log,
-                                    {{kEdit, WM_KEYDOWN, VK_CONTROL, down, key},
-                                     {kEdit, WM_KEYDOWN, VK_SHIFT, down, key},
-                                     {kEdit, WM_KEYDOWN, VK_LEFT, down, key},
-                                     {kEdit, WM_KEYUP, VK_LEFT, up, key},
-                                     {kEdit, WM_KEYUP, VK_SHIFT, up, key},
-                                     {kEdit, WM_KEYUP, VK_CONTROL, up, key},
-                                     {kEdit, WM_SYSKEYDOWN, VK_MENU, down | alt, key},
-                                     {kEdit, WM_SYSKEYDOWN, 'A', down | alt, key},
-                                     {kEdit, WM_SYSKEYUP, 'A', up | alt, key},
-                                     {kEdit, WM_KEYUP, VK_MENU, up, key}},
-                                    test::kQueries | test::kPainting),
-              "");
+    EXPECT_EQ(
+        test::CompareSequence(log,
+                              {{kEdit, WM_KEYDOWN, VK_CONTROL, down, key},
+                               {kEdit, WM_KEYDOWN, VK_SHIFT, down, key},
+                               {kEdit, WM_KEYDOWN, VK_LEFT, down, key},
+                               {kEdit, WM_KEYUP, VK_LEFT, up, key},
+                               {kEdit, WM_KEYUP, VK_SHIFT, up, key},
+                               {kEdit, WM_KEYUP, VK_CONTROL, up, key},
+                               {kEdit, WM_SYSKEYDOWN, VK_MENU, down | alt, key},
+                               {kEdit, WM_SYSKEYDOWN, 'A', down | alt, key},
+                               {kEdit, WM_SYSCHAR, 'a', down | alt, key},
+                               {kEdit, WM_SYSCOMMAND, SC_KEYMENU, 'a', kSent | kWparam | kLparam},
+                               {kEdit, WM_SYSKEYUP, 'A', up | alt, key},
+                               {kEdit, WM_KEYUP, VK_MENU, up, key}},
+                              test::kQueries | test::kPainting | test::kMenuLoop),
+        "");
     EXPECT_EQ(ctrlStates, std::vector<SHORT>{1}) << "up again, toggled once";
     EXPECT_EQ(GetKeyState(VK_SHIFT) & 0x8000, 0);
 }

@@ -309,6 +309,14 @@ typedef LPCDLGTEMPLATEW LPCDLGTEMPLATE;
 // window system has no input method and never sends them.
 #define WM_IME_SETCONTEXT 0x0281
 #define WM_IME_NOTIFY 0x0282
+// The menu loop's messages: named for the same reason; this window system
+// has no menus, the system menu included, and never sends them.
+#define WM_SETCURSOR 0x0020
+#define WM_INITMENU 0x0116
+#define WM_MENUSELECT 0x011F
+#define WM_MENUCHAR 0x0120
+#define WM_ENTERMENULOOP 0x0211
+#define WM_EXITMENULOOP 0x0212
 #define WM_USER 0x0400
 
 #define DM_GETDEFID (WM_USER + 0)
@@ -363,6 +371,7 @@ typedef LPCDLGTEMPLATEW LPCDLGTEMPLATE;
 #define ICON_BIG 1
 
 #define SC_CLOSE 0xF060
+#define SC_KEYMENU 0xF100
 
 // ---- Virtual keys -----------------------------------------------------------
 #define VK_LBUTTON 0x01

@@ -61,8 +61,8 @@ bool HasMnemonic(std::u16string_view text, char16_t ch) {
 
 // Alt and a character: the dialog's control whose mnemonic it is takes it.
 // A push button is clicked; a label hands the focus to the next control
-// that takes it. Without a match nothing happens (Win32 beeps).
-void PressMnemonic(HWND dialog, char16_t ch) {
+// that takes it. False when it is no control's mnemonic.
+bool PressMnemonic(HWND dialog, char16_t ch) {
     Window *d = FromHandle(dialog);
     for (HWND h : d->children) {
         Window *c = FromHandle(h);
@@ -71,14 +71,15 @@ void PressMnemonic(HWND dialog, char16_t ch) {
         if (c->kind == WindowKind::kButton) {
             SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(h), TRUE);
             SendMessageW(h, BM_CLICK, 0, 0);
-            return;
+            return true;
         }
         if (c->kind == WindowKind::kStatic && !(c->style & SS_NOPREFIX)) {
             if (HWND next = GetNextDlgTabItem(dialog, h, FALSE))
                 SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(next), TRUE);
-            return;
+            return true;
         }
     }
+    return false;
 }
 
 } // namespace
@@ -143,10 +144,10 @@ BOOL WINAPI IsDialogMessageW(HWND hDlg, LPMSG lpMsg) {
             }
         }
     }
-    if (lpMsg->message == WM_SYSCHAR) {
-        PressMnemonic(hDlg, char16_t(lpMsg->wParam));
+    // A system character that is no control's mnemonic goes on to the
+    // focused window (whose DefWindowProc asks for the system menu).
+    if (lpMsg->message == WM_SYSCHAR && PressMnemonic(hDlg, char16_t(lpMsg->wParam)))
         return TRUE;
-    }
     TranslateMessage(lpMsg);
     DispatchMessageW(lpMsg);
     return TRUE;

@@ -390,7 +390,14 @@ LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     }
     case WM_GETICON:
         return reinterpret_cast<LRESULT>(wParam == ICON_BIG ? w->bigIcon : w->smallIcon);
+    case WM_SYSCHAR:
+        // Alt and a character asks for the system menu (SC_KEYMENU, the
+        // character in lParam), as WM_SYSCOMMAND's documentation describes.
+        if (lParam & kAltHeldBit)
+            SendMessageW(hWnd, WM_SYSCOMMAND, SC_KEYMENU, LPARAM(wParam));
+        return 0;
     case WM_SYSCOMMAND:
+        // There is no system menu: SC_KEYMENU opens nothing.
         if ((wParam & 0xFFF0) == SC_CLOSE)
             SendMessageW(hWnd, WM_CLOSE, 0, 0);
         return 0;
