@@ -6,6 +6,11 @@
 source "$(dirname "$0")/tmux_session.sh"
 source "$(dirname "$0")/served_rack.sh"
 
+# The bars checked below are drawn with block characters, which only a UTF-8
+# locale shows (C.UTF-8 is built into the C library); without one the view
+# falls back to '#' and '.'. The test pins its locale rather than inherit one.
+export LC_ALL=C.UTF-8
+
 start_watch() {
     tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 24 -s watch \
         "env XDG_STATE_HOME='$serve_dir' '$rack_tool' watch $*; echo \"watch status \$?\"; sleep 600"
