@@ -114,7 +114,7 @@ TEST(AtomicReplace, TheNewFileReachesTheDiskBeforeItReplacesTheOld) {
 
     const std::string directory = std::filesystem::canonical(dir.path()).string() + "/trelvik";
     std::vector<std::string> lines;
-    std::istringstream in(rack_test::readFile(log));
+    std::istringstream in(rack_test::ReadFile(log));
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     auto at = [&](const std::string &line, size_t from, size_t to) {
@@ -135,13 +135,13 @@ TEST(AtomicReplace, TheNewFileReachesTheDiskBeforeItReplacesTheOld) {
         }
     }
     ASSERT_LT(replaced, lines.size()) << "the file was never renamed into place:\n"
-                                      << rack_test::readFile(log);
+                                      << rack_test::ReadFile(log);
     EXPECT_TRUE(at("flush " + temporary, 0, replaced))
         << "the temporary was not flushed before the rename:\n"
-        << rack_test::readFile(log);
+        << rack_test::ReadFile(log);
     EXPECT_TRUE(at("flush " + directory, replaced + 1, lines.size()))
         << "the directory was not flushed after the rename:\n"
-        << rack_test::readFile(log);
+        << rack_test::ReadFile(log);
 }
 
 } // namespace

@@ -32,7 +32,7 @@ int withLibrary(const std::function<int(const ModuleAccess &)> &body) {
 }
 
 int Transcript::finish() {
-    writeFile(path_, text_.str());
+    WriteFile(path_, text_.str());
     return 0;
 }
 

@@ -132,10 +132,10 @@ std::string defaultLinkIn(const std::string &configHome, const char *variable) {
         else
             unsetenv("TRELVIK_LINK");
         setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
-        rack_test::writeFile(out, rack::defaultLinkText());
+        rack_test::WriteFile(out, rack::defaultLinkText());
         return 0;
     });
-    return rack_test::readFile(out);
+    return rack_test::ReadFile(out);
 }
 
 TEST(LinkText, DefaultLinkComesFromTheVariableThenTheFileThenIsBuiltin) {
@@ -144,13 +144,13 @@ TEST(LinkText, DefaultLinkComesFromTheVariableThenTheFileThenIsBuiltin) {
     EXPECT_EQ(defaultLinkIn(config.path(), nullptr), "builtin");
     EXPECT_EQ(defaultLinkIn(config.path(), ""), "builtin");
 
-    rack_test::writeFile(file, "tcp:10.1.2.3:1502\r\nrtu:/dev/ttyS0\n");
+    rack_test::WriteFile(file, "tcp:10.1.2.3:1502\r\nrtu:/dev/ttyS0\n");
     EXPECT_EQ(defaultLinkIn(config.path(), nullptr), "tcp:10.1.2.3:1502");
     EXPECT_EQ(defaultLinkIn(config.path(), "rtu:/dev/ttyUSB0"), "rtu:/dev/ttyUSB0");
     // A relative XDG_CONFIG_HOME is ignored, as the XDG rules say.
     EXPECT_EQ(defaultLinkIn("relative/dir", nullptr), "builtin");
 
-    rack_test::writeFile(file, "\nrtu:/dev/ttyS0\n");
+    rack_test::WriteFile(file, "\nrtu:/dev/ttyS0\n");
     EXPECT_EQ(defaultLinkIn(config.path(), nullptr), "builtin");
 }
 

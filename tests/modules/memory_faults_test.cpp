@@ -18,9 +18,9 @@ namespace {
 
 using rack::Rack;
 using rack_test::fileExists;
-using rack_test::readFile;
+using rack_test::ReadFile;
 using rack_test::TempDir;
-using rack_test::writeFile;
+using rack_test::WriteFile;
 using testing::HasSubstr;
 
 // A program that hangs is killed after this long, so that a test fails
@@ -84,11 +84,11 @@ TEST_F(MemoryFaultTest, FileThatCannotBeReadForAMomentIsLeftAloneAndWritesRefuse
          [&] {
              EXPECT_TRUE(std::filesystem::is_symlink(path)) << "the unreadable file was moved";
              std::filesystem::remove(path);
-             writeFile(path, goodText());
+             WriteFile(path, goodText());
          }},
     };
     for (const Fault &fault : faults) {
-        writeFile(path, goodText());
+        WriteFile(path, goodText());
         fault.begin();
         {
             Rack rack = powerUp();
@@ -101,7 +101,7 @@ TEST_F(MemoryFaultTest, FileThatCannotBeReadForAMomentIsLeftAloneAndWritesRefuse
             EXPECT_FALSE(written) << fault.what;
             EXPECT_FALSE(configured) << fault.what;
             EXPECT_FALSE(fileExists(path + ".bad")) << fault.what << ": a good file was set aside";
-            EXPECT_EQ(readFile(path), goodText()) << fault.what;
+            EXPECT_EQ(ReadFile(path), goodText()) << fault.what;
 
             // Once the file can be read, the memory is what it holds.
             ASSERT_TRUE(rack.writePowerOnValue(1, 1, 4, 7.0f)) << fault.what;
@@ -126,10 +126,10 @@ TEST_F(MemoryFaultTest, FileThatCannotBeReadForAMomentIsLeftAloneAndWritesRefuse
 
 TEST_F(MemoryFaultTest, DamagedFileThatCannotBeSetAsideIsNeverReplaced) {
     const std::string path = dir.stateFile();
-    writeFile(path + ".bad", "first\n");
+    WriteFile(path + ".bad", "first\n");
     for (int number = 1; number <= 99; ++number)
-        writeFile(path + ".bad." + std::to_string(number), "earlier\n");
-    writeFile(path, "damaged\n");
+        WriteFile(path + ".bad." + std::to_string(number), "earlier\n");
+    WriteFile(path, "damaged\n");
     {
         Rack rack = powerUp();
         EXPECT_FALSE(rack.writePowerOnValue(1, 0, 4, 1.0f));
@@ -138,13 +138,13 @@ TEST_F(MemoryFaultTest, DamagedFileThatCannotBeSetAsideIsNeverReplaced) {
         EXPECT_FALSE(rack.readSafeValue(1, 0, 4, &value));
     }
     EXPECT_EQ(rack_test::runProgram(dir.path(), {TRELVIK_RACK_PATH, "reset"}).exitStatus, 1);
-    EXPECT_EQ(readFile(path), "damaged\n");
-    EXPECT_EQ(readFile(path + ".bad"), "first\n");
+    EXPECT_EQ(ReadFile(path), "damaged\n");
+    EXPECT_EQ(ReadFile(path + ".bad"), "first\n");
 
     // Room again: it is set aside at the next write, which then succeeds.
     std::filesystem::remove(path + ".bad.42");
     EXPECT_TRUE(powerUp().writePowerOnValue(1, 0, 4, 1.0f));
-    EXPECT_EQ(readFile(path + ".bad.42"), "damaged\n");
+    EXPECT_EQ(ReadFile(path + ".bad.42"), "damaged\n");
     EXPECT_EQ(stored().memory[1].channels[0].powerOn, 1.0f);
 }
 
@@ -203,13 +203,13 @@ TEST_F(MemoryFaultTest, NonRegularFileInItsPlaceIsSetAsideWithoutBlocking) {
 
 TEST_F(MemoryFaultTest, TemporariesOfAKilledWriterAreRemovedAtTheNextWrite) {
     const std::string path = dir.stateFile();
-    writeFile(path, goodText());
+    WriteFile(path, goodText());
     // What a writer killed mid-save leaves, beside names that are not its.
-    writeFile(path + ".tmp-Ab12Cd", goodText().substr(0, 40));
-    writeFile(path + ".tmp-zz9900", "");
-    writeFile(path + ".tmp-notes", "mine\n");
+    WriteFile(path + ".tmp-Ab12Cd", goodText().substr(0, 40));
+    WriteFile(path + ".tmp-zz9900", "");
+    WriteFile(path + ".tmp-notes", "mine\n");
     std::filesystem::create_directories(path + ".tmp-Dir123");
-    writeFile(dir.path() + "/trelvik/other.txt.tmp-Ab12Cd", "another program's\n");
+    WriteFile(dir.path() + "/trelvik/other.txt.tmp-Ab12Cd", "another program's\n");
 
     ASSERT_TRUE(powerUp().writeSafeValue(1, 3, 4, 1.0f));
     EXPECT_FALSE(fileExists(path + ".tmp-Ab12Cd"));

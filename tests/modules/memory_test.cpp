@@ -13,9 +13,9 @@ namespace {
 
 using rack::Rack;
 using rack_test::fileExists;
-using rack_test::readFile;
+using rack_test::ReadFile;
 using rack_test::TempDir;
-using rack_test::writeFile;
+using rack_test::WriteFile;
 
 class MemoryTest : public testing::Test {
 protected:
@@ -98,13 +98,13 @@ TEST_F(MemoryTest, MalformedFileIsSetAsideAndFactorySettingsUsed) {
     for (const auto &[what, text] : cases) {
         TempDir home;
         std::string path = home.path() + "/rack.txt";
-        writeFile(path, text);
+        WriteFile(path, text);
         Rack rack = powerUp(path);
         float value = -99.0f;
         ASSERT_TRUE(rack.readSafeValue(2, 3, 8, &value)) << what;
         EXPECT_EQ(value, 0.0f) << what;
         EXPECT_FALSE(fileExists(path)) << what;
-        EXPECT_EQ(readFile(path + ".bad"), text) << what;
+        EXPECT_EQ(ReadFile(path + ".bad"), text) << what;
     }
     // A directory where the file should be cannot be read either.
     std::filesystem::create_directories(dir.stateFile());
@@ -115,7 +115,7 @@ TEST_F(MemoryTest, MalformedFileIsSetAsideAndFactorySettingsUsed) {
 TEST_F(MemoryTest, FileOfTheFirstFormatStillLoads) {
     // As the rack wrote it before it kept the safe state, with a disarmed
     // watchdog whose timeout a module would no longer take.
-    writeFile(dir.stateFile(),
+    WriteFile(dir.stateFile(),
               "# Non-volatile memory of the rack's AO modules; trelvik-rack shows it\n"
               "trelvik-rack-memory 1\n"
               "wdt 1 0 70000 0\n"
@@ -171,18 +171,18 @@ TEST_F(MemoryTest, ReadsSeeOtherWritersButReadsInOneBatchAgree) {
 }
 
 TEST_F(MemoryTest, EarlierSetAsideFilesAreKept) {
-    writeFile(dir.stateFile(), "first\n");
+    WriteFile(dir.stateFile(), "first\n");
     powerUp();
-    writeFile(dir.stateFile(), "second\n");
+    WriteFile(dir.stateFile(), "second\n");
     powerUp();
-    EXPECT_EQ(readFile(dir.stateFile() + ".bad"), "first\n");
-    EXPECT_EQ(readFile(dir.stateFile() + ".bad.1"), "second\n");
+    EXPECT_EQ(ReadFile(dir.stateFile() + ".bad"), "first\n");
+    EXPECT_EQ(ReadFile(dir.stateFile() + ".bad.1"), "second\n");
 }
 
 TEST_F(MemoryTest, WriteFailsAndChangesNothingWhenTheMemoryCannotBeStored) {
     // A plain file where the state directory should be: no one can create the
     // directory, not even root.
-    writeFile(dir.path() + "/blocked", "");
+    WriteFile(dir.path() + "/blocked", "");
     const std::string path = dir.path() + "/blocked/trelvik/rack.txt";
     Rack rack = powerUp(path);
     EXPECT_FALSE(rack.writePowerOnValue(1, 0, 4, 5.0f));
@@ -210,7 +210,7 @@ TEST_F(MemoryTest, WriteFailsAndChangesNothingWhenTheMemoryCannotBeStored) {
 TEST_F(MemoryTest, CreatesTheStateDirectoryWhenMissing) {
     const std::string path = dir.path() + "/a/b/trelvik/rack.txt";
     ASSERT_TRUE(powerUp(path).writeSafeValue(2, 0, 8, 1.0f));
-    EXPECT_TRUE(rack::parseMemory(readFile(path), rack::defaultLayout()).has_value());
+    EXPECT_TRUE(rack::parseMemory(ReadFile(path), rack::defaultLayout()).has_value());
 }
 
 TEST(StateFileLocation, FollowsTheXdgBaseDirectoryRules) {

@@ -198,7 +198,7 @@ TEST_F(RackServerTest, RefusedRequestsAnswerTheirExceptionAndChangeNothing) {
         {"enable 2", writeOne(map::blockBase(2) + map::kWatchdogEnable, 2), map::kIllegalDataValue},
         {"unknown command", writeOne(map::blockBase(1) + map::kCommand, 3), map::kIllegalDataValue},
     };
-    const std::string fileBefore = rack_test::readFile(dir.stateFile());
+    const std::string fileBefore = rack_test::ReadFile(dir.stateFile());
     for (const Case &c : cases) {
         EXPECT_EQ(answer(c.pdu, c.unit), c.exception) << c.what;
         EXPECT_FALSE(server.lastRefusal().empty()) << c.what;
@@ -212,12 +212,12 @@ TEST_F(RackServerTest, RefusedRequestsAnswerTheirExceptionAndChangeNothing) {
     uint32_t timeout = 0;
     ASSERT_TRUE(rack.getWatchdogConfig(2, &enable, &timeout, &mode));
     EXPECT_EQ(std::tie(enable, timeout, mode), std::tuple(1, 100u, 0));
-    EXPECT_EQ(rack_test::readFile(dir.stateFile()), fileBefore);
+    EXPECT_EQ(rack_test::ReadFile(dir.stateFile()), fileBefore);
 }
 
 TEST_F(RackServerTest, MemoryThatCannotBeStoredIsADeviceFailure) {
     rack_test::TempDir home;
-    rack_test::writeFile(home.path() + "/blocked", "");
+    rack_test::WriteFile(home.path() + "/blocked", "");
     rack::Rack blocked(rack::defaultLayout(), rack::StateFile(home.path() + "/blocked/rack.txt"),
                        clock.source());
     rack::RackServer onBlocked(blocked, rack::defaultLayout());

@@ -170,7 +170,7 @@ TEST_F(RefusalTest, RefusedCallsReturnFalseAndChangeNothing) {
     };
 
     const std::vector<float> before = observe(library, handle);
-    const std::string fileBefore = rack_test::readFile(dir.stateFile());
+    const std::string fileBefore = rack_test::ReadFile(dir.stateFile());
     for (const Refusal &refusal : refusals) {
         value = -99.0f;
         EXPECT_FALSE(refusal.call(library, handle)) << refusal.what;
@@ -178,7 +178,7 @@ TEST_F(RefusalTest, RefusedCallsReturnFalseAndChangeNothing) {
         EXPECT_EQ(value, -99.0f) << refusal.what << ": a refused read filled in its output";
         EXPECT_EQ(observe(library, handle), before) << refusal.what;
     }
-    EXPECT_EQ(rack_test::readFile(dir.stateFile()), fileBefore);
+    EXPECT_EQ(rack_test::ReadFile(dir.stateFile()), fileBefore);
 }
 
 // Every operation, called with a handle that is not open.

@@ -83,7 +83,7 @@ void ServedRack::kill() {
 }
 
 std::string ServedRack::log() const {
-    return readFile(logPath_);
+    return ReadFile(logPath_);
 }
 
 bool ServedRack::waitForLog(const std::string &text) const {

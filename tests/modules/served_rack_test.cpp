@@ -424,7 +424,7 @@ TEST(ServedRack, RefusalsSayWhyInTheBuiltinRacksWords) {
 TEST(ServedRack, MemoryTheModuleCannotStoreIsSaidSo) {
     TempDir home;
     // A plain file where the memory's directory should be.
-    rack_test::writeFile(home.path() + "/trelvik", "");
+    rack_test::WriteFile(home.path() + "/trelvik", "");
     ServedRack served(home.path());
     ASSERT_TRUE(served.running()) << served.log();
     ModuleLibrary program = libraryFor(served.link());

@@ -67,7 +67,7 @@ TEST(SharedLibrary, MemoryLastsAcrossLoadsAndOutputsStartAtPowerOnValues) {
         });
     });
     ASSERT_EQ(first.exitStatus, 0);
-    EXPECT_EQ(rack_test::readFile(transcript), "1 1 1 1 1 1 ");
+    EXPECT_EQ(rack_test::ReadFile(transcript), "1 1 1 1 1 1 ");
 
     rack_test::ChildResult second = runChild(home.path(), [&] {
         return withLibrary([&](const ModuleAccess &f) {
@@ -89,14 +89,14 @@ TEST(SharedLibrary, MemoryLastsAcrossLoadsAndOutputsStartAtPowerOnValues) {
     ASSERT_EQ(second.exitStatus, 0);
     // Power-on value, output at power-up, an output not kept, safe value,
     // watchdog; then refresh, reset, close, and the closed handle refused.
-    EXPECT_EQ(rack_test::readFile(transcript), "1 2.5 1 2.5 1 0 1 12.25 1 1 600 0 1 1 1 0 0 ");
+    EXPECT_EQ(rack_test::ReadFile(transcript), "1 2.5 1 2.5 1 0 1 12.25 1 1 600 0 1 1 1 0 0 ");
 }
 
 TEST(SharedLibrary, NeverWritesToTheTerminal) {
     TempDir home;
     // A malformed file to set aside at load, then writes that cannot be
     // stored because a plain file stands where the directory should be.
-    rack_test::writeFile(home.path() + "/trelvik/rack.txt", "garbage\n");
+    rack_test::WriteFile(home.path() + "/trelvik/rack.txt", "garbage\n");
     rack_test::ChildResult loaded = runChild(home.path(), [] {
         return withLibrary([](const ModuleAccess &f) {
             DWORD h = f.open(u"");
@@ -110,7 +110,7 @@ TEST(SharedLibrary, NeverWritesToTheTerminal) {
     EXPECT_EQ(loaded.exitStatus, 0);
     EXPECT_TRUE(rack_test::fileExists(home.path() + "/trelvik/rack.txt.bad"));
 
-    rack_test::writeFile(home.path() + "/blocked", "");
+    rack_test::WriteFile(home.path() + "/blocked", "");
     rack_test::ChildResult blocked = runChild(home.path() + "/blocked", [] {
         return withLibrary([](const ModuleAccess &f) {
             DWORD h = f.open(u"");
@@ -129,7 +129,7 @@ namespace {
 
 std::vector<rack::TraceEntry> traceEntries(const std::string &path) {
     std::vector<rack::TraceEntry> entries;
-    std::istringstream in(rack_test::readFile(path));
+    std::istringstream in(rack_test::ReadFile(path));
     for (std::string line; std::getline(in, line);) {
         std::optional<rack::TraceEntry> entry = rack::parseTraceLine(line);
         EXPECT_TRUE(entry) << "not a trace line: " << line;
@@ -210,7 +210,7 @@ TEST(SharedLibrary, TracesEveryCallWithItsResultAndWhyItFailed) {
 
 TEST(SharedLibrary, ATraceThatCannotBeWrittenFailsNoCall) {
     TempDir home;
-    rack_test::writeFile(home.path() + "/file", "");
+    rack_test::WriteFile(home.path() + "/file", "");
     for (std::string trace : {home.path() + "/file/trace.log", std::string("off")}) {
         rack_test::ChildResult run = runChild(home.path(), [&] {
             setenv("TRELVIK_TRACE", trace.c_str(), 1);

@@ -79,7 +79,7 @@ TEST(SharedMemory, ResetWhileAProgramRunsIsNotUndoneByItsNextWrite) {
     program.resume();
     ASSERT_EQ(program.finish(), 0);
     // The program's later write is kept, and it reads the reset value back.
-    EXPECT_EQ(rack_test::readFile(transcript), "1 1 1 1 0 ");
+    EXPECT_EQ(rack_test::ReadFile(transcript), "1 1 1 1 0 ");
 
     rack::RackMemory expected = rack::factoryMemory(rack::defaultLayout());
     expected[1].channels[1].powerOn = 6.0f;

@@ -2,6 +2,7 @@
 // moves only when told, and running a child process.
 #pragma once
 
+#include "file_text.h"
 #include "rack.h"
 #include "temp_dir.h"
 #include "trace_entry.h"
@@ -38,8 +39,8 @@ private:
     rack::Clock::time_point now_{std::chrono::hours(1)};
 };
 
-std::string readFile(const std::string &path);
-void writeFile(const std::string &path, const std::string &text);
+using test::ReadFile;
+using test::WriteFile;
 bool fileExists(const std::string &path);
 
 struct ChildResult {

@@ -87,16 +87,16 @@ TEST(TrelvikRackTool, ShowsStoredSettingsAndResetRestoresTheFactory) {
 
 TEST(TrelvikRackTool, ShowReportsAMalformedFileAndLeavesItInPlace) {
     TempDir home;
-    rack_test::writeFile(home.stateFile(), "garbage\n");
+    rack_test::WriteFile(home.stateFile(), "garbage\n");
     rack_test::ChildResult shown = runProgram(home.path(), {TRELVIK_RACK_PATH, "show"});
     EXPECT_EQ(shown.exitStatus, 1);
     EXPECT_THAT(shown.out, HasSubstr("malformed"));
-    EXPECT_EQ(rack_test::readFile(home.stateFile()), "garbage\n");
+    EXPECT_EQ(rack_test::ReadFile(home.stateFile()), "garbage\n");
 }
 
 TEST(TrelvikRackTool, ResetFailsWhenTheMemoryCannotBeWritten) {
     TempDir home;
-    rack_test::writeFile(home.path() + "/blocked", "");
+    rack_test::WriteFile(home.path() + "/blocked", "");
     rack_test::ChildResult reset =
         runProgram(home.path() + "/blocked", {TRELVIK_RACK_PATH, "reset"});
     EXPECT_EQ(reset.exitStatus, 1);
@@ -123,9 +123,9 @@ rack::TraceEntry entry(std::string function, std::string arguments, std::string 
 TEST(TrelvikRackTool, LogPrintsTheTraceOlderFileFirstAsLinesOrCsv) {
     TempDir home;
     rack::TraceLog trace(home.path() + "/trelvik/trace.log");
-    rack_test::writeFile(trace.olderPath(), rack::formatTraceLine(entry(
+    rack_test::WriteFile(trace.olderPath(), rack::formatTraceLine(entry(
                                                 "uart_Open", "connection=\"\"", "1", "", "", "")));
-    rack_test::writeFile(
+    rack_test::WriteFile(
         trace.path(),
         rack::formatTraceLine(entry("qel_WriteAO", "handle=1 slot=1 channel=0 total=4 value=12.5",
                                     "FALSE", "12.5", "V", "12.5 V is outside -10 V to +10 V")) +
@@ -166,7 +166,7 @@ TEST(TrelvikRackTool, LogSaysWhenTheTraceIsOff) {
 // Waits, without a time limit of its own, for the file to hold the text; the
 // test's own timeout ends a wait that never finishes.
 void waitForText(const std::string &path, const std::string &text) {
-    while (rack_test::readFile(path).find(text) == std::string::npos)
+    while (rack_test::ReadFile(path).find(text) == std::string::npos)
         usleep(20 * 1000);
 }
 
@@ -194,7 +194,7 @@ TEST(TrelvikRackTool, LogFollowKeepsPrintingAcrossARotation) {
     EXPECT_TRUE(rack_test::fileExists(trace.olderPath()));
     kill(follower, SIGTERM);
     waitpid(follower, nullptr, 0);
-    std::string printed = rack_test::readFile(out);
+    std::string printed = rack_test::ReadFile(out);
     EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 12) << printed;
 }
 

@@ -15,7 +15,7 @@
 namespace {
 
 using rack::TraceLog;
-using rack_test::readFile;
+using rack_test::ReadFile;
 using rack_test::TempDir;
 
 std::vector<std::string> lines(const std::string &text) {
@@ -44,9 +44,9 @@ TEST(TraceLog, RotatesAtItsSizeKeepingOneOlderFile) {
 
     // 8 lines of 121 bytes fit in 1000: the newest 6 in the file, the 8
     // before them in the older one, the rest dropped.
-    EXPECT_LE(readFile(log.path()).size(), 1000u);
-    EXPECT_EQ(readFile(log.olderPath()).size(), 8 * 121u);
-    std::vector<std::string> kept = lines(readFile(log.olderPath()) + readFile(log.path()));
+    EXPECT_LE(ReadFile(log.path()).size(), 1000u);
+    EXPECT_EQ(ReadFile(log.olderPath()).size(), 8 * 121u);
+    std::vector<std::string> kept = lines(ReadFile(log.olderPath()) + ReadFile(log.path()));
     ASSERT_EQ(kept.size(), 14u);
     for (size_t i = 0; i < kept.size(); ++i)
         EXPECT_EQ(kept[i] + "\n", numberedLine(0, int(16 + i)));
@@ -77,7 +77,7 @@ TEST(TraceLog, TwoProcessesAppendingAtOnceNeverTearALine) {
 
         std::map<std::string, int> seen;
         int last[2] = {-1, -1};
-        for (const std::string &line : lines(readFile(log.olderPath()) + readFile(log.path()))) {
+        for (const std::string &line : lines(ReadFile(log.olderPath()) + ReadFile(log.path()))) {
             int writer = -1, number = -1;
             ASSERT_EQ(std::sscanf(line.c_str(), "writer %d line %d", &writer, &number), 2) << line;
             ASSERT_TRUE(writer == 0 || writer == 1) << line;
@@ -91,18 +91,18 @@ TEST(TraceLog, TwoProcessesAppendingAtOnceNeverTearALine) {
         } else {
             // Rotated only when full: a second rotation of the same file would
             // have put a fresh, nearly empty one in its place.
-            size_t older = readFile(log.olderPath()).size();
+            size_t older = ReadFile(log.olderPath()).size();
             EXPECT_GT(older, rotateAt - 121) << "a file rotated before it was full";
             // The other writer may add the line it had under way to either.
             EXPECT_LE(older, rotateAt + 121);
-            EXPECT_LE(readFile(log.path()).size(), rotateAt + 121);
+            EXPECT_LE(ReadFile(log.path()).size(), rotateAt + 121);
         }
     }
 }
 
 TEST(TraceLog, WhatCannotBeWrittenIsSkipped) {
     TempDir dir;
-    rack_test::writeFile(dir.path() + "/file", "");
+    rack_test::WriteFile(dir.path() + "/file", "");
     ASSERT_EQ(mkfifo((dir.path() + "/fifo").c_str(), 0600), 0);
     const std::string places[] = {
         dir.path() + "/file/trace.log", // a plain file where a directory should be

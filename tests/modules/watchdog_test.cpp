@@ -169,7 +169,7 @@ TEST_F(WatchdogTest, ResetThatCannotBeStoredFailsAndKeepsTheSafeState) {
     // A plain file where the state directory was: nothing can be stored.
     const std::string directory = dir.path() + "/trelvik";
     std::filesystem::rename(directory, directory + ".away");
-    rack_test::writeFile(directory, "");
+    rack_test::WriteFile(directory, "");
     EXPECT_FALSE(rack.resetWatchdog(3));
     EXPECT_FALSE(rack.writeOutput(3, 0, 2, 2.0f));
     std::filesystem::remove(directory);

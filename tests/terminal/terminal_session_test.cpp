@@ -6,6 +6,7 @@
 // another module library in libdiroro.so's place, and the refusals at start.
 #include "temp_dir.h"
 #include "test_case.h"
+#include "file_text.h"
 #include "utf8.h"
 
 #include <gtest/gtest.h>
@@ -38,13 +39,6 @@ const std::string kStandIn = STAND_IN_MODULES_PATH;
 const std::string kUnreadableModes = UNREADABLE_MODES_PATH;
 const std::string kDamagedResources = DAMAGED_RESOURCES_PATH;
 const std::string kDemo = TERMINAL_DEMO_PATH;
-
-std::string ReadFile(const std::string &path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Runs a shell command line and returns its standard output.
 std::string Shell(const std::string &command) {
@@ -162,7 +156,7 @@ public:
     }
 
     std::string Path(const std::string &name) const { return dir_.path() + "/" + name; }
-    std::string File(const std::string &name) const { return ReadFile(Path(name)); }
+    std::string File(const std::string &name) const { return test::ReadFile(Path(name)); }
     bool Exists(const std::string &name) const { return ::access(Path(name).c_str(), F_OK) == 0; }
     std::string Flags() {
         return Tmux("display -p 'alternate_on=#{alternate_on} mouse=#{mouse_any_flag} "
@@ -370,7 +364,7 @@ TEST(TerminalSession, CtrlZSuspendsAndFgDrawsTheDialogAgain) {
     EXPECT_EQ(tmux("display -p '#{alternate_on} #{mouse_any_flag} #{cursor_flag}'"), "0 0 1\n");
     type("stty -a > during.tmp; mv during.tmp during");
     ASSERT_TRUE(WaitFor([&] { return exists("during"); }));
-    EXPECT_EQ(ReadFile(dir.path() + "/during"), ReadFile(dir.path() + "/before"));
+    EXPECT_EQ(test::ReadFile(dir.path() + "/during"), test::ReadFile(dir.path() + "/before"));
 
     type("fg");
     EXPECT_TRUE(WaitFor([&] {
@@ -383,8 +377,8 @@ TEST(TerminalSession, CtrlZSuspendsAndFgDrawsTheDialogAgain) {
     ASSERT_TRUE(WaitFor([&] { return tmux("display -p '#{alternate_on}'") == "0\n"; }));
     type("echo $? > status.tmp; stty -a > after; mv status.tmp status");
     ASSERT_TRUE(WaitFor([&] { return exists("status"); })) << tmux("capture-pane -p");
-    EXPECT_EQ(ReadFile(dir.path() + "/status"), "0\n");
-    EXPECT_EQ(ReadFile(dir.path() + "/after"), ReadFile(dir.path() + "/before"));
+    EXPECT_EQ(test::ReadFile(dir.path() + "/status"), "0\n");
+    EXPECT_EQ(test::ReadFile(dir.path() + "/after"), test::ReadFile(dir.path() + "/before"));
     tmux("kill-server");
 }
 
@@ -520,13 +514,13 @@ TEST(TerminalSession, ARunningProgramReadsTheSettingsOfARackReset) {
     tmux.Tmux("send-keys 1 Tab 4 Tab 1 Tab Tab 2.5");
     ASSERT_TRUE(tmux.ClickOn("Write PowerOn ValueAO"));
     const std::string rackFile = tmux.Path("state/trelvik/rack.txt");
-    ASSERT_TRUE(WaitFor([&] { return ReadFile(rackFile).find("2.5") != std::string::npos; }))
-        << ReadFile(rackFile);
+    ASSERT_TRUE(WaitFor([&] { return test::ReadFile(rackFile).find("2.5") != std::string::npos; }))
+        << test::ReadFile(rackFile);
 
     std::string reset = Shell("XDG_STATE_HOME=" + tmux.Path("state") + " " + kRackTool +
                               " reset 2>&1; echo status $?");
     EXPECT_NE(reset.find("status 0"), std::string::npos) << reset;
-    EXPECT_EQ(ReadFile(rackFile).find("2.5"), std::string::npos) << ReadFile(rackFile);
+    EXPECT_EQ(test::ReadFile(rackFile).find("2.5"), std::string::npos) << test::ReadFile(rackFile);
 
     // The modules' memory is the file's, whoever changed it last.
     ASSERT_TRUE(tmux.ClickOn("Read PowerOn ValueAO"));
@@ -704,7 +698,7 @@ TEST_P(CommandLine, HelpAndVersionPrintAndAnythingElseIsAUsageError) {
     std::string out =
         Shell(arguments.program + " " + arguments.args + " </dev/null 2>" + err + "; echo $?");
     EXPECT_EQ(out, arguments.out + std::to_string(arguments.status) + "\n");
-    EXPECT_EQ(ReadFile(err), arguments.err);
+    EXPECT_EQ(test::ReadFile(err), arguments.err);
 }
 
 const std::string kUsage = "usage: trelvik [--help | --version]\n";

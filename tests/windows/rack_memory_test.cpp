@@ -2,6 +2,7 @@
 // rules as on POSIX systems.
 #include "file_system.h"
 #include "rack.h"
+#include "file_text.h"
 #include "state_file.h"
 
 #include <gtest/gtest.h>
@@ -10,25 +11,11 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readText(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeText(const fs::path &path, const std::string &text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
 
 class RackMemoryOnWindows : public testing::Test {
 protected:
@@ -73,16 +60,16 @@ TEST_F(RackMemoryOnWindows, ChangesAreMadeToTheFileAsItStands) {
 }
 
 TEST_F(RackMemoryOnWindows, DamagedFileIsSetAsideUnlessEveryNameIsTaken) {
-    writeText(file, "damaged\n");
+    test::WriteFile(file, "damaged\n");
     ASSERT_TRUE(powerUp().writeSafeValue(2, 0, 8, 3.0f));
-    EXPECT_EQ(readText(file.string() + ".bad"), "damaged\n");
+    EXPECT_EQ(test::ReadFile(file.string() + ".bad"), "damaged\n");
     EXPECT_EQ(stored().memory[2].channels[0].safe, 3.0f);
 
     for (int number = 1; number <= 99; ++number)
-        writeText(file.string() + ".bad." + std::to_string(number), "earlier\n");
-    writeText(file, "damaged again\n");
+        test::WriteFile(file.string() + ".bad." + std::to_string(number), "earlier\n");
+    test::WriteFile(file, "damaged again\n");
     EXPECT_FALSE(powerUp().writeSafeValue(2, 0, 8, 4.0f));
-    EXPECT_EQ(readText(file), "damaged again\n");
+    EXPECT_EQ(test::ReadFile(file), "damaged again\n");
 
     // A folder in the file's place is not ours either.
     fs::remove_all(directory);
@@ -93,8 +80,8 @@ TEST_F(RackMemoryOnWindows, DamagedFileIsSetAsideUnlessEveryNameIsTaken) {
 
 TEST_F(RackMemoryOnWindows, TemporariesOfAKilledWriterAreRemovedAtTheNextWrite) {
     ASSERT_TRUE(powerUp().writeSafeValue(1, 0, 4, 1.0f));
-    writeText(file.string() + ".tmp-Ab12Cd", "trelvik-rack-memory 1\n");
-    writeText(file.string() + ".tmp-notes", "mine\n");
+    test::WriteFile(file.string() + ".tmp-Ab12Cd", "trelvik-rack-memory 1\n");
+    test::WriteFile(file.string() + ".tmp-notes", "mine\n");
     fs::create_directories(file.string() + ".tmp-Dir123");
     ASSERT_TRUE(powerUp().writeSafeValue(1, 1, 4, 1.0f));
     EXPECT_FALSE(fs::exists(file.string() + ".tmp-Ab12Cd"));

@@ -2,6 +2,7 @@
 // appended, and the rotation at its size even while another handle holds
 // the file open.
 #include "trace_file.h"
+#include "file_text.h"
 #include "trace_log.h"
 
 #include <gtest/gtest.h>
@@ -10,19 +11,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readText(const std::string &path) {
-    std::ifstream in(fs::path(path), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string numberedLine(int number) {
     std::string line = "line " + std::to_string(100 + number) + " ";
@@ -48,7 +41,7 @@ TEST_F(TraceLogTest, RotatesAtItsSizeKeepingOneOlderFile) {
     rack::TraceLog log(path(), 1000);
     for (int number = 0; number < 30; ++number)
         ASSERT_TRUE(log.append(numberedLine(number))) << number;
-    std::string kept = readText(log.olderPath()) + readText(log.path());
+    std::string kept = test::ReadFile(log.olderPath()) + test::ReadFile(log.path());
     std::string expected;
     for (int number = 16; number < 30; ++number)
         expected += numberedLine(number);
@@ -72,7 +65,7 @@ TEST_F(TraceLogTest, AnotherHandleOnTheFileLosesNoLine) {
     }
     ASSERT_TRUE(log.append(numberedLine(12)));
     expected += numberedLine(12);
-    EXPECT_EQ(readText(log.olderPath()) + readText(log.path()), expected);
+    EXPECT_EQ(test::ReadFile(log.olderPath()) + test::ReadFile(log.path()), expected);
 }
 
 TEST_F(TraceLogTest, WhatCannotBeWrittenIsSkipped) {
