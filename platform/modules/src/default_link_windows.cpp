@@ -8,6 +8,10 @@ std::string linkFilePath() {
     return {};
 }
 
+DefaultLink findDefaultLink() {
+    return {"builtin", "the built-in rack, the only link on Windows", ""};
+}
+
 std::string defaultLinkText() {
     return "builtin";
 }
