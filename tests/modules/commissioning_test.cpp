@@ -1,0 +1,176 @@
+// trelvik-rack's commissioning commands: the link in effect, scan and the
+// one-shot commands, each on the built-in rack and on a served one.
+#include "served_rack.h"
+#include "test_support.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+using rack_test::TempDir;
+using testing::HasSubstr;
+
+struct Environment {
+    std::string configHome;
+    const char *link = nullptr; // TRELVIK_LINK, unset when null
+};
+
+rack_test::ChildResult rackTool(const TempDir &home, const Environment &environment,
+                                std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), TRELVIK_RACK_PATH);
+    return rack_test::runChild(home.path(), [&] {
+        setenv("XDG_CONFIG_HOME", environment.configHome.c_str(), 1);
+        if (environment.link)
+            setenv("TRELVIK_LINK", environment.link, 1);
+        else
+            unsetenv("TRELVIK_LINK");
+        unsetenv("TRELVIK_TRACE");
+        std::vector<char *> argv;
+        for (std::string &argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        return 127;
+    });
+}
+
+TEST(Commissioning, TheLinkInEffectForEachWayOfChoosingIt) {
+    TempDir home, config;
+    const std::string file = config.path() + "/trelvik/link";
+    const Environment none{config.path()};
+    auto link = [&](const Environment &environment, std::vector<std::string> extra = {}) {
+        extra.insert(extra.begin(), "link");
+        rack_test::ChildResult result = rackTool(home, environment, extra);
+        return std::to_string(result.exitStatus) + " " + result.out + result.err;
+    };
+    EXPECT_EQ(link(none), "0 builtin (the built-in rack: no TRELVIK_LINK and no " + file + ")\n");
+    rack_test::WriteFile(file, "\xEF\xBB\xBF# cabinet 3\n tcp:10.0.0.5 \n");
+    EXPECT_EQ(link(none), "0 tcp:10.0.0.5 (from " + file + ")\n");
+    EXPECT_EQ(link({config.path(), " rtu:/dev/ttyS1\r"}), "0 rtu:/dev/ttyS1 (from TRELVIK_LINK)\n");
+    EXPECT_EQ(link(none, {"--link", "builtin"}), "0 builtin (from --link)\n");
+    EXPECT_EQ(link(none, {"--link=tcp:[::1]:1502"}), "0 tcp:[::1]:1502 (from --link)\n");
+    EXPECT_EQ(link(none, {"--json"}),
+              "0 {\"link\":\"tcp:10.0.0.5\",\"source\":\"" + file + "\"}\n");
+
+    // An empty link file is refused, by every subcommand, never taken as the
+    // built-in rack.
+    rack_test::WriteFile(file, "");
+    const std::string refusal =
+        "trelvik-rack: the link file " + file + " names no link: it is empty\n";
+    EXPECT_EQ(link(none), "1 " + refusal);
+    for (const char *subcommand : {"scan", "show", "reset"}) {
+        rack_test::ChildResult result = rackTool(home, none, {subcommand});
+        EXPECT_EQ(result.exitStatus, 1) << subcommand;
+        EXPECT_EQ(result.out + result.err, refusal) << subcommand;
+    }
+    EXPECT_FALSE(rack_test::fileExists(home.stateFile()));
+}
+
+// The same cases on the built-in rack and on a served one; values that last
+// (safe and power-on values, watchdog settings) are written in one process
+// and read in the next.
+TEST(Commissioning, OneShotCommandsOnTheBuiltinAndTheServedRack) {
+    TempDir config;
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        const char *out; // the whole of stdout
+        const char *err; // part of stderr
+    };
+    const Case cases[] = {
+        {{"set", "1.2", "safe", "-2.5"}, 0, "", ""},
+        {{"get", "1.2", "safe"}, 0, "-2.5 V\n", ""},
+        {{"set", "2.7", "poweron", "+12.25"}, 0, "", ""},
+        {{"get", "2.7", "poweron", "--json"},
+         0,
+         "{\"slot\":2,\"channel\":7,\"what\":\"poweron\",\"value\":12.25,\"unit\":\"mA\"}\n",
+         ""},
+        {{"set", "1.0", "output", "12"}, 1, "", "trelvik-rack: 12 V is outside -10 V to +10 V\n"},
+        {{"set", "5.0", "safe", "1"}, 1, "", "trelvik-rack: slot 5 is empty\n"},
+        {{"get", "9.0", "output"}, 1, "", "trelvik-rack: slot 9 is outside the rack"},
+        {{"get", "1.4", "output"}, 1, "", "trelvik-rack: channel 4 is outside 0 to 3\n"},
+        {{"set", "1.0", "output", "2,5"}, 2, "", "trelvik-rack: not a number: 2,5\n"},
+        {{"set", "1.0", "output", "5s"}, 2, "", "trelvik-rack: not a number: 5s\n"},
+        {{"set", "1.0", "output", "nan"}, 2, "", "not a number"},
+        {{"set", "3", "watchdog", "5s"}, 2, "", "not a timeout"},
+        {{"get", "1.x", "safe"}, 2, "", "usage: trelvik-rack get"},
+        {{"get", "1", "safe"}, 2, "", "usage: trelvik-rack get"},
+        {{"get", "1.0", "watchdog"}, 2, "", "usage: trelvik-rack get"},
+        {{"get", "1.0", "safe", "--bogus"}, 2, "", "unknown option --bogus"},
+        {{"set", "3", "watchdog", "40"}, 0, "", ""},
+        {{"get", "3", "watchdog"}, 0, "enable 1, timeout 40 (4.0 s), mode 0\n", ""},
+        {{"set", "3", "watchdog", "off"}, 0, "", ""},
+        {{"get", "3", "watchdog", "--json"},
+         0,
+         "{\"slot\":3,\"enable\":1,\"timeout\":0,\"mode\":0}\n",
+         ""},
+        {{"set", "3", "watchdog", "70000"}, 1, "", "watchdog timeout 70000 is outside 0 to 65535"},
+        {{"wdt-refresh", "3"}, 0, "", ""},
+        {{"wdt-reset", "3", "--json"}, 0, "{\"slot\":3,\"done\":\"reset\"}\n", ""},
+        {{"wdt-reset", "4"}, 1, "", "slot 4 is empty"},
+        {{"get", "--help"}, 0, "usage: trelvik-rack get", ""},
+    };
+    for (bool served : {false, true}) {
+        TempDir home;
+        std::optional<rack_test::ServedRack> server;
+        if (served)
+            server.emplace(home.path());
+        for (const Case &c : cases) {
+            std::vector<std::string> arguments = c.arguments;
+            if (served)
+                arguments.push_back("--link=" + server->link());
+            rack_test::ChildResult result = rackTool(home, {config.path()}, arguments);
+            std::string what =
+                (served ? "served: " : "builtin: ") + testing::PrintToString(c.arguments);
+            EXPECT_EQ(result.exitStatus, c.status) << what << result.err;
+            if (c.status == 0 && std::string_view(c.out).starts_with("usage"))
+                EXPECT_THAT(result.out, HasSubstr(c.out)) << what;
+            else
+                EXPECT_EQ(result.out, c.out) << what;
+            EXPECT_THAT(result.err, HasSubstr(c.err)) << what;
+        }
+    }
+}
+
+TEST(Commissioning, ScanListsEverySlotOnTheBuiltinAndTheServedRack) {
+    TempDir config;
+    for (bool served : {false, true}) {
+        TempDir home;
+        std::optional<rack_test::ServedRack> server;
+        if (served)
+            server.emplace(home.path());
+        std::vector<std::string> link;
+        if (served)
+            link = {"--link", server->link()};
+        std::vector<std::string> set = {"set", "2", "watchdog", "25"};
+        set.insert(set.end(), link.begin(), link.end());
+        ASSERT_EQ(rackTool(home, {config.path()}, set).exitStatus, 0);
+        std::vector<std::string> scan = {"scan"};
+        scan.insert(scan.end(), link.begin(), link.end());
+        rack_test::ChildResult result = rackTool(home, {config.path()}, scan);
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_THAT(result.out, HasSubstr("0     (empty)\n"
+                                          "1     AO voltage  4         -10 V to +10 V   off\n"
+                                          "2     AO current  8         0 mA to 20 mA    on, 2.5 s\n"
+                                          "3     AO voltage  2         0 V to 10 V      off\n"
+                                          "4     (empty)\n"));
+        EXPECT_THAT(result.out, testing::EndsWith("7     (empty)\n"));
+        scan.push_back("--json");
+        result = rackTool(home, {config.path()}, scan);
+        EXPECT_THAT(result.out,
+                    HasSubstr("{\"slot\":2,\"kind\":\"AO current\",\"channels\":8,\"low\":0,"
+                              "\"high\":20,\"unit\":\"mA\",\"watchdog\":{\"enable\":1,"
+                              "\"timeout\":25,\"mode\":0}}"));
+        // The scan changed nothing: the safe values it probed are as they were.
+        std::vector<std::string> get = {"get", "1.0", "safe"};
+        get.insert(get.end(), link.begin(), link.end());
+        EXPECT_EQ(rackTool(home, {config.path()}, get).out, "0 V\n");
+    }
+}
+
+} // namespace
