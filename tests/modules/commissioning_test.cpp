@@ -174,3 +174,72 @@ TEST(Commissioning, ScanListsEverySlotOnTheBuiltinAndTheServedRack) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Commissioning, ConfigSaveDiffApplyRoundTripAndARefusalForOtherModules) {
+    TempDir config, files;
+    const std::string saved = files.path() + "/rack.toml";
+    for (bool served : {false, true}) {
+        TempDir home;
+        std::optional<rack_test::ServedRack> server;
+        if (served)
+            server.emplace(home.path());
+        auto tool = [&](std::vector<std::string> arguments) {
+            if (served)
+                arguments.push_back("--link=" + server->link());
+            return rackTool(home, {config.path()}, arguments);
+        };
+        ASSERT_EQ(tool({"set", "1.2", "safe", "-2.5"}).exitStatus, 0);
+        ASSERT_EQ(tool({"set", "2.7", "poweron", "0.1"}).exitStatus, 0);
+        ASSERT_EQ(tool({"set", "3", "watchdog", "40"}).exitStatus, 0);
+        ASSERT_EQ(tool({"config", "save", saved}).exitStatus, 0);
+        const std::string text = rack_test::ReadFile(saved);
+        EXPECT_THAT(text, HasSubstr("slot = 1\nkind = 'AO voltage'\nchannels = 4\n"
+                                    "range = '-10 V to +10 V'\npower_on = [0, 0, 0, 0]\n"
+                                    "safe = [0, 0, -2.5, 0]\n"));
+        EXPECT_THAT(text, HasSubstr("power_on = [0, 0, 0, 0, 0, 0, 0, 0.1]\n"));
+        EXPECT_THAT(text, HasSubstr("watchdog = { enable = 1, timeout = 40, mode = 0 }"));
+
+        rack_test::ChildResult same = tool({"config", "diff", saved});
+        EXPECT_EQ(same.exitStatus, 0) << same.err;
+        EXPECT_EQ(same.out, "");
+
+        ASSERT_EQ(tool({"set", "1.2", "safe", "1"}).exitStatus, 0);
+        ASSERT_EQ(tool({"set", "3", "watchdog", "off"}).exitStatus, 0);
+        rack_test::ChildResult differs = tool({"config", "diff", saved});
+        EXPECT_EQ(differs.exitStatus, 1);
+        EXPECT_EQ(differs.out, "slot 1 channel 2 safe: 1 in the rack, -2.5 in the file\n"
+                               "slot 3 watchdog: enable 1, timeout 0, mode 0 in the rack, "
+                               "enable 1, timeout 40, mode 0 in the file\n");
+
+        rack_test::ChildResult applied = tool({"config", "apply", saved});
+        EXPECT_EQ(applied.exitStatus, 0) << applied.err;
+        EXPECT_EQ(tool({"config", "diff", saved}).exitStatus, 0);
+        EXPECT_EQ(tool({"get", "1.2", "safe"}).out, "-2.5 V\n");
+
+        // A file taken from other modules: refused before anything is written.
+        std::string other = text;
+        other.replace(other.find("channels = 2"), 12, "channels = 3");
+        other.replace(other.find("power_on = [0, 0]"), 17, "power_on = [5, 5, 5]");
+        other.replace(other.find("safe = [0, 0]"), 13, "safe = [5, 5, 5]");
+        const std::string otherFile = files.path() + "/other.toml";
+        rack_test::WriteFile(otherFile, other);
+        ASSERT_EQ(tool({"set", "1.2", "safe", "1"}).exitStatus, 0);
+        rack_test::ChildResult refused = tool({"config", "apply", otherFile});
+        EXPECT_EQ(refused.exitStatus, 1);
+        EXPECT_THAT(refused.err, HasSubstr("the rack's modules differ from " + otherFile +
+                                           "; nothing written:\nslot 3: AO voltage, 2 channels, "
+                                           "0 V to 10 V in the rack, AO voltage, 3 channels"));
+        EXPECT_EQ(tool({"get", "1.2", "safe"}).out, "1 V\n");
+    }
+
+    rack_test::WriteFile(files.path() + "/bad.toml", "slots = 8\n[[module]]\nslot = 1\n");
+    TempDir home;
+    rack_test::ChildResult bad =
+        rackTool(home, {config.path()}, {"config", "diff", files.path() + "/bad.toml"});
+    EXPECT_EQ(bad.exitStatus, 1);
+    EXPECT_THAT(bad.err, HasSubstr("bad.toml:2:1: a module needs slot, kind"));
+}
+
+} // namespace

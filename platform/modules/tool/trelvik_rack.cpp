@@ -32,6 +32,7 @@ constexpr const char *kUsage =
     "       trelvik-rack link | scan [--link LINK] [--json]\n"
     "       trelvik-rack get|set SLOT[.CHANNEL] WHAT [VALUE] [--link LINK] [--json]\n"
     "       trelvik-rack wdt-reset|wdt-refresh SLOT [--link LINK]\n"
+    "       trelvik-rack config save|diff|apply FILE [--link LINK]\n"
     "       trelvik-rack --help | SUBCOMMAND --help\n";
 
 constexpr const char *kHelp =
@@ -60,6 +61,8 @@ constexpr const char *kHelp =
     "  scan    list every slot: module kind, channels, range and unit, watchdog\n"
     "  get, set, wdt-reset, wdt-refresh\n"
     "          one call of the module library each, for scripts\n"
+    "  config  save a rack's settings to a TOML file, compare a rack with one,\n"
+    "          or apply one\n"
     "  --help  print this text; SUBCOMMAND --help prints that subcommand's own\n"
     "\n"
     "Every subcommand but serve and log works on the program's default link:\n"
@@ -210,6 +213,7 @@ int main(int argc, char **argv) {
         {"set", rack_tool::setCommand},
         {"wdt-reset", rack_tool::watchdogActionCommand},
         {"wdt-refresh", rack_tool::watchdogActionCommand},
+        {"config", rack_tool::configCommand},
     };
     for (const auto &[name, run] : subcommands) {
         if (command == name)
