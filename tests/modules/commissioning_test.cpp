@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <unistd.h>
 
 namespace {
@@ -38,6 +39,26 @@ rack_test::ChildResult rackTool(const TempDir &home, const Environment &environm
         return 127;
     });
 }
+
+// A rack for the tool's cases: the built-in one, or a served one that every
+// call is pointed at with --link.
+class RackUnderTest {
+public:
+    explicit RackUnderTest(bool served) {
+        if (served)
+            server_.emplace(home_.path());
+    }
+    rack_test::ChildResult tool(std::vector<std::string> arguments) const {
+        if (server_)
+            arguments.push_back("--link=" + server_->link());
+        return rackTool(home_, {config_.path()}, arguments);
+    }
+    const char *name() const { return server_ ? "served" : "builtin"; }
+
+private:
+    TempDir home_, config_;
+    std::optional<rack_test::ServedRack> server_;
+};
 
 TEST(Commissioning, TheLinkInEffectForEachWayOfChoosingIt) {
     TempDir home, config;
@@ -116,17 +137,10 @@ TEST(Commissioning, OneShotCommandsOnTheBuiltinAndTheServedRack) {
         {{"get", "--help"}, 0, "usage: trelvik-rack get", ""},
     };
     for (bool served : {false, true}) {
-        TempDir home;
-        std::optional<rack_test::ServedRack> server;
-        if (served)
-            server.emplace(home.path());
+        RackUnderTest rack(served);
         for (const Case &c : cases) {
-            std::vector<std::string> arguments = c.arguments;
-            if (served)
-                arguments.push_back("--link=" + server->link());
-            rack_test::ChildResult result = rackTool(home, {config.path()}, arguments);
-            std::string what =
-                (served ? "served: " : "builtin: ") + testing::PrintToString(c.arguments);
+            rack_test::ChildResult result = rack.tool(c.arguments);
+            std::string what = rack.name() + (": " + testing::PrintToString(c.arguments));
             EXPECT_EQ(result.exitStatus, c.status) << what << result.err;
             if (c.status == 0 && std::string_view(c.out).starts_with("usage"))
                 EXPECT_THAT(result.out, HasSubstr(c.out)) << what;
@@ -140,19 +154,9 @@ TEST(Commissioning, OneShotCommandsOnTheBuiltinAndTheServedRack) {
 TEST(Commissioning, ScanListsEverySlotOnTheBuiltinAndTheServedRack) {
     TempDir config;
     for (bool served : {false, true}) {
-        TempDir home;
-        std::optional<rack_test::ServedRack> server;
-        if (served)
-            server.emplace(home.path());
-        std::vector<std::string> link;
-        if (served)
-            link = {"--link", server->link()};
-        std::vector<std::string> set = {"set", "2", "watchdog", "25"};
-        set.insert(set.end(), link.begin(), link.end());
-        ASSERT_EQ(rackTool(home, {config.path()}, set).exitStatus, 0);
-        std::vector<std::string> scan = {"scan"};
-        scan.insert(scan.end(), link.begin(), link.end());
-        rack_test::ChildResult result = rackTool(home, {config.path()}, scan);
+        RackUnderTest rack(served);
+        ASSERT_EQ(rack.tool({"set", "2", "watchdog", "25"}).exitStatus, 0);
+        rack_test::ChildResult result = rack.tool({"scan"});
         EXPECT_EQ(result.exitStatus, 0) << result.err;
         EXPECT_THAT(result.out, HasSubstr("0     (empty)\n"
                                           "1     AO voltage  4         -10 V to +10 V   off\n"
@@ -160,16 +164,13 @@ TEST(Commissioning, ScanListsEverySlotOnTheBuiltinAndTheServedRack) {
                                           "3     AO voltage  2         0 V to 10 V      off\n"
                                           "4     (empty)\n"));
         EXPECT_THAT(result.out, testing::EndsWith("7     (empty)\n"));
-        scan.push_back("--json");
-        result = rackTool(home, {config.path()}, scan);
+        result = rack.tool({"scan", "--json"});
         EXPECT_THAT(result.out,
                     HasSubstr("{\"slot\":2,\"kind\":\"AO current\",\"channels\":8,\"low\":0,"
                               "\"high\":20,\"unit\":\"mA\",\"watchdog\":{\"enable\":1,"
                               "\"timeout\":25,\"mode\":0}}"));
         // The scan changed nothing: the safe values it probed are as they were.
-        std::vector<std::string> get = {"get", "1.0", "safe"};
-        get.insert(get.end(), link.begin(), link.end());
-        EXPECT_EQ(rackTool(home, {config.path()}, get).out, "0 V\n");
+        EXPECT_EQ(rack.tool({"get", "1.0", "safe"}).out, "0 V\n");
     }
 }
 
@@ -181,15 +182,8 @@ TEST(Commissioning, ConfigSaveDiffApplyRoundTripAndARefusalForOtherModules) {
     TempDir config, files;
     const std::string saved = files.path() + "/rack.toml";
     for (bool served : {false, true}) {
-        TempDir home;
-        std::optional<rack_test::ServedRack> server;
-        if (served)
-            server.emplace(home.path());
-        auto tool = [&](std::vector<std::string> arguments) {
-            if (served)
-                arguments.push_back("--link=" + server->link());
-            return rackTool(home, {config.path()}, arguments);
-        };
+        RackUnderTest rack(served);
+        auto tool = [&](std::vector<std::string> arguments) { return rack.tool(arguments); };
         ASSERT_EQ(tool({"set", "1.2", "safe", "-2.5"}).exitStatus, 0);
         ASSERT_EQ(tool({"set", "2.7", "poweron", "0.1"}).exitStatus, 0);
         ASSERT_EQ(tool({"set", "3", "watchdog", "40"}).exitStatus, 0);
@@ -240,6 +234,46 @@ TEST(Commissioning, ConfigSaveDiffApplyRoundTripAndARefusalForOtherModules) {
         rackTool(home, {config.path()}, {"config", "diff", files.path() + "/bad.toml"});
     EXPECT_EQ(bad.exitStatus, 1);
     EXPECT_THAT(bad.err, HasSubstr("bad.toml:2:1: a module needs slot, kind"));
+}
+
+} // namespace
+
+namespace {
+
+// The measured time is checked against a generous bound only: the machine
+// may be loaded.
+TEST(Commissioning, WatchdogTripTestTimesTheTripAndPutsEverythingBack) {
+    TempDir config;
+    for (bool served : {false, true}) {
+        RackUnderTest rack(served);
+        auto tool = [&](std::vector<std::string> arguments) { return rack.tool(arguments); };
+        const char *what = rack.name();
+        ASSERT_EQ(tool({"set", "3.1", "safe", "7.5"}).exitStatus, 0);
+        ASSERT_EQ(tool({"set", "3", "watchdog", "600"}).exitStatus, 0);
+        rack_test::ChildResult trip = tool({"wdt-test", "3", "--timeout", "3"});
+        EXPECT_EQ(trip.exitStatus, 0) << what << trip.out << trip.err;
+        EXPECT_THAT(trip.out, HasSubstr("Expected trip time: 0.3 s\n")) << what;
+        std::smatch measured;
+        ASSERT_TRUE(
+            std::regex_search(trip.out, measured, std::regex("Measured trip time: ([0-9.]+) s")))
+            << what << trip.out;
+        EXPECT_GE(std::stod(measured[1]), 0.29) << what;
+        EXPECT_LE(std::stod(measured[1]), 5.0) << what;
+        EXPECT_THAT(trip.out, HasSubstr("Outputs: every one took its safe value\n"
+                                        "Restored: Reset WDT, the watchdog settings (enable 1, "
+                                        "timeout 600, mode 0) and every output\n"))
+            << what;
+        EXPECT_EQ(tool({"get", "3", "watchdog"}).out, "enable 1, timeout 600 (60.0 s), mode 0\n");
+        // Out of the safe state again: an output can be written.
+        EXPECT_EQ(tool({"set", "3.0", "output", "1"}).exitStatus, 0) << what;
+
+        rack_test::ChildResult refused = tool({"wdt-test", "3", "--timeout", "70000"});
+        EXPECT_EQ(refused.exitStatus, 2) << what;
+        rack_test::ChildResult empty = tool({"wdt-test", "4", "--timeout", "5"});
+        EXPECT_EQ(empty.exitStatus, 1) << what;
+        EXPECT_THAT(empty.err, HasSubstr("slot 4 is empty"));
+        EXPECT_EQ(tool({"wdt-test", "3"}).exitStatus, 2) << what;
+    }
 }
 
 } // namespace

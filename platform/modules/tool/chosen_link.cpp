@@ -36,4 +36,23 @@ std::optional<ChosenLink> chooseLink(const Arguments &arguments, const char *usa
     return chosen;
 }
 
+std::unique_ptr<ModuleLink> openChosenLink(const Arguments &arguments, const char *usage,
+                                           int &status, ChosenLink *chosen) {
+    std::optional<ChosenLink> link = chooseLink(arguments, usage, status);
+    if (!link)
+        return nullptr;
+    status = 1;
+    if (!loadModuleLibrary())
+        return nullptr;
+    auto opened = std::make_unique<ModuleLink>(link->openText);
+    if (!opened->opened()) {
+        std::fprintf(stderr, "trelvik-rack: %s\n", opened->reason().c_str());
+        return nullptr;
+    }
+    if (chosen)
+        *chosen = *link;
+    status = 0;
+    return opened;
+}
+
 } // namespace rack_tool

@@ -3,8 +3,10 @@
 #pragma once
 
 #include "link_text.h"
+#include "module_calls.h"
 #include "tool_arguments.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -23,5 +25,11 @@ struct ChosenLink {
 // Nothing, with the exit status in `status` (2 for a malformed --link, 1
 // for a link file that names no link) and one line on stderr.
 std::optional<ChosenLink> chooseLink(const Arguments &arguments, const char *usage, int &status);
+
+// The chosen link opened through the module library; null, with the exit
+// status in `status` and one line on stderr, when it cannot be. `chosen`,
+// when given, receives the link.
+std::unique_ptr<ModuleLink> openChosenLink(const Arguments &arguments, const char *usage,
+                                           int &status, ChosenLink *chosen = nullptr);
 
 } // namespace rack_tool

@@ -98,16 +98,13 @@ int configCommand(int argc, char **argv) {
     if (words[0] != "save" && !(file = readSettingsFile(words[1], problem)))
         return refused(problem);
     int status = 0;
-    std::optional<ChosenLink> chosen = chooseLink(*arguments, kUsage, status);
-    if (!chosen)
+    ChosenLink chosen;
+    std::unique_ptr<ModuleLink> opened = openChosenLink(*arguments, kUsage, status, &chosen);
+    if (!opened)
         return status;
-    if (!loadModuleLibrary())
-        return 1;
-    ModuleLink link(chosen->openText);
-    if (!link.opened())
-        return refused(link.reason());
+    ModuleLink &link = *opened;
     if (words[0] == "save")
-        return save(link, *chosen, words[1]);
+        return save(link, chosen, words[1]);
     std::optional<RackSettings> rack = readRackSettings(link, problem);
     if (!rack)
         return refused(problem);

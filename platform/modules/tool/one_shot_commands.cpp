@@ -64,13 +64,7 @@ int refused(const std::string &reason) {
     return 1;
 }
 
-// The parsed command line, the link opened.
-struct Invocation {
-    Arguments arguments;
-    ChosenLink link;
-};
-
-std::optional<Invocation> begin(int argc, char **argv, int &status) {
+std::optional<Arguments> begin(int argc, char **argv, int &status) {
     std::string problem;
     std::optional<Arguments> arguments =
         parseArguments(argc, argv, 2, {"--link"}, {"--json"}, problem);
@@ -82,10 +76,7 @@ std::optional<Invocation> begin(int argc, char **argv, int &status) {
         status = printHelp(kUsage, kHelp);
         return std::nullopt;
     }
-    std::optional<ChosenLink> link = chooseLink(*arguments, kUsage, status);
-    if (!link)
-        return std::nullopt;
-    return Invocation{*arguments, *link};
+    return arguments;
 }
 
 int channelValue(ModuleLink &link, const Place &place, What what, std::optional<float> written,
@@ -138,10 +129,10 @@ void printWatchdog(int slot, const WatchdogSettings &settings, bool json) {
 
 int getCommand(int argc, char **argv) {
     int status = 0;
-    std::optional<Invocation> run = begin(argc, argv, status);
+    std::optional<Arguments> run = begin(argc, argv, status);
     if (!run)
         return status;
-    const std::vector<std::string> &words = run->arguments.words;
+    const std::vector<std::string> &words = run->words;
     std::optional<Place> place = words.size() == 2 ? parsePlace(words[0]) : std::nullopt;
     std::optional<What> what = words.size() == 2 ? parseWhat(words[1]) : std::nullopt;
     if (!place || !what || place->channel.has_value() == (*what == What::Watchdog))
@@ -149,12 +140,11 @@ int getCommand(int argc, char **argv) {
                               ? "not a place and a value to read: " + words[0] + " " + words[1]
                               : "",
                           kUsage);
-    if (!loadModuleLibrary())
-        return 1;
-    ModuleLink link(run->link.openText);
-    if (!link.opened())
-        return refused(link.reason());
-    bool json = run->arguments.has("--json");
+    std::unique_ptr<ModuleLink> opened = openChosenLink(*run, kUsage, status);
+    if (!opened)
+        return status;
+    ModuleLink &link = *opened;
+    bool json = run->has("--json");
     if (*what != What::Watchdog)
         return channelValue(link, *place, *what, std::nullopt, json);
     WatchdogSettings settings;
@@ -166,10 +156,10 @@ int getCommand(int argc, char **argv) {
 
 int setCommand(int argc, char **argv) {
     int status = 0;
-    std::optional<Invocation> run = begin(argc, argv, status);
+    std::optional<Arguments> run = begin(argc, argv, status);
     if (!run)
         return status;
-    const std::vector<std::string> &words = run->arguments.words;
+    const std::vector<std::string> &words = run->words;
     std::optional<Place> place = words.size() == 3 ? parsePlace(words[0]) : std::nullopt;
     std::optional<What> what = words.size() == 3 ? parseWhat(words[1]) : std::nullopt;
     if (!place || !what || place->channel.has_value() == (*what == What::Watchdog))
@@ -187,12 +177,11 @@ int setCommand(int argc, char **argv) {
     } else if (value = wholeFloat(words[2]); !value) {
         return usageError("not a number: " + words[2], kUsage);
     }
-    if (!loadModuleLibrary())
-        return 1;
-    ModuleLink link(run->link.openText);
-    if (!link.opened())
-        return refused(link.reason());
-    bool json = run->arguments.has("--json");
+    std::unique_ptr<ModuleLink> opened = openChosenLink(*run, kUsage, status);
+    if (!opened)
+        return status;
+    ModuleLink &link = *opened;
+    bool json = run->has("--json");
     if (*what != What::Watchdog)
         return channelValue(link, *place, *what, value, json);
     WatchdogSettings settings{1, static_cast<uint32_t>(*tenths), 0};
@@ -205,23 +194,22 @@ int setCommand(int argc, char **argv) {
 
 int watchdogActionCommand(int argc, char **argv) {
     int status = 0;
-    std::optional<Invocation> run = begin(argc, argv, status);
+    std::optional<Arguments> run = begin(argc, argv, status);
     if (!run)
         return status;
-    const std::vector<std::string> &words = run->arguments.words;
+    const std::vector<std::string> &words = run->words;
     std::optional<Place> place = words.size() == 1 ? parsePlace(words[0]) : std::nullopt;
     if (!place || place->channel)
         return usageError(words.size() == 1 ? "not a slot: " + words[0] : "", kUsage);
-    if (!loadModuleLibrary())
-        return 1;
-    ModuleLink link(run->link.openText);
-    if (!link.opened())
-        return refused(link.reason());
+    std::unique_ptr<ModuleLink> opened = openChosenLink(*run, kUsage, status);
+    if (!opened)
+        return status;
+    ModuleLink &link = *opened;
     bool reset = std::strcmp(argv[1], "wdt-reset") == 0;
     CallResult result = reset ? link.resetWatchdog(place->slot) : link.refreshWatchdog(place->slot);
     if (!result)
         return refused(result.reason);
-    if (run->arguments.has("--json"))
+    if (run->has("--json"))
         std::printf("{\"slot\":%d,\"done\":\"%s\"}\n", place->slot, reset ? "reset" : "refresh");
     return 0;
 }

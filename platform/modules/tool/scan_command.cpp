@@ -56,29 +56,25 @@ int scanCommand(int argc, char **argv) {
     if (!arguments->words.empty())
         return usageError("", kUsage);
     int status = 0;
-    std::optional<ChosenLink> chosen = chooseLink(*arguments, kUsage, status);
-    if (!chosen || !loadModuleLibrary())
-        return chosen ? 1 : status;
-    ModuleLink link(chosen->openText);
-    if (!link.opened()) {
-        std::fprintf(stderr, "trelvik-rack: %s\n", link.reason().c_str());
-        return 1;
-    }
-    std::optional<std::vector<ModuleFacts>> rack = learnRack(link, problem);
+    ChosenLink chosen;
+    std::unique_ptr<ModuleLink> link = openChosenLink(*arguments, kUsage, status, &chosen);
+    if (!link)
+        return status;
+    std::optional<std::vector<ModuleFacts>> rack = learnRack(*link, problem);
     if (!rack) {
         std::fprintf(stderr, "trelvik-rack: %s\n", problem.c_str());
         return 1;
     }
     if (arguments->has("--json")) {
-        std::printf("{\"link\":%s,\"source\":%s,\"slots\":[", jsonString(chosen->text).c_str(),
-                    jsonString(chosen->source).c_str());
+        std::printf("{\"link\":%s,\"source\":%s,\"slots\":[", jsonString(chosen.text).c_str(),
+                    jsonString(chosen.source).c_str());
         for (size_t slot = 0; slot < rack->size(); ++slot)
             std::printf("%s%s", slot ? "," : "",
                         json((*rack)[slot], static_cast<int>(slot)).c_str());
         std::printf("]}\n");
         return 0;
     }
-    std::printf("Link: %s\n\n%-5s %-11s %-9s %-16s %s\n", chosen->described().c_str(), "Slot",
+    std::printf("Link: %s\n\n%-5s %-11s %-9s %-16s %s\n", chosen.described().c_str(), "Slot",
                 "Module", "Channels", "Range", "Watchdog");
     for (size_t slot = 0; slot < rack->size(); ++slot) {
         const ModuleFacts &facts = (*rack)[slot];

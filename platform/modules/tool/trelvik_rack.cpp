@@ -33,6 +33,7 @@ constexpr const char *kUsage =
     "       trelvik-rack get|set SLOT[.CHANNEL] WHAT [VALUE] [--link LINK] [--json]\n"
     "       trelvik-rack wdt-reset|wdt-refresh SLOT [--link LINK]\n"
     "       trelvik-rack config save|diff|apply FILE [--link LINK]\n"
+    "       trelvik-rack wdt-test SLOT --timeout TENTHS [--link LINK]\n"
     "       trelvik-rack --help | SUBCOMMAND --help\n";
 
 constexpr const char *kHelp =
@@ -63,6 +64,7 @@ constexpr const char *kHelp =
     "          one call of the module library each, for scripts\n"
     "  config  save a rack's settings to a TOML file, compare a rack with one,\n"
     "          or apply one\n"
+    "  wdt-test  time a module's watchdog trip and check its safe values\n"
     "  --help  print this text; SUBCOMMAND --help prints that subcommand's own\n"
     "\n"
     "Every subcommand but serve and log works on the program's default link:\n"
@@ -214,6 +216,7 @@ int main(int argc, char **argv) {
         {"wdt-reset", rack_tool::watchdogActionCommand},
         {"wdt-refresh", rack_tool::watchdogActionCommand},
         {"config", rack_tool::configCommand},
+        {"wdt-test", rack_tool::wdtTestCommand},
     };
     for (const auto &[name, run] : subcommands) {
         if (command == name)
