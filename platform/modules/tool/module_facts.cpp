@@ -63,14 +63,19 @@ std::string ModuleFacts::kind() const {
     return unit.empty() ? "AO" : "AO " + unit;
 }
 
-std::string ModuleFacts::rangeText() const {
-    if (!low || !high)
-        return "unknown";
-    bool sign = *low < 0;
+std::string rangeText(float low, float high, const std::string &unit) {
+    // A range that reaches below zero shows its upper end signed too.
+    bool sign = low < 0;
     auto end = [&](float value) {
         return (sign && value > 0 ? "+" : "") + numberText(value) + " " + unit;
     };
-    return end(*low) + " to " + end(*high);
+    return end(low) + " to " + end(high);
+}
+
+std::string ModuleFacts::rangeText() const {
+    if (!low || !high)
+        return "unknown";
+    return rack_tool::rangeText(*low, *high, unit);
 }
 
 std::optional<int> channelCount(ModuleLink &link, int slot, std::string &problem) {

@@ -51,6 +51,9 @@ struct RangeInWords {
 };
 std::optional<RangeInWords> rangeInRefusal(std::string_view reason);
 
+// "-10 V to +10 V", "0 mA to 20 mA", as the library writes a range.
+std::string rangeText(float low, float high, const std::string &unit);
+
 // A number as the library writes it: the shortest text that reads back the
 // same float.
 std::string numberText(float value);

@@ -34,6 +34,7 @@ constexpr const char *kUsage =
     "       trelvik-rack wdt-reset|wdt-refresh SLOT [--link LINK]\n"
     "       trelvik-rack config save|diff|apply FILE [--link LINK]\n"
     "       trelvik-rack wdt-test SLOT --timeout TENTHS [--link LINK]\n"
+    "       trelvik-rack loopcheck SLOT[.CHANNEL]... [OPTIONS]\n"
     "       trelvik-rack --help | SUBCOMMAND --help\n";
 
 constexpr const char *kHelp =
@@ -65,6 +66,8 @@ constexpr const char *kHelp =
     "  config  save a rack's settings to a TOML file, compare a rack with one,\n"
     "          or apply one\n"
     "  wdt-test  time a module's watchdog trip and check its safe values\n"
+    "  loopcheck step channels through test points, record the field readings,\n"
+    "          and write a CSV and an HTML report\n"
     "  --help  print this text; SUBCOMMAND --help prints that subcommand's own\n"
     "\n"
     "Every subcommand but serve and log works on the program's default link:\n"
@@ -217,6 +220,7 @@ int main(int argc, char **argv) {
         {"wdt-refresh", rack_tool::watchdogActionCommand},
         {"config", rack_tool::configCommand},
         {"wdt-test", rack_tool::wdtTestCommand},
+        {"loopcheck", rack_tool::loopcheckCommand},
     };
     for (const auto &[name, run] : subcommands) {
         if (command == name)
