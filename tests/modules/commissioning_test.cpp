@@ -277,3 +277,51 @@ TEST(Commissioning, WatchdogTripTestTimesTheTripAndPutsEverythingBack) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Commissioning, LoopCheckFromAReadingsFileOnTheBuiltinAndTheServedRack) {
+    TempDir files;
+    const std::string readings = files.path() + "/readings.csv", csv = files.path() + "/l.csv",
+                      report = files.path() + "/l.html";
+    for (bool served : {false, true}) {
+        RackUnderTest rack(served);
+        auto loopcheck = [&](const std::string &text, std::vector<std::string> extra = {}) {
+            rack_test::WriteFile(readings, text);
+            std::vector<std::string> arguments = {
+                "loopcheck", "2.3",    "--points",      "0,100", "--readings",   readings,
+                "--tag",     "FT-202", "--description", "Flow",  "--technician", "J. Smith",
+                "--csv",     csv,      "--report",      report};
+            arguments.insert(arguments.end(), extra.begin(), extra.end());
+            return rack.tool(arguments);
+        };
+        rack_test::ChildResult passed =
+            loopcheck("channel,point,as_found,as_left\n2.3,0,0.05,\r\n2.3,100,20.1,\n");
+        EXPECT_EQ(passed.exitStatus, 0) << rack.name() << passed.err;
+        EXPECT_THAT(passed.out, HasSubstr("FT-202: PASS; output restored to 0 mA"));
+        EXPECT_THAT(
+            rack_test::ReadFile(csv),
+            HasSubstr(",J. Smith,2,3,FT-202,Flow,as found,100.0,20,mA,20.1,0.500,0.500,PASS\n"));
+        EXPECT_THAT(rack_test::ReadFile(report), HasSubstr("<svg"));
+
+        // A tighter tolerance fails the same readings.
+        rack_test::ChildResult failed =
+            loopcheck("2.3,0,0.05,\n2.3,100,20.1,\n", {"--tolerance", "0.25"});
+        EXPECT_EQ(failed.exitStatus, 1) << rack.name();
+        EXPECT_THAT(failed.out, HasSubstr("FT-202: FAIL; output restored to 0 mA"));
+
+        rack_test::ChildResult missing = loopcheck("2.3,0,0.05,\n");
+        EXPECT_EQ(missing.exitStatus, 1) << rack.name();
+        EXPECT_THAT(missing.err,
+                    HasSubstr("loop check of 2.3 stopped: no reading was given for 100 %"));
+        EXPECT_THAT(missing.out, HasSubstr("output restored to 0 mA"));
+
+        rack_test::ChildResult malformed = loopcheck("2.3,0,5s,\n");
+        EXPECT_EQ(malformed.exitStatus, 1) << rack.name();
+        EXPECT_THAT(malformed.err, HasSubstr("readings.csv:1: not channel,point,as found"));
+        EXPECT_EQ(rack.tool({"loopcheck", "2.3", "--points", "0,150"}).exitStatus, 2);
+        EXPECT_EQ(rack.tool({"loopcheck", "4"}).exitStatus, 1);
+    }
+}
+
+} // namespace

@@ -12,9 +12,9 @@
 namespace rack_tool {
 
 struct LoopPoint {
-    double percent = 0; // of the range
-    float expected = 0; // written to the output, in the channel's unit
-    std::optional<float> asFound, asLeft;
+    double percent = 0;                    // of the range
+    float expected = 0;                    // written to the output, in the channel's unit
+    std::optional<double> asFound, asLeft; // as the technician gave them
 };
 
 struct LoopChannel {
@@ -30,8 +30,8 @@ struct LoopChannel {
     bool restoredOk = false;
 
     double span() const { return static_cast<double>(high) - low; }
-    double error(float reading, float expected) const {
-        return (static_cast<double>(reading) - expected) / span() * 100;
+    double error(double reading, float expected) const {
+        return (reading - expected) / span() * 100;
     }
     bool hasAsLeft() const;
     // Whether every point of the round passes: false when a point has no reading.

@@ -16,7 +16,7 @@ bool LoopChannel::hasAsLeft() const {
 
 bool LoopChannel::passes(bool asLeft, double tolerance) const {
     for (const LoopPoint &point : points) {
-        const std::optional<float> &reading = asLeft ? point.asLeft : point.asFound;
+        const std::optional<double> &reading = asLeft ? point.asLeft : point.asFound;
         if (!reading || std::fabs(error(*reading, point.expected)) > tolerance + 1e-9)
             return false;
     }
@@ -67,7 +67,7 @@ const char *verdict(bool pass) {
     return pass ? "PASS" : "FAIL";
 }
 
-std::string pointVerdict(const LoopChannel &channel, const std::optional<float> &reading,
+std::string pointVerdict(const LoopChannel &channel, const std::optional<double> &reading,
                          const LoopPoint &point, double tolerance) {
     if (!reading)
         return "";
@@ -90,7 +90,7 @@ std::string loopCheckCsv(const LoopCheck &check) {
     for (const LoopChannel &channel : check.channels) {
         for (bool asLeft : {false, true}) {
             for (const LoopPoint &point : channel.points) {
-                const std::optional<float> &reading = asLeft ? point.asLeft : point.asFound;
+                const std::optional<double> &reading = asLeft ? point.asLeft : point.asFound;
                 if (!reading)
                     continue;
                 out += csvField(check.started) + "," + csvField(check.link) + "," +
@@ -115,7 +115,7 @@ std::string chart(const LoopChannel &channel, double tolerance) {
     const double width = 640, height = 300, left = 60, right = 20, top = 20, bottom = 40;
     double limit = 2 * tolerance;
     for (const LoopPoint &point : channel.points) {
-        for (const std::optional<float> &reading : {point.asFound, point.asLeft})
+        for (const std::optional<double> &reading : {point.asFound, point.asLeft})
             if (reading)
                 limit = std::max(limit, 1.2 * std::fabs(channel.error(*reading, point.expected)));
     }
@@ -150,7 +150,7 @@ std::string chart(const LoopChannel &channel, double tolerance) {
         std::string line;
         const char *colour = asLeft ? "#1a5fb4" : "#c01c28";
         for (const LoopPoint &point : channel.points) {
-            const std::optional<float> &reading = asLeft ? point.asLeft : point.asFound;
+            const std::optional<double> &reading = asLeft ? point.asLeft : point.asFound;
             if (!reading)
                 continue;
             std::string px = fixed(x(point.percent), 1),
@@ -199,7 +199,7 @@ std::string channelPage(const LoopChannel &channel, const LoopCheck &check) {
         for (bool round : {false, true}) {
             if (round && !asLeft)
                 break;
-            const std::optional<float> &reading = round ? point.asLeft : point.asFound;
+            const std::optional<double> &reading = round ? point.asLeft : point.asFound;
             std::string result = pointVerdict(channel, reading, point, check.tolerance);
             out += reading ? "<td>" + withUnit(*reading, channel.unit) + "</td><td>" +
                                  fixed(channel.error(*reading, point.expected), 2) +

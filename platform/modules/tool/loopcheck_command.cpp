@@ -60,8 +60,8 @@ std::optional<std::string> ask(const std::string &prompt) {
 
 using ReadingKey = std::tuple<int, int, double>; // slot, channel, point
 struct FileReading {
-    float asFound;
-    std::optional<float> asLeft;
+    double asFound;
+    std::optional<double> asLeft;
 };
 
 std::optional<std::map<ReadingKey, FileReading>> readReadings(const std::string &path,
@@ -86,10 +86,10 @@ std::optional<std::map<ReadingKey, FileReading>> readReadings(const std::string 
             fields.push_back("");
         std::optional<Place> place = fields.size() >= 3 ? parsePlace(fields[0]) : std::nullopt;
         std::optional<float> point = fields.size() >= 3 ? wholeFloat(fields[1]) : std::nullopt;
-        std::optional<float> found = fields.size() >= 3 ? wholeFloat(fields[2]) : std::nullopt;
-        std::optional<float> left = fields.size() >= 4 && !fields[3].empty()
-                                        ? wholeFloat(fields[3])
-                                        : std::optional<float>();
+        std::optional<double> found = fields.size() >= 3 ? wholeDouble(fields[2]) : std::nullopt;
+        std::optional<double> left = fields.size() >= 4 && !fields[3].empty()
+                                         ? wholeDouble(fields[3])
+                                         : std::optional<double>();
         bool leftOk = fields.size() < 4 || fields[3].empty() || left;
         if (!place || !place->channel || !point || !found || !leftOk || fields.size() > 4) {
             problem = path + ":" + std::to_string(number) +
@@ -177,7 +177,7 @@ public:
                 problem = r.reason;
                 return false;
             }
-            std::optional<float> reading = this->reading(channel, point, asLeft);
+            std::optional<double> reading = this->reading(channel, point, asLeft);
             if (!reading) {
                 problem = "no reading was given for " + fixed(point.percent, 0) + " %";
                 return false;
@@ -207,12 +207,12 @@ public:
     }
 
 private:
-    std::optional<float> reading(const LoopChannel &channel, const LoopPoint &point, bool asLeft) {
+    std::optional<double> reading(const LoopChannel &channel, const LoopPoint &point, bool asLeft) {
         if (file_) {
             auto found = file_->find({channel.slot, channel.channel, point.percent});
             if (found == file_->end())
                 return std::nullopt;
-            return asLeft ? found->second.asLeft : std::optional<float>(found->second.asFound);
+            return asLeft ? found->second.asLeft : std::optional<double>(found->second.asFound);
         }
         for (;;) {
             std::optional<std::string> answer =
@@ -220,7 +220,7 @@ private:
                     channel.unit + " written; reading at the instrument (" + channel.unit + "): ");
             if (!answer)
                 return std::nullopt;
-            if (std::optional<float> value = wholeFloat(*answer))
+            if (std::optional<double> value = wholeDouble(*answer))
                 return value;
             std::printf("  not a number: %s\n", answer->c_str());
         }
@@ -267,7 +267,7 @@ int loopcheckCommand(int argc, char **argv) {
     }
     LoopCheck check;
     if (std::optional<std::string> text = arguments->option("--tolerance")) {
-        std::optional<float> tolerance = wholeFloat(*text);
+        std::optional<double> tolerance = wholeDouble(*text);
         if (!tolerance || *tolerance <= 0)
             return usageError("not a tolerance in percent of span: " + *text, kUsage);
         check.tolerance = *tolerance;

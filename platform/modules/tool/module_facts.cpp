@@ -38,6 +38,12 @@ std::string numberText(float value) {
     return std::string(buffer, error == std::errc{} ? end : buffer);
 }
 
+std::string numberText(double value) {
+    char buffer[32];
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, error == std::errc{} ? end : buffer);
+}
+
 std::optional<RangeInWords> rangeInRefusal(std::string_view reason) {
     for (std::string_view marker : {" is outside ", "the range is "}) {
         size_t at = reason.rfind(marker);

@@ -57,5 +57,7 @@ std::string rangeText(float low, float high, const std::string &unit);
 // A number as the library writes it: the shortest text that reads back the
 // same float.
 std::string numberText(float value);
+// A reading as typed: the shortest text that reads back the same double.
+std::string numberText(double value);
 
 } // namespace rack_tool

@@ -70,16 +70,28 @@ std::optional<long long> wholeInteger(std::string_view text) {
     return number;
 }
 
-std::optional<float> wholeFloat(std::string_view text) {
+namespace {
+
+template <typename Number> std::optional<Number> wholeDecimal(std::string_view text) {
     if (!text.empty() && text[0] == '+')
         text.remove_prefix(1);
-    float number = 0;
+    Number number = 0;
     auto [end, error] =
         std::from_chars(text.data(), text.data() + text.size(), number, std::chars_format::general);
     if (text.empty() || error != std::errc{} || end != text.data() + text.size() ||
         !std::isfinite(number))
         return std::nullopt;
     return number;
+}
+
+} // namespace
+
+std::optional<float> wholeFloat(std::string_view text) {
+    return wholeDecimal<float>(text);
+}
+
+std::optional<double> wholeDouble(std::string_view text) {
+    return wholeDecimal<double>(text);
 }
 
 std::optional<Place> parsePlace(std::string_view text) {

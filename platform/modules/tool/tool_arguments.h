@@ -35,6 +35,7 @@ std::optional<Arguments> parseArguments(int argc, char **argv, int first,
 std::optional<long long> wholeInteger(std::string_view text);
 // Finite decimal numbers only.
 std::optional<float> wholeFloat(std::string_view text);
+std::optional<double> wholeDouble(std::string_view text);
 
 // "SLOT" or "SLOT.CHANNEL".
 struct Place {
