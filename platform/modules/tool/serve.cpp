@@ -5,6 +5,7 @@
 #include "rack_server.h"
 #include "register_map.h"
 #include "rtu_framing.h"
+#include "rack_events.h"
 #include "serve_log.h"
 #include "state_file.h"
 #include "tcp_framing.h"
@@ -178,6 +179,7 @@ private:
     modbus_t *tcp_ = nullptr; // for the listening socket only
     int listenFd_ = -1;
     std::string listenText_;
+    std::optional<RackEvents> events_; // once it listens
     std::vector<std::unique_ptr<Connection>> connections_;
 
     std::optional<rack::LinkSpec> rtuSpec_;
@@ -221,6 +223,7 @@ bool Service::listen(const rack::LinkSpec &linkSpec) {
     socklen_t size = sizeof bound;
     getsockname(listenFd_, reinterpret_cast<sockaddr *>(&bound), &size);
     listenText_ = addressText(bound);
+    events_.emplace("tcp:" + listenText_);
     if (!isLoopback(bound))
         log_.line("warning: " + listenText_ +
                   " is not a loopback address, and Modbus has no authentication: anyone who "
@@ -447,6 +450,8 @@ int Service::run() {
     while (signal == 0) {
         now_ = Clock::now();
         rack_.catchUp();
+        if (events_)
+            events_->look(rack_, [this](const std::string &event) { log_.line(event); });
         expireConnections();
         log_.flush();
         polled.clear();
