@@ -364,3 +364,26 @@ TEST(Commissioning, ServeLogsWatchdogEventsAndLogShowsThemBesideTheCalls) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Commissioning, ALinkThatCannotBeReachedIsRefusedWithItsReason) {
+    TempDir home, config;
+    const std::string link = "tcp:127.0.0.1:" + std::to_string(rack_test::unusedPort());
+    for (std::vector<std::string> arguments : {std::vector<std::string>{"scan"},
+                                               {"get", "1.0", "safe"},
+                                               {"config", "save", "x.toml"},
+                                               {"wdt-test", "1", "--timeout", "5"},
+                                               {"show"}}) {
+        arguments.push_back("--link=" + link);
+        rack_test::ChildResult result = rackTool(home, {config.path()}, arguments);
+        EXPECT_EQ(result.exitStatus, 1) << arguments[0];
+        EXPECT_THAT(result.err, HasSubstr(link)) << arguments[0];
+        EXPECT_EQ(result.out, "") << arguments[0];
+    }
+    rack_test::ChildResult malformed = rackTool(home, {config.path()}, {"scan", "--link=COM1:"});
+    EXPECT_EQ(malformed.exitStatus, 2);
+    EXPECT_THAT(malformed.err, HasSubstr("not a link: COM1:"));
+}
+
+} // namespace
