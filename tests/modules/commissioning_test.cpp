@@ -387,3 +387,14 @@ TEST(Commissioning, ALinkThatCannotBeReachedIsRefusedWithItsReason) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Commissioning, ServeTakesABarePortAsALoopbackOne) {
+    TempDir home;
+    rack_test::ServedRack served(home.path(), {"--listen", "0"});
+    ASSERT_TRUE(served.running()) << served.log();
+    EXPECT_THAT(served.log(), HasSubstr("serving the simulated rack on 127.0.0.1:"));
+}
+
+} // namespace
