@@ -34,7 +34,10 @@ using rack_test::TempDir;
 using namespace std::chrono_literals;
 
 ModuleLibrary libraryFor(const std::string &link) {
-    return ModuleLibrary([]() -> rack::Rack { std::abort(); }, [link] { return link; });
+    return ModuleLibrary([]() -> rack::Rack { std::abort(); },
+                         [link] {
+                             return rack::DefaultLink{link, "the test", ""};
+                         });
 }
 
 // A socket of the test's own, with a generous bound on every wait.
