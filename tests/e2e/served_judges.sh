@@ -45,6 +45,17 @@ tshark -i lo -f "tcp port $port" -w "$dir/wire.pcap" 2>"$dir/tshark.log" &
 tshark_pid=$!
 pids+=("$tshark_pid")
 wait_for_file_text "$dir/tshark.log" "Capturing on"
+# The capture is on once it holds a probe connection's packets.
+captured=0
+for _ in $(seq 200); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || true
+    sleep 0.05
+    if [ "$(tshark -r "$dir/wire.pcap" 2>/dev/null | wc -l)" -gt 0 ]; then
+        captured=1
+        break
+    fi
+done
+[ "$captured" -eq 1 ] || fail "tshark captured nothing: $(cat "$dir/tshark.log")"
 
 /usr/bin/python3 - "$port" <<'PYTHON'
 import socket, struct, sys, time
