@@ -27,7 +27,7 @@ ComboState &StateOf(Window &w) {
 
 // The edit part's control identifier, as on Win32.
 constexpr int kComboEditId = 1001;
-constexpr int kListRows = 3; // an empty list: its frame and one empty row
+constexpr int kListRows = 3; // an empty list: its border and one empty row
 
 void ShowDropDown(HWND hwnd, bool show) {
     Window *w = FromHandle(hwnd);
@@ -69,7 +69,7 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         HWND edit = CreateWindowInternal(WindowKind::kEdit, EditProc, editStyle, 0, kComboEditId,
                                          hwnd, r, u"");
         // Not a child: the list lies over the dialog's other controls and
-        // may reach past its frame. Its frame and its empty client area,
+        // may reach past its border. Its border and its empty client area,
         // erased blank, are all it draws.
         HWND list = CreateWindowInternal(WindowKind::kComboList, DefWindowProcW,
                                          WS_POPUP | WS_BORDER, 0, 0, hwnd, RECT{}, u"");

@@ -63,7 +63,7 @@ int LineCount(const std::u16string &text) {
 
 RECT DialogScreenRect(const DialogTemplate &t) {
     POINT client = DialogClientCells(t.cx, t.cy);
-    int width = client.x + 2, height = client.y + 2; // frame and caption row
+    int width = client.x + 2, height = client.y + 2; // border and caption row
     DisplayOutput &d = CurrentOutput();
     RECT pos = DluRectToCells(RECT{t.x, t.y, t.x, t.y});
     int left = pos.left, top = pos.top;

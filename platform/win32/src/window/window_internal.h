@@ -46,8 +46,8 @@ struct Window {
     // One bounding rectangle stands for Win32's region: two small parts
     // invalidated far apart have everything between them painted too.
     RECT update{};
-    bool updateErase = false; // BeginPaint sends WM_ERASEBKGND first
-    bool updateFrame = false; // BeginPaint sends WM_NCPAINT first (top-level windows)
+    bool updateErase = false;  // BeginPaint sends WM_ERASEBKGND first
+    bool updateBorder = false; // BeginPaint sends WM_NCPAINT first (top-level windows)
     LONG_PTR userData = 0;
     LONG_PTR dialogSlots[3] = {}; // DWLP_MSGRESULT, DWLP_DLGPROC, DWLP_USER
     HICON bigIcon = nullptr;
@@ -99,7 +99,7 @@ struct WindowSystem {
     std::deque<InputMessage> input;
     bool quitPosted = false;
     int quitCode = 0;
-    int windowsToPaint = 0; // windows with an update region or a frame to draw
+    int windowsToPaint = 0; // windows with an update region or a border to draw
     // What is on the screen, painted window by window; presented when a
     // window has painted since the last time.
     Frame screen;
@@ -148,7 +148,7 @@ bool IsCentredOnScreen(const RECT &r);
 RECT ScreenRect(const Window &w);
 POINT ClientOrigin(const Window &w);
 // The client area of `w`, whose whole window covers `windowRect`: inside its
-// frame and caption.
+// border and caption.
 RECT ClientArea(const Window &w, const RECT &windowRect);
 
 // ---- Window procedures of the predefined classes --------------------------
@@ -168,7 +168,7 @@ INT_PTR RunDialog(const DialogTemplate &dialogTemplate, HWND owner, DLGPROC proc
 // screen cells and kept off the top-level windows above the one it paints.
 class Canvas {
 public:
-    Canvas(Frame &frame, RECT clip, std::vector<RECT> covered);
+    Canvas(Frame &screen, RECT clip, std::vector<RECT> covered);
     // Draws one code point; control characters become visible pictures.
     void Put(int col, int row, char32_t ch, uint8_t attr);
     // Draws UTF-16 text from `col`, at most maxCells cells; returns the cells used.
@@ -179,15 +179,15 @@ public:
 private:
     bool Visible(int col, int row) const;
 
-    Frame &frame_;
+    Frame &screen_;
     RECT clip_;
     std::vector<RECT> covered_;
 };
 
 // The canvas of a device context from BeginPaint.
 Canvas &CanvasOf(HDC dc);
-// The canvas of a top-level window's frame: its cells outside the client area.
-Canvas FrameCanvas(const Window &w);
+// The canvas of a top-level window's border: its cells outside the client area.
+Canvas BorderCanvas(const Window &w);
 // The window's whole rectangle on the screen, and the cells it draws.
 RECT ScreenExtent(const Window &w);
 // Adds a rectangle of screen cells to the update regions of the windows that
@@ -199,9 +199,9 @@ void InvalidateEverything();
 // The next window for WM_PAINT: parents before children, bottom of the
 // z-order first. Null when nothing needs painting.
 HWND WindowToPaint();
-// When only its frame needs drawing, draws it (WM_NCPAINT) and says so;
+// When only its border needs drawing, draws it (WM_NCPAINT) and says so;
 // otherwise the window is sent WM_PAINT.
-bool DrawFrameOnly(HWND hwnd);
+bool DrawBorderOnly(HWND hwnd);
 // Hands the screen to the display when a window has painted since the
 // last time, with the caret where its owner put it.
 void PresentIfPainted();
@@ -214,8 +214,8 @@ const Frame &ScreenOrTooSmallNotice(const Frame &screen);
 // Paints every window that needs it, at once, and presents (for reading the
 // screen back outside a message loop).
 void PaintAllNow();
-// A top-level window's frame and caption are drawn again (WM_NCPAINT).
-void InvalidateFrame(Window &w);
+// A top-level window's border and caption are drawn again (WM_NCPAINT).
+void InvalidateBorder(Window &w);
 // Forgets a window's paint bookkeeping as it goes.
 void ForgetUpdate(Window &w);
 
@@ -233,8 +233,8 @@ void SetCaretAt(HWND owner, int x, int y);
 void LayOutDrawnExtents(HWND parent);
 
 // ---- Non-client area (nonclient.cpp) ----------------------------------------
-// DefWindowProc's WM_NCPAINT: the frame and caption of a top-level window.
-void PaintFrame(const Window &w);
+// DefWindowProc's WM_NCPAINT: the border and caption of a top-level window.
+void PaintBorder(const Window &w);
 // The topmost visible top-level window under a screen cell, or null.
 HWND TopLevelAtCell(int col, int row);
 // The deepest enabled, visible control of `topLevel` under a screen cell
@@ -242,7 +242,7 @@ HWND TopLevelAtCell(int col, int row);
 HWND ControlAtCell(const Window &topLevel, int col, int row);
 
 // What a click on a window's non-client area does.
-enum class CaptionHit { kNone, kOkButton, kCloseBox, kFrame };
+enum class CaptionHit { kNone, kOkButton, kCloseBox, kBorder };
 CaptionHit HitCaption(const Window &w, int col, int row);
 
 } // namespace win32

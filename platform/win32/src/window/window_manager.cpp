@@ -79,11 +79,11 @@ bool IsShown(const Window &w) {
 }
 
 namespace {
-// A window that has just become visible is painted whole, frame and all.
+// A window that has just become visible is painted whole, border and all.
 void PaintWhenShown(Window &w) {
     if (!IsShown(w))
         return;
-    InvalidateFrame(w);
+    InvalidateBorder(w);
     InvalidateRect(w.handle, nullptr, TRUE);
 }
 
@@ -268,7 +268,7 @@ bool IsCentredOnScreen(const RECT &r) {
 }
 
 RECT ClientArea(const Window &w, const RECT &windowRect) {
-    // Top-level windows have a one-cell frame; with WS_CAPTION its top row is
+    // Top-level windows have a one-cell border; with WS_CAPTION its top row is
     // the caption. Controls draw their borders inside their own cells.
     if (!w.IsTopLevel())
         return windowRect;
