@@ -8,8 +8,8 @@
 
 #include <windows.h>
 
-#include "dialog_template.h"
-#include "display/display.h"
+#include "win32/dialog_template.h"
+#include "console/console.h"
 
 #include <deque>
 #include <unordered_map>
@@ -18,6 +18,9 @@
 #include <vector>
 
 namespace win32 {
+
+// Windows paint into the console's cells and take its input events.
+using namespace console;
 
 enum class WindowKind { kDesktop, kDialog, kButton, kEdit, kStatic, kComboBox, kComboList };
 
