@@ -29,7 +29,10 @@ using rack_test::TempDir;
 using namespace std::chrono_literals;
 
 ModuleLibrary libraryFor(const std::string &link) {
-    return ModuleLibrary([]() -> rack::Rack { std::abort(); }, [link] { return link; });
+    return ModuleLibrary([]() -> rack::Rack { std::abort(); },
+                         [link] {
+                             return rack::DefaultLink{link, "the test", ""};
+                         });
 }
 
 // The same calls, whatever the link; one word per result.
