@@ -414,9 +414,7 @@ LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         PaintBorder(*w);
         return 0;
     case WM_ERASEBKGND: {
-        // The classes with a background brush: the desktop and the
-        // drop-down list.
-        if (w->kind != WindowKind::kDesktop && w->kind != WindowKind::kComboList)
+        if (!w->cls->backgroundBrush)
             return 0;
         RECT client;
         GetClientRect(hWnd, &client);

@@ -91,7 +91,7 @@ HWND ChildAtCell(const Window &parent, int col, int row) {
         const Window *c = FromHandle(h);
         // Static controls are transparent to the mouse (HTTRANSPARENT), and
         // a disabled control takes no mouse input.
-        if (!c || !c->Visible() || !c->Enabled() || c->kind == WindowKind::kStatic)
+        if (!c || !c->Visible() || !c->Enabled() || c->cls->mouseTransparent)
             continue;
         if (Contains(ScreenRect(*c), col, row)) {
             HWND deeper = ChildAtCell(*c, col, row);

@@ -55,7 +55,7 @@ RECT VisibleExtent(const Window &w) {
 std::vector<RECT> CoveringWindows(const Window &w) {
     WindowSystem &s = System();
     std::vector<RECT> covered;
-    HWND top = w.kind == WindowKind::kDesktop ? nullptr : TopLevelOf(w.handle);
+    HWND top = w.cls->desktop ? nullptr : TopLevelOf(w.handle);
     bool above = top == nullptr;
     for (HWND h : s.zOrder) {
         if (h == top) {
@@ -71,7 +71,7 @@ std::vector<RECT> CoveringWindows(const Window &w) {
 
 // The window's extent in its own client coordinates.
 RECT ClientExtent(const Window &w) {
-    if (w.IsTopLevel() || w.kind == WindowKind::kDesktop) {
+    if (w.IsTopLevel() || w.cls->desktop) {
         RECT screen = ScreenRect(w);
         RECT client = ClientArea(w, screen);
         return RECT{0, 0, client.right - client.left, client.bottom - client.top};
@@ -225,7 +225,7 @@ Canvas BorderCanvas(const Window &w) {
 // ---- Update regions ---------------------------------------------------------
 
 RECT ScreenExtent(const Window &w) {
-    if (w.IsTopLevel() || w.kind == WindowKind::kDesktop)
+    if (w.IsTopLevel() || w.cls->desktop)
         return ScreenRect(w);
     const Window *parent = FromHandle(w.parent);
     return parent ? Offset(w.extent, ClientOrigin(*parent)) : w.extent;

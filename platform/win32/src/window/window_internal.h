@@ -22,7 +22,55 @@ namespace win32 {
 // Windows paint into the console's cells and take its input events.
 using namespace console;
 
-enum class WindowKind { kDesktop, kDialog, kButton, kEdit, kStatic, kComboBox, kComboList };
+// A window class: the procedure its windows start with and what the window
+// system asks of the class, never of a control by name, as user32 keeps a
+// class descriptor (procedure, style, extra bytes, background brush) for
+// each of its controls. Each control's file defines its class; the classes a
+// dialog template may name are registered in window_classes.cpp.
+struct WindowClass {
+    const char *name; // as CreateWindow and a dialog template name it, in capitals
+    WORD ordinal = 0; // its atom in a dialog template (0x0080 Button), 0 when none
+    WNDPROC proc = nullptr;
+    // How its drawn extent is decided (drawn_extent.cpp): its rectangle, its
+    // rectangle with brackets beside (a push button), or the free cells to
+    // its right as well (a label, which may reach over another label).
+    enum class Extent : uint8_t { kRect, kBrackets, kFreeCells };
+    Extent extent = Extent::kRect;
+    // What the template's text does to its height: one row for each line.
+    bool heightFromTextLines = false;
+    // Its template height takes in a drop-down list below (a combo box).
+    bool dropsList = false;
+    // The mouse passes through it (HTTRANSPARENT).
+    bool mouseTransparent = false;
+    // Alt and its mnemonic: clicks it (a button), or moves the focus to the
+    // next control that takes it (a label without SS_NOPREFIX).
+    enum class Mnemonic : uint8_t { kNone, kClicks, kFocusesNext };
+    Mnemonic mnemonic = Mnemonic::kNone;
+    // Its style says BS_DEFPUSHBUTTON, which DM_GETDEFID looks for.
+    bool buttonStyles = false;
+    // Its child edit control is its edit part (a combo box), which asks it.
+    bool hasEditPart = false;
+    // A background brush (COLOR_WINDOW), which DefWindowProc's WM_ERASEBKGND
+    // fills the client area with; without one, erasing draws nothing.
+    bool backgroundBrush = false;
+    // Never the active window, though above it (a drop-down list).
+    bool neverActive = false;
+    // The dialog class: its extra window bytes hold the dialog slots, and
+    // its controls' extents are laid out together.
+    bool dialog = false;
+    // The desktop: the screen, which top-level windows lie on.
+    bool desktop = false;
+};
+
+extern const WindowClass kButtonClass;
+extern const WindowClass kEditClass;
+extern const WindowClass kStaticClass;
+extern const WindowClass kComboBoxClass;
+extern const WindowClass kComboListClass;
+extern const WindowClass kDialogClass;
+extern const WindowClass kDesktopClass;
+// A registered class by a dialog template's ordinal or name; null when none.
+const WindowClass *FindWindowClass(const NameOrOrdinal &cls);
 
 // Per-control data kept by a control's own window procedure.
 struct ControlState {
@@ -31,7 +79,7 @@ struct ControlState {
 
 struct Window {
     HWND handle = nullptr;
-    WindowKind kind = WindowKind::kDialog;
+    const WindowClass *cls = &kDialogClass;
     WNDPROC proc = nullptr;
     DWORD style = 0;
     DWORD exStyle = 0;
@@ -69,7 +117,7 @@ struct Window {
     int defaultId = 0; // DM_SETDEFID
     std::unique_ptr<ControlState> control;
 
-    bool IsTopLevel() const { return parent == nullptr && kind != WindowKind::kDesktop; }
+    bool IsTopLevel() const { return parent == nullptr && !cls->desktop; }
     bool Visible() const { return (style & WS_VISIBLE) != 0; }
     // As on Win32, a window is disabled exactly when its style has WS_DISABLED.
     bool Enabled() const { return (style & WS_DISABLED) == 0; }
@@ -120,8 +168,8 @@ WindowSystem &System();
 void ResetWindowSystem();
 
 Window *FromHandle(HWND hwnd);
-HWND CreateWindowInternal(WindowKind kind, WNDPROC proc, DWORD style, DWORD exStyle, int id,
-                          HWND parent, const RECT &rect, std::u16string_view text);
+HWND CreateWindowInternal(const WindowClass &cls, DWORD style, DWORD exStyle, int id, HWND parent,
+                          const RECT &rect, std::u16string_view text);
 void DestroyWindowInternal(HWND hwnd);
 void ShowWindowInternal(HWND hwnd, bool show);
 void EnableWindowInternal(HWND hwnd, bool enable);
