@@ -1,5 +1,6 @@
-// The narrow interfaces between the window system and the console it runs
-// on: a terminal through ncurses, or an in-memory grid for tests. Windows
+// The console: the narrow interfaces between a program that draws cells (the
+// window system, trelvik-rack watch) and what it runs on: a terminal through
+// ncurses, or an in-memory grid for tests. Windows
 // paint a frame of cells, which the console's output shows, sending only what
 // changed; the console's input delivers what the user does as events.
 #pragma once
@@ -10,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-namespace win32 {
+namespace console {
 
 enum CellAttr : uint8_t {
     kAttrNormal = 0,
@@ -88,8 +89,11 @@ public:
 class InputSource {
 public:
     virtual ~InputSource() = default;
-    // Blocks until the next input event.
-    virtual InputEvent WaitEvent() = 0;
+    // Blocks until the next input event, or for at most `timeoutMs`
+    // milliseconds (negative: no limit), after which it returns kWake: what
+    // a timer or a screen that refreshes on its own is built on.
+    virtual InputEvent WaitEventFor(int timeoutMs) = 0;
+    InputEvent WaitEvent() { return WaitEventFor(-1); }
     // True when an event is ready, so that a burst of input (a paste) is taken
     // whole before the next frame is composed.
     virtual bool InputPending() = 0;
@@ -102,4 +106,4 @@ DisplayOutput &CurrentOutput();
 InputSource &CurrentInput();
 void SetConsole(std::shared_ptr<DisplayOutput> output, std::shared_ptr<InputSource> input);
 
-} // namespace win32
+} // namespace console

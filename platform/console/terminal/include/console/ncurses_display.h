@@ -3,10 +3,10 @@
 // only the columns that changed since the last frame, in one write.
 #pragma once
 
-#include "display/display.h"
-#include "terminal/frame_writer.h"
-#include "terminal/key_decoder.h"
-#include "terminal/screen_diff.h"
+#include "console/console.h"
+#include "console/frame_writer.h"
+#include "console/key_decoder.h"
+#include "console/screen_diff.h"
 
 #include <deque>
 #include <memory>
@@ -16,7 +16,7 @@
 struct screen;
 struct _win_st;
 
-namespace win32 {
+namespace console {
 
 class NcursesDisplay final : public DisplayOutput, public InputSource {
 public:
@@ -30,11 +30,8 @@ public:
     int Cols() const override;
     int Rows() const override;
     void Present(const Frame &frame) override;
-    InputEvent WaitEvent() override;
+    InputEvent WaitEventFor(int timeoutMs) override;
     bool InputPending() override;
-    // As WaitEvent, but a wait longer than `timeoutMs` ends with kWake, for a
-    // screen that refreshes on its own.
-    InputEvent WaitEventFor(int timeoutMs);
 
 private:
     NcursesDisplay(screen *screen, _win_st *input);
@@ -61,4 +58,4 @@ private:
     std::string pasteOff_;
 };
 
-} // namespace win32
+} // namespace console

@@ -1,9 +1,9 @@
-#include "display/display.h"
+#include "console/console.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-namespace win32 {
+namespace console {
 
 namespace {
 struct Console {
@@ -44,4 +44,4 @@ void SetConsole(std::shared_ptr<DisplayOutput> output, std::shared_ptr<InputSour
     console.input = std::move(input);
 }
 
-} // namespace win32
+} // namespace console

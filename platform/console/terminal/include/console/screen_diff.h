@@ -3,11 +3,11 @@
 // what reaches the terminal is decided without one.
 #pragma once
 
-#include "display/display.h"
+#include "console/console.h"
 
 #include <vector>
 
-namespace win32 {
+namespace console {
 
 // What one terminal column shows: a character one column wide, the first
 // column of a wide one, or the column a wide character covers.
@@ -82,4 +82,4 @@ private:
     std::vector<Run> runs_;
 };
 
-} // namespace win32
+} // namespace console

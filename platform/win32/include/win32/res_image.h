@@ -3,7 +3,7 @@
 // starting with an empty record that marks the format.
 #pragma once
 
-#include "dialog_template.h"
+#include "win32/dialog_template.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
-#include "terminal/terminal_session.h"
+#include "console/terminal_session.h"
 
-#include "terminal/terminal_restore.h"
+#include "console/terminal_restore.h"
 
 #include <clocale>
 #include <csignal>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
-namespace win32::terminal {
+namespace console::terminal {
 
 std::unique_ptr<NcursesDisplay> TakeTerminal(std::string *error) {
     std::setlocale(LC_CTYPE, "");
@@ -34,4 +34,4 @@ void GiveTerminalBack() {
     RaisePendingSignal();
 }
 
-} // namespace win32::terminal
+} // namespace console::terminal

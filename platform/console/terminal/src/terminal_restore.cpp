@@ -1,4 +1,4 @@
-#include "terminal/terminal_restore.h"
+#include "console/terminal_restore.h"
 
 #include <cerrno>
 #include <csignal>
@@ -8,7 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace win32::terminal {
+namespace console::terminal {
 
 namespace {
 
@@ -213,4 +213,4 @@ void RaisePendingSignal() {
         RaiseWithDefaultAction(sig);
 }
 
-} // namespace win32::terminal
+} // namespace console::terminal

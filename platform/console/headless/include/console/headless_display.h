@@ -2,12 +2,12 @@
 // queue, so that the window system runs in tests without a terminal.
 #pragma once
 
-#include "display/display.h"
+#include "console/console.h"
 
 #include <deque>
 #include <functional>
 
-namespace win32 {
+namespace console {
 
 class HeadlessDisplay final : public DisplayOutput, public InputSource {
 public:
@@ -18,8 +18,9 @@ public:
     void Present(const Frame &frame) override;
     // The next scripted event. A scripted call runs when the wait reaches
     // it, and the wait then ends with kWake. Once the script has run out,
-    // kQuit, for ever, so that every modal loop ends.
-    InputEvent WaitEvent() override;
+    // kQuit, for ever, so that every modal loop ends. A script is never
+    // late: the time limit never ends a wait.
+    InputEvent WaitEventFor(int timeoutMs) override;
     // A scripted call is the test's turn, which comes when the program would
     // wait for input: after it has painted.
     bool InputPending() override { return !script_.empty() && !script_.front().call; }
@@ -45,4 +46,4 @@ private:
     Frame screen_;
 };
 
-} // namespace win32
+} // namespace console

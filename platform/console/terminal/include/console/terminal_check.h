@@ -4,11 +4,11 @@
 
 #include <string>
 
-namespace win32 {
+namespace console {
 
 // Empty when standard input and output are a terminal whose type (TERM) is
 // known to terminfo and can place the cursor; otherwise why not, as one line
 // of text without its end.
 std::string WhyNoTerminal();
 
-} // namespace win32
+} // namespace console

@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-namespace win32::terminal {
+namespace console::terminal {
 
 // Saves the modes of the terminal on `ttyFd`, opens the wake-up pipe and
 // installs the handlers: the signals of a fault in the program (SIGSEGV,
@@ -44,4 +44,4 @@ void Disarm();
 // parent sees how the process ended. Returns when there is none.
 void RaisePendingSignal();
 
-} // namespace win32::terminal
+} // namespace console::terminal

@@ -1,12 +1,12 @@
-#include "entry/terminal_check.h"
+#include "console/terminal_check.h"
 
-#include "terminal/curses_wide.h"
+#include "curses_wide.h"
 
 #include <cstdlib>
 #include <term.h>
 #include <unistd.h>
 
-namespace win32 {
+namespace console {
 
 std::string WhyNoTerminal() {
     if (!::isatty(STDIN_FILENO))
@@ -32,4 +32,4 @@ std::string WhyNoTerminal() {
     return {};
 }
 
-} // namespace win32
+} // namespace console

@@ -3,12 +3,12 @@
 // trelvik-rack watch.
 #pragma once
 
-#include "terminal/ncurses_display.h"
+#include "console/ncurses_display.h"
 
 #include <memory>
 #include <string>
 
-namespace win32::terminal {
+namespace console::terminal {
 
 // Only the character type from the locale (numbers are read and printed the
 // same whatever the user's locale says about them), resizes taken only while
@@ -23,4 +23,4 @@ std::unique_ptr<NcursesDisplay> TakeTerminal(std::string *error);
 // came meanwhile raised again.
 void GiveTerminalBack();
 
-} // namespace win32::terminal
+} // namespace console::terminal

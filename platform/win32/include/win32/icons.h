@@ -2,7 +2,7 @@
 // was loaded from and the images of that group.
 #pragma once
 
-#include "dialog_template.h"
+#include "win32/dialog_template.h"
 
 #include <windows.h>
 

@@ -6,14 +6,14 @@
 // a partly read sequence needs, so it is tested as a table.
 #pragma once
 
-#include "display/display.h"
+#include "console/console.h"
 
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
 
-namespace win32 {
+namespace console {
 
 class KeyDecoder {
 public:
@@ -89,4 +89,4 @@ private:
     int pressRow_ = 0;
 };
 
-} // namespace win32
+} // namespace console

@@ -1,9 +1,9 @@
-#include "terminal/frame_writer.h"
+#include "console/frame_writer.h"
 
 #include <climits>
 #include <cwchar>
 
-namespace win32 {
+namespace console {
 
 namespace {
 
@@ -123,4 +123,4 @@ void FrameWriter::Write(const GlyphGrid &glyphs, const std::vector<Run> &runs, i
     }
 }
 
-} // namespace win32
+} // namespace console

@@ -1,10 +1,10 @@
-#include "terminal/screen_diff.h"
+#include "console/screen_diff.h"
 
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
 
-namespace win32 {
+namespace console {
 
 namespace {
 
@@ -170,4 +170,4 @@ void ShownScreen::Forget() {
     glyphs_ = GlyphGrid{};
 }
 
-} // namespace win32
+} // namespace console

@@ -2,7 +2,7 @@
 // functions, the icon loader and the dialog manager see them.
 #pragma once
 
-#include "res_image.h"
+#include "win32/res_image.h"
 
 #include <windows.h>
 

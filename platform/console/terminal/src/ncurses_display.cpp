@@ -1,7 +1,7 @@
-#include "terminal/ncurses_display.h"
+#include "console/ncurses_display.h"
 
-#include "terminal/curses_wide.h"
-#include "terminal/terminal_restore.h"
+#include "curses_wide.h"
+#include "console/terminal_restore.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,7 +17,7 @@
 // Last: it defines terminfo names as macros.
 #include <term.h>
 
-namespace win32 {
+namespace console {
 
 namespace {
 
@@ -336,10 +336,6 @@ void NcursesDisplay::Suspend() {
     decoder_.Resized(&pending_);
 }
 
-InputEvent NcursesDisplay::WaitEvent() {
-    return WaitEventFor(-1);
-}
-
 InputEvent NcursesDisplay::WaitEventFor(int timeoutMs) {
     using Clock = std::chrono::steady_clock;
     Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -405,4 +401,4 @@ bool NcursesDisplay::InputPending() {
     return !pending_.empty();
 }
 
-} // namespace win32
+} // namespace console

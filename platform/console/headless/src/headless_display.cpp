@@ -1,6 +1,6 @@
-#include "headless/headless_display.h"
+#include "console/headless_display.h"
 
-namespace win32 {
+namespace console {
 
 HeadlessDisplay::HeadlessDisplay(int cols, int rows) : cols_(cols), rows_(rows) {
     screen_.Resize(cols, rows);
@@ -10,7 +10,7 @@ void HeadlessDisplay::Present(const Frame &frame) {
     screen_ = frame;
 }
 
-InputEvent HeadlessDisplay::WaitEvent() {
+InputEvent HeadlessDisplay::WaitEventFor(int /*timeoutMs*/) {
     if (script_.empty()) {
         exhausted_ = true;
         return InputEvent{};
@@ -32,4 +32,4 @@ InputEvent HeadlessDisplay::WaitEvent() {
     return step.event;
 }
 
-} // namespace win32
+} // namespace console

@@ -1,9 +1,9 @@
-#include "terminal/key_decoder.h"
+#include "console/key_decoder.h"
 
 #include <cwchar>
 #include <vector>
 
-namespace win32 {
+namespace console {
 
 namespace {
 
@@ -568,4 +568,4 @@ void KeyDecoder::Mouse(int button, int col, int row, bool release, std::deque<In
     }
 }
 
-} // namespace win32
+} // namespace console

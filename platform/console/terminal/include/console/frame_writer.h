@@ -5,7 +5,7 @@
 // writer itself needs no terminal.
 #pragma once
 
-#include "terminal/screen_diff.h"
+#include "console/screen_diff.h"
 
 #include <array>
 #include <functional>
@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace win32 {
+namespace console {
 
 struct TerminalStrings {
     std::string clear;                         // clear the screen, cursor home
@@ -61,4 +61,4 @@ private:
     int lineDrawing_ = -1; // whether the line-drawing set is in use
 };
 
-} // namespace win32
+} // namespace console
