@@ -61,6 +61,27 @@ template <typename Function> bool find(void *handle, const char *name, Function 
     return function != nullptr;
 }
 
+// dlopen looks a bare name up by its caller's RUNPATH, and under a sanitizer
+// the caller is the sanitizer's interceptor, which has none: the library
+// beside this program is then named by its own path. The bare name goes
+// first, so that LD_LIBRARY_PATH can still put another library in its place.
+void *openModuleLibrary() {
+    if (void *handle = dlopen("libdiroro.so", RTLD_NOW | RTLD_LOCAL))
+        return handle;
+    std::string failure = dlerror();
+    char self[4096];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length > 0) {
+        std::string beside(self, static_cast<size_t>(length));
+        beside.erase(beside.rfind('/') + 1);
+        if (void *handle = dlopen((beside + "libdiroro.so").c_str(), RTLD_NOW | RTLD_LOCAL))
+            return handle;
+    }
+    std::fprintf(stderr, "trelvik-rack: cannot load the module access library: %s\n",
+                 failure.c_str());
+    return nullptr;
+}
+
 std::streamoff fileSize(const std::string &path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0 ? static_cast<std::streamoff>(info.st_size) : 0;
@@ -109,13 +130,9 @@ bool loadModuleLibrary() {
         }
     }
     library.tracePath = trace;
-    void *handle =
-        dlsym(RTLD_DEFAULT, "uart_Open") ? nullptr : dlopen("libdiroro.so", RTLD_NOW | RTLD_LOCAL);
-    if (!handle && !dlsym(RTLD_DEFAULT, "uart_Open")) {
-        std::fprintf(stderr, "trelvik-rack: cannot load the module access library: %s\n",
-                     dlerror());
+    void *handle = nullptr;
+    if (!dlsym(RTLD_DEFAULT, "uart_Open") && !(handle = openModuleLibrary()))
         return false;
-    }
     bool all = find(handle, "uart_Open", library.open) &&
                find(handle, "uart_Close", library.close) &&
                find(handle, "qel_WriteAO", library.writeAO) &&
