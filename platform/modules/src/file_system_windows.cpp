@@ -100,7 +100,10 @@ std::wstring wide(const std::string &text) {
     return result;
 }
 
-std::string defaultMemoryPath() {
+namespace {
+
+// %LOCALAPPDATA%\trelvik, where a user's files for the library live.
+std::string localDirectory() {
     WCHAR buffer[MAX_PATH];
     DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", buffer, MAX_PATH);
     if (length == 0 || length >= MAX_PATH)
@@ -109,7 +112,19 @@ std::string defaultMemoryPath() {
     // Like a relative XDG_STATE_HOME, a relative folder names no place.
     if (!isAbsolute(base))
         return {};
-    return base + "\\trelvik\\rack.txt";
+    return base + "\\trelvik";
+}
+
+} // namespace
+
+std::string defaultMemoryPath() {
+    std::string local = localDirectory();
+    return local.empty() ? local : local + "\\rack.txt";
+}
+
+std::string userProfileDirectory() {
+    std::string local = localDirectory();
+    return local.empty() ? local : local + "\\profiles";
 }
 
 ReadResult readFile(const std::string &path, size_t limit, std::string &text) {

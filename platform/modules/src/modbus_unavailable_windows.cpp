@@ -15,6 +15,10 @@ std::unique_ptr<ModbusConnection> ModbusConnection::open(const LinkSpec &) {
 
 ModbusConnection::~ModbusConnection() {}
 
+bool ModbusConnection::setUnit(int) {
+    return false;
+}
+
 bool ModbusConnection::read(int, int, uint16_t *) {
     return false;
 }

@@ -3,6 +3,8 @@
 #include "builtin_link.h"
 #include "link_text.h"
 #include "modbus_link.h"
+#include "profile_link.h"
+#include "profile_reader.h"
 #include "refusal.h"
 
 #include <cerrno>
@@ -41,11 +43,21 @@ uint32_t ModuleLibrary::open(const char16_t *connection) {
     if (linkSpec->kind == LinkSpec::Kind::Builtin) {
         link = std::make_unique<BuiltinLink>(builtin());
     } else {
+        // The profile is read before anything is connected: one that cannot
+        // be had opens nothing.
+        ProfileReading reading =
+            findProfile(linkSpec->profile.empty() ? "trelvik" : linkSpec->profile);
+        if (!reading.profile)
+            return refuseOpen("profile " + reading.errors.front().text());
+        applyProfileDefaults(*reading.profile, *linkSpec);
         errno = 0;
         std::unique_ptr<ModbusConnection> modbus = ModbusConnection::open(*linkSpec);
         if (!modbus)
             return refuseOpen(refusal::cannotConnect(named, errno, responseTimeoutMs(*linkSpec)));
-        link = std::make_unique<ModbusLink>(std::move(modbus));
+        if (reading.profile->slots == Profile::Slots::RackBlocks)
+            link = std::make_unique<ModbusLink>(std::move(modbus));
+        else
+            link = std::make_unique<ProfileLink>(std::move(*reading.profile), std::move(modbus));
     }
     link->setName(std::move(named));
     return links_.open(std::move(link));
@@ -56,6 +68,7 @@ bool ModuleLibrary::close(uint32_t handle) {
 }
 
 Link *ModuleLibrary::find(uint32_t handle) {
+    note_.clear();
     Link *link = links_.find(handle);
     if (!link)
         refusal_ = refusal::handleNotOpen(handle);
@@ -63,6 +76,7 @@ Link *ModuleLibrary::find(uint32_t handle) {
 }
 
 bool ModuleLibrary::fromLink(Link &link, bool success) {
+    note_ = link.takeNote();
     if (!success)
         refusal_ = link.refusal();
     return success;

@@ -43,6 +43,9 @@ public:
 
     // Why the last call that failed refused, in plain words.
     const std::string &refusal() const { return refusal_; }
+    // What the link said of the last call that succeeded, where its module
+    // did other than the rack would; empty where nothing.
+    const std::string &note() const { return note_; }
     // The link a handle stands for, as the trace names it: its link text, or
     // "-" for a handle that is not open.
     std::string linkName(uint32_t handle) const;
@@ -63,6 +66,7 @@ private:
     std::optional<Rack> builtin_;
     LinkTable links_;
     std::string refusal_;
+    std::string note_;
 };
 
 } // namespace rack

@@ -1,9 +1,8 @@
 #include "serve.h"
 
-#include "rack.h"
-#include "rack_server.h"
-#include "register_map.h"
-#include "state_file.h"
+#include "profile_reader.h"
+#include "profile_server.h"
+#include "served_rack_device.h"
 
 #include <modbus/modbus.h>
 
@@ -15,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
@@ -125,13 +125,9 @@ void wakeAt(int fd, int bytes) {
 
 class Service {
 public:
-    Service()
-        : rack_(rack::defaultLayout(), rack::StateFile(rack::StateFile::defaultPath()),
-                [this] { return now_; }),
-          server_(rack_, rack::defaultLayout()) {
-        mapping_.nb_registers = 0x10000;
-        mapping_.tab_registers = server_.registers();
-    }
+    Service() = default;
+    // The rack's own map, or the imitation a profile describes.
+    bool choose(const ServeOptions &options);
     ~Service();
 
     bool listen(const rack::LinkSpec &linkSpec);
@@ -156,8 +152,7 @@ private:
     void expireConnections();
 
     Clock::time_point now_ = Clock::now(); // the rack's clock: still during one request
-    rack::Rack rack_;
-    rack::RackServer server_;
+    std::unique_ptr<rack::ServedDevice> device_;
     modbus_mapping_t mapping_{};
     modbus_t *tcp_ = nullptr;
     int listenFd_ = -1;
@@ -178,6 +173,33 @@ Service::~Service() {
         modbus_close(rtu_);
         modbus_free(rtu_);
     }
+}
+
+bool Service::choose(const ServeOptions &options) {
+    auto now = [this] { return now_; };
+    if (options.profile.empty() || options.profile == "trelvik") {
+        if (!options.modules.empty()) {
+            say("--modules needs --profile: the simulated rack's modules are fixed");
+            return false;
+        }
+        device_ = std::make_unique<rack::ServedRackDevice>(
+            rack::defaultLayout(), rack::StateFile(rack::StateFile::defaultPath()), now);
+    } else {
+        rack::ProfileReading reading = rack::findProfile(options.profile);
+        if (!reading.profile) {
+            say("profile %s", reading.errors.front().text().c_str());
+            return false;
+        }
+        std::string error;
+        device_ = rack::ProfileServer::create(*reading.profile, options.modules, now, error);
+        if (!device_) {
+            say("cannot serve %s: %s", options.profile.c_str(), error.c_str());
+            return false;
+        }
+    }
+    mapping_.nb_registers = 0x10000;
+    mapping_.tab_registers = device_->registers();
+    return true;
 }
 
 bool Service::listen(const rack::LinkSpec &linkSpec) {
@@ -209,8 +231,7 @@ bool Service::openSerial(const rack::LinkSpec &linkSpec) {
     rtuText_ = rtuText(linkSpec);
     rtu_ = modbus_new_rtu(linkSpec.device.c_str(), linkSpec.baud, linkSpec.parity,
                           linkSpec.dataBits, linkSpec.stopBits);
-    if (!rtu_ || modbus_set_slave(rtu_, rack::modbus_map::kUnit) != 0 ||
-        modbus_connect(rtu_) != 0) {
+    if (!rtu_ || modbus_set_slave(rtu_, device_->serialUnit()) != 0 || modbus_connect(rtu_) != 0) {
         say("cannot open %s: %s", linkSpec.device.c_str(), std::strerror(errno));
         return false;
     }
@@ -246,8 +267,8 @@ void Service::answer(modbus_t *context, const uint8_t *request, int length,
     if (context == rtu_ && unit == 0)
         return;
     int outcome =
-        server_.answer(unit, request + header, static_cast<size_t>(length - header - trailer));
-    if (outcome == rack::RackServer::kApplied) {
+        device_->answer(unit, request + header, static_cast<size_t>(length - header - trailer));
+    if (outcome == rack::ServedDevice::kApplied) {
         modbus_reply(context, request, length, &mapping_);
         return;
     }
@@ -255,7 +276,7 @@ void Service::answer(modbus_t *context, const uint8_t *request, int length,
     int address =
         length - header - trailer >= 3 ? request[header + 1] << 8 | request[header + 2] : 0;
     say("refused %s: function %d at %d: %.*s (exception %d)", peer.c_str(), function, address,
-        static_cast<int>(server_.lastRefusal().size()), server_.lastRefusal().data(), outcome);
+        static_cast<int>(device_->lastRefusal().size()), device_->lastRefusal().data(), outcome);
     modbus_reply_exception(context, request, static_cast<unsigned>(outcome));
 }
 
@@ -308,7 +329,7 @@ void Service::drop(size_t index, const char *why) {
 
 Clock::time_point Service::nextDeadline() const {
     Clock::time_point next = now_ + kIdleTimeout;
-    if (std::optional<Clock::time_point> expiry = rack_.nextExpiry())
+    if (std::optional<Clock::time_point> expiry = device_->nextExpiry())
         next = std::min(next, *expiry);
     for (const Connection &connection : connections_) {
         next = std::min(next, connection.lastRequest + kIdleTimeout);
@@ -330,14 +351,18 @@ void Service::expireConnections() {
 
 int Service::run() {
     std::string memory = rack::StateFile::defaultPath();
-    say("serving the simulated rack on %s%s%s, memory in %s", listenText_.c_str(),
-        rtu_ ? " and " : "", rtu_ ? rtuText_.c_str() : "",
-        memory.empty() ? "(nowhere: no home directory)" : memory.c_str());
+    if (dynamic_cast<rack::ServedRackDevice *>(device_.get()))
+        say("serving the simulated rack on %s%s%s, memory in %s", listenText_.c_str(),
+            rtu_ ? " and " : "", rtu_ ? rtuText_.c_str() : "",
+            memory.empty() ? "(nowhere: no home directory)" : memory.c_str());
+    else
+        say("serving %s on %s%s%s, its memory only while it runs", device_->description().c_str(),
+            listenText_.c_str(), rtu_ ? " and " : "", rtu_ ? rtuText_.c_str() : "");
     std::vector<pollfd> polled;
     int signal = 0;
     while (signal == 0) {
         now_ = Clock::now();
-        rack_.catchUp();
+        device_->catchUp();
         expireConnections();
         polled.clear();
         polled.push_back({wakePipe[0], POLLIN, 0});
@@ -406,7 +431,7 @@ int serve(const ServeOptions &options) {
     std::signal(SIGPIPE, SIG_IGN);
 
     Service service;
-    if (!service.listen(options.listen))
+    if (!service.choose(options) || !service.listen(options.listen))
         return 1;
     if (options.rtu && !service.openSerial(*options.rtu))
         return 1;

@@ -5,12 +5,15 @@
 #include "link_text.h"
 
 #include <optional>
+#include <string>
 
 namespace rack_tool {
 
 struct ServeOptions {
     rack::LinkSpec listen;             // kind Tcp; port 0 for any free port
     std::optional<rack::LinkSpec> rtu; // kind Rtu
+    std::string profile;               // empty: the simulated rack in its own map
+    std::string modules;               // the modules the imitated device holds
 };
 
 // Runs in the foreground until SIGINT or SIGTERM; 0 then, 1 with one line

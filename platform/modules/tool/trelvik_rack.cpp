@@ -23,6 +23,7 @@ namespace {
 constexpr const char *kUsage =
     "usage: trelvik-rack show [--link LINK] | reset [--link LINK]\n"
     "       trelvik-rack serve [--listen HOST:PORT] [--rtu DEVICE[,BAUD[,PARITY[,DATA[,STOP]]]]]\n"
+    "                          [--profile NAME [--modules LIST]]\n"
     "       trelvik-rack watch [--link LINK]\n"
     "       trelvik-rack log [--follow] [--csv]\n"
     "       trelvik-rack --help\n";
@@ -141,6 +142,10 @@ int serveCommand(int argc, char **argv) {
             if (!listen)
                 return usage(("not an address to listen on: " + value).c_str());
             options.listen = *listen;
+        } else if (option == "--profile") {
+            options.profile = value;
+        } else if (option == "--modules") {
+            options.modules = value;
         } else if (option == "--rtu") {
             std::optional<rack::LinkSpec> rtu = rack::parseLinkText("rtu:" + value);
             if (!rtu || rtu->timeoutMs)
