@@ -178,9 +178,9 @@ std::optional<ProfileLink::Channel> ProfileLink::channel(int slot, int channel, 
     if (!found)
         return std::nullopt;
     const ProfileModule &module = *found->module;
-    Channel result{found->unit, &module, found->offset, module.ranges.front(), {}};
-    result.type = {module.name, module.channels, result.range.low, result.range.high,
-                   module.ranges.front().unit};
+    Channel result{found->unit, &module, found->offset, &module.ranges.front(), {}};
+    result.type = {module.name, module.channels, result.range->low, result.range->high,
+                   result.range->unit};
     if (total != module.channels) {
         refuse(refusal::wrongChannelCount(slot, result.type, total));
         return std::nullopt;
@@ -203,12 +203,12 @@ std::optional<ProfileLink::Channel> ProfileLink::channel(int slot, int channel, 
                    ", which this profile does not know: its values cannot be told");
             return std::nullopt;
         }
-        result.range = *chosen;
+        result.range = &*chosen;
     }
-    result.type = {module.name, module.channels, result.range.low, result.range.high,
-                   result.range.unit};
+    result.type = {module.name, module.channels, result.range->low, result.range->high,
+                   result.range->unit};
     lastSlot_ = slot;
-    lastUnit_ = result.range.unit;
+    lastUnit_ = result.range->unit;
     return result;
 }
 
@@ -217,7 +217,7 @@ std::string_view ProfileLink::unit(int slot) const {
 }
 
 bool ProfileLink::writeRaw(int slot, const Channel &channel, int address, float value) {
-    std::optional<int> raw = rawFor(*channel.module, channel.range, value);
+    std::optional<int> raw = rawFor(*channel.module, *channel.range, value);
     if (!raw)
         return refuse(refusal::valueOutside(value, channel.type));
     return write(channel.unit, address, static_cast<uint16_t>(*raw), Repeat::Once) ||
@@ -231,11 +231,11 @@ bool ProfileLink::readRaw(int slot, const Channel &channel, int address, float *
     if (!read(channel.unit, address, &word))
         return refuseFailed(slot);
     int raw = rawOf(*channel.module, word);
-    std::optional<float> answered = valueFor(*channel.module, channel.range, raw);
+    std::optional<float> answered = valueFor(*channel.module, *channel.range, raw);
     if (!answered)
         return refuseGarbled("raw count " + std::to_string(raw) + " is outside the range's " +
-                             std::to_string(channel.range.rawLow) + " to " +
-                             std::to_string(channel.range.rawHigh));
+                             std::to_string(channel.range->rawLow) + " to " +
+                             std::to_string(channel.range->rawHigh));
     *value = *answered;
     return true;
 }
@@ -290,7 +290,7 @@ bool ProfileLink::writeSafeValue(int slot, int channel, int total, float value) 
     std::optional<Channel> found = this->channel(slot, channel, total);
     if (!found)
         return false;
-    std::optional<int> raw = rawFor(*found->module, found->range, value);
+    std::optional<int> raw = rawFor(*found->module, *found->range, value);
     if (!raw)
         return refuse(refusal::valueOutside(value, found->type));
     uint16_t word = 0;
@@ -298,7 +298,7 @@ bool ProfileLink::writeSafeValue(int slot, int channel, int total, float value) 
         return refuseFailed(slot);
     if (rawOf(*found->module, word) == *raw) {
         setNote("this module's power-on and safe values are one register, which holds " +
-                refusal::number(value) + " " + found->range.unit + " already");
+                refusal::number(value) + " " + found->range->unit + " already");
         return true;
     }
     return refuse("this module's power-on and safe values are one register: write the power-on "

@@ -46,8 +46,8 @@ public:
         int unit;
         const ProfileModule *module;
         int offset; // added to the module's addresses: its place in a coupler's image
-        ProfileRange range;
-        ModuleType type; // for the refusals' words
+        const ProfileRange *range; // the profile's own, which the type's words point into
+        ModuleType type;           // for the refusals' words
     };
 
 private:

@@ -24,13 +24,15 @@ public:
 
     std::vector<ProfileError> &errors() { return errors_; }
 
+    void fail(const toml::source_region &where, std::string what) {
+        errors_.push_back({path_, static_cast<int>(where.begin.line),
+                           static_cast<int>(where.begin.column), std::move(what)});
+    }
     void fail(const toml::node *node, std::string what) {
-        ProfileError error{path_, 0, 0, std::move(what)};
-        if (node) {
-            error.line = static_cast<int>(node->source().begin.line);
-            error.column = static_cast<int>(node->source().begin.column);
-        }
-        errors_.push_back(std::move(error));
+        if (node)
+            fail(node->source(), std::move(what));
+        else
+            errors_.push_back({path_, 0, 0, std::move(what)});
     }
 
     // Only the keys the format has: a misspelt key is a fault, not a
