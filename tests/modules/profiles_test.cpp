@@ -430,3 +430,119 @@ TEST(ProfileLinks, SerialModulesOverRtu) {
 }
 
 } // namespace
+
+namespace {
+
+// mbpoll, a Modbus master nobody here wrote, on the served imitation: one
+// holding register (or several) at the number its manual gives, read or
+// written; its standard output.
+std::string mbpoll(const Served &served, int unit, std::vector<std::string> options) {
+    std::vector<std::string> argv = {
+        MBPOLL_PATH,          "-m", "tcp", "-p", std::to_string(served.server.port()), "-a",
+        std::to_string(unit), "-t", "4",   "-1"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    // The host, then any values to write.
+    auto values = std::find(argv.begin(), argv.end(), "--");
+    if (values == argv.end())
+        argv.push_back("127.0.0.1");
+    else
+        *values = "127.0.0.1";
+    return rack_test::runProgram(served.dir.path(), argv).out;
+}
+
+// Each line mbpoll prints for a register: "[121]: \t2500".
+std::string reg(const std::string &number, int value) {
+    return "[" + number + "]: \t" + std::to_string(value);
+}
+
+TEST(ProfileInterop, MbpollAgreesAtTheManualsRegisterNumbers) {
+    {
+        // The product page's example: 0x03E8 at 0x0000 is 1 mA on channel 1,
+        // 0x1388 is 5 mA.
+        Served served("waveshare-ao8-current");
+        EXPECT_TRUE(served.library.writeOutput(served.handle, 1, 0, 8, 1.0f));
+        EXPECT_NE(mbpoll(served, 1, {"-0", "-r", "0"}).find(reg("0", 0x03E8)), std::string::npos);
+        mbpoll(served, 1, {"-0", "-r", "1", "--", "5000"});
+        float value = -1.0f;
+        EXPECT_TRUE(served.library.readOutput(served.handle, 1, 1, 8, &value));
+        EXPECT_EQ(value, 5.0f);
+    }
+    {
+        // 40121 on: outputs in mV; 40145 on: default states; 40141: watchdog
+        // seconds (mbpoll counts 4xxxx references from 1, as the manual does).
+        Served served("isma-4u4a-h", {"--modules", "5"});
+        EXPECT_TRUE(served.library.writeOutput(served.handle, 5, 0, 4, 2.5f));
+        EXPECT_TRUE(served.library.writePowerOnValue(served.handle, 5, 1, 4, 1.0f));
+        std::string read = mbpoll(served, 5, {"-r", "121"});
+        EXPECT_NE(read.find(reg("121", 2500)), std::string::npos) << read;
+        EXPECT_NE(mbpoll(served, 5, {"-r", "146"}).find(reg("146", 1000)), std::string::npos);
+        mbpoll(served, 5, {"-r", "141", "--", "3"});
+        int enable = -1, mode = -1;
+        uint32_t timeout = 0;
+        EXPECT_TRUE(served.library.getWatchdogConfig(served.handle, 5, &enable, &timeout, &mode));
+        EXPECT_EQ(timeout, 30u);
+    }
+    {
+        // 40001 on: raw 0 to 4095; 40201 on: type codes; 40401 on and 40411
+        // on: startup and safety values.
+        Served served("adam-6224");
+        mbpoll(served, 1, {"-r", "202", "--", std::to_string(0x0148)}); // channel 1: 0-10 V
+        EXPECT_TRUE(served.library.writeOutput(served.handle, 1, 1, 4, 10.0f));
+        EXPECT_EQ(served.library.unit(served.handle, 1), "V");
+        EXPECT_NE(mbpoll(served, 1, {"-r", "2"}).find(reg("2", 4095)), std::string::npos);
+        EXPECT_TRUE(served.library.writePowerOnValue(served.handle, 1, 0, 4, 10.0f)); // 0-20 mA
+        EXPECT_TRUE(served.library.writeSafeValue(served.handle, 1, 0, 4, 20.0f));
+        EXPECT_NE(mbpoll(served, 1, {"-r", "401"}).find(reg("401", 2048)), std::string::npos);
+        EXPECT_NE(mbpoll(served, 1, {"-r", "411"}).find(reg("411", 4095)), std::string::npos);
+    }
+    {
+        // Protocol addresses, as the coupler's manual gives them: 0x2030 the
+        // module list, 0x0200 on the outputs read back, 0x1000 the
+        // watchdog's time in 100 ms.
+        Served served("wago-750-352", {"--modules", "556,559"});
+        std::string list = mbpoll(served, 1, {"-0", "-r", "0x2030", "-c", "3"});
+        for (auto [number, value] : {std::pair{"8240", 352}, {"8241", 556}, {"8242", 559}})
+            EXPECT_NE(list.find(reg(number, value)), std::string::npos) << list;
+        EXPECT_TRUE(served.library.writeOutput(served.handle, 2, 1, 4, 10.0f));
+        EXPECT_NE(mbpoll(served, 1, {"-0", "-r", "0x0203"}).find(reg("515", 32760)),
+                  std::string::npos);
+        mbpoll(served, 1, {"-0", "-r", "0x1000", "--", "50"});
+        int enable = -1, mode = -1;
+        uint32_t timeout = 0;
+        EXPECT_TRUE(served.library.getWatchdogConfig(served.handle, 1, &enable, &timeout, &mode));
+        EXPECT_EQ(timeout, 50u);
+    }
+}
+
+TEST(ProfileTool, ListsProfilesAndChecksAUsersFile) {
+    TempDir dir;
+    rack_test::ChildResult listed =
+        rack_test::runProgram(dir.path(), {TRELVIK_RACK_PATH, "profiles"});
+    EXPECT_EQ(listed.exitStatus, 0) << listed.err;
+    for (const char *text : {"wago-750-352 (built in)", "waveshare-ao8-voltage (built in)",
+                             "qel_ResetModuleWDT: restarts the count"})
+        EXPECT_NE(listed.out.find(text), std::string::npos) << text;
+
+    std::string file = dir.path() + "/mine.toml";
+    std::string text = kMinimal;
+    rack_test::WriteFile(file, text);
+    rack_test::ChildResult good =
+        rack_test::runProgram(dir.path(), {TRELVIK_RACK_PATH, "profiles", "--check", file});
+    EXPECT_EQ(good.exitStatus, 0) << good.err;
+    EXPECT_NE(good.out.find("carries: uart_Open, uart_Close, qel_WriteAO, qel_ReadAO"),
+              std::string::npos)
+        << good.out;
+    text.replace(text.find("write = 0"), 9, "write = -1");
+    text.replace(text.find("kind = \"none\""), 13, "kind = \"nil\"");
+    rack_test::WriteFile(file, text);
+    rack_test::ChildResult bad =
+        rack_test::runProgram(dir.path(), {TRELVIK_RACK_PATH, "profiles", "--check", file});
+    EXPECT_EQ(bad.exitStatus, 1);
+    EXPECT_NE(bad.err.find(file + ":9:9: expected \"write\" to be an integer from 0 to 65535"),
+              std::string::npos)
+        << bad.err;
+    EXPECT_NE(bad.err.find(file + ":13:8: expected \"kind\" to be one of"), std::string::npos)
+        << bad.err;
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 #include "link_text.h"
 #include "rack_layout.h"
 #include "rack_memory.h"
+#include "profiles_command.h"
 #include "rack_table.h"
 #include "remote_rack.h"
 #include "serve.h"
@@ -26,6 +27,7 @@ constexpr const char *kUsage =
     "                          [--profile NAME [--modules LIST]]\n"
     "       trelvik-rack watch [--link LINK]\n"
     "       trelvik-rack log [--follow] [--csv]\n"
+    "       trelvik-rack profiles [--check FILE]\n"
     "       trelvik-rack --help\n";
 
 constexpr const char *kHelp =
@@ -50,6 +52,9 @@ constexpr const char *kHelp =
     "          library: time, link, function, arguments, result, value and, for\n"
     "          every failure, why; --follow keeps printing new calls, --csv\n"
     "          gives one row per call\n"
+    "  profiles  list the module profiles (how another maker's device carries\n"
+    "          the calls: tcp:HOST,profile=NAME), where each comes from and which\n"
+    "          calls it carries; --check FILE prints a profile file's faults\n"
     "  --help  print this text\n"
     "\n"
     "--link LINK shows, resets or watches a rack over Modbus instead (the served rack, or\n"
@@ -181,6 +186,10 @@ int main(int argc, char **argv) {
         return serveCommand(argc, argv);
     if (command == "log")
         return logCommand(argc, argv);
+    if (command == "profiles" && argc == 2)
+        return rack_tool::listProfiles();
+    if (command == "profiles" && argc == 4 && std::string_view(argv[2]) == "--check")
+        return rack_tool::checkProfile(argv[3]);
     if (argc == 2 && (command == "--help" || command == "-h")) {
         std::fputs(kUsage, stdout);
         std::fputs("\n", stdout);

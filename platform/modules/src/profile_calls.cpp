@@ -1,0 +1,62 @@
+#include "profile_calls.h"
+
+namespace rack {
+
+std::vector<CallSupport> callSupport(const Profile &profile) {
+    using Level = CallSupport::Level;
+    std::vector<CallSupport> calls = {
+        {"uart_Open", Level::Carried, {}},
+        {"uart_Close", Level::Carried, {}},
+        {"qel_WriteAO", Level::Carried, {}},
+        {"qel_ReadAO", Level::Carried, {}},
+        {"qel_WriteModulePowerOnValueAO", Level::Carried, {}},
+        {"qel_ReadModulePowerOnValueAO", Level::Carried, {}},
+        {"qel_WriteModuleSafeValueAO", Level::Carried, {}},
+        {"qel_ReadModuleSafeValueAO", Level::Carried, {}},
+        {"qel_SetModuleWDTConfig", Level::Carried, {}},
+        {"qel_GetModuleWDTConfig", Level::Carried, {}},
+        {"qel_ResetModuleWDT", Level::Carried, {}},
+        {"qel_RefreshModuleWDT", Level::Carried, {}},
+    };
+    if (profile.slots == Profile::Slots::RackBlocks)
+        return calls;
+    auto mark = [&calls](size_t first, size_t count, Level level, const std::string &why) {
+        for (size_t i = first; i < first + count; ++i)
+            calls[i] = {calls[i].call, level, why};
+    };
+    switch (profile.stored.kind) {
+    case ProfileStored::Kind::None:
+        mark(4, 4, Level::Refused, profile.stored.reason);
+        break;
+    case ProfileStored::Kind::Shared:
+        mark(6, 1, Level::Partly,
+             "power-on and safe values are one register: only the value it holds is accepted");
+        break;
+    case ProfileStored::Kind::Separate:
+        break;
+    }
+    const ProfileWatchdog &dog = profile.watchdog;
+    if (!dog.present) {
+        mark(8, 4, Level::Refused, dog.reason);
+        return calls;
+    }
+    std::string steps = std::to_string(dog.unitMs) + " ms steps";
+    if (dog.unitMs > 100)
+        mark(8, 1, Level::Partly, "counts in " + steps + ": other timeouts are refused");
+    if (dog.deviceWide)
+        mark(8, 1, Level::Partly, "one watchdog for the whole device, set through any slot");
+    switch (dog.reset) {
+    case ProfileWatchdog::Reset::Unsupported:
+        mark(10, 1, Level::Refused, dog.resetReason);
+        break;
+    case ProfileWatchdog::Reset::NextWrite:
+        mark(10, 1, Level::Partly,
+             "restarts the count; the module leaves its safe state at the next output write");
+        break;
+    case ProfileWatchdog::Reset::Sequence:
+        break;
+    }
+    return calls;
+}
+
+} // namespace rack
