@@ -35,7 +35,10 @@ rack::Profile shipped(std::string_view name) {
 
 // A library whose default link is the text given.
 ModuleLibrary libraryFor(const std::string &link) {
-    return ModuleLibrary([]() -> rack::Rack { std::abort(); }, [link] { return link; });
+    return ModuleLibrary([]() -> rack::Rack { std::abort(); },
+                         [link] {
+                             return rack::DefaultLink{link, "the test", ""};
+                         });
 }
 
 // XDG_CONFIG_HOME pointed at a directory of the test's own while it lasts.

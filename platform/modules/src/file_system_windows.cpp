@@ -19,18 +19,6 @@ void reached(ReplaceStep step) {
         replaceObserver(step);
 }
 
-std::string narrow(const std::wstring &text) {
-    if (text.empty())
-        return {};
-    int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr,
-                                     nullptr);
-    std::string result(size_t(length > 0 ? length : 0), '\0');
-    if (length > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), result.data(), length,
-                            nullptr, nullptr);
-    return result;
-}
-
 bool isSeparator(char c) {
     return c == '\\' || c == '/';
 }
@@ -100,10 +88,19 @@ std::wstring wide(const std::string &text) {
     return result;
 }
 
-namespace {
+std::string narrow(const std::wstring &text) {
+    if (text.empty())
+        return {};
+    int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr,
+                                     nullptr);
+    std::string result(size_t(length > 0 ? length : 0), '\0');
+    if (length > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), result.data(), length,
+                            nullptr, nullptr);
+    return result;
+}
 
-// %LOCALAPPDATA%\trelvik, where a user's files for the library live.
-std::string localDirectory() {
+std::string localAppDataPath(const std::string &name) {
     WCHAR buffer[MAX_PATH];
     DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", buffer, MAX_PATH);
     if (length == 0 || length >= MAX_PATH)
@@ -112,19 +109,15 @@ std::string localDirectory() {
     // Like a relative XDG_STATE_HOME, a relative folder names no place.
     if (!isAbsolute(base))
         return {};
-    return base + "\\trelvik";
+    return base + "\\trelvik\\" + name;
 }
 
-} // namespace
-
 std::string defaultMemoryPath() {
-    std::string local = localDirectory();
-    return local.empty() ? local : local + "\\rack.txt";
+    return localAppDataPath("rack.txt");
 }
 
 std::string userProfileDirectory() {
-    std::string local = localDirectory();
-    return local.empty() ? local : local + "\\profiles";
+    return localAppDataPath("profiles");
 }
 
 ReadResult readFile(const std::string &path, size_t limit, std::string &text) {

@@ -69,6 +69,12 @@ std::unique_ptr<ProfileServer> ProfileServer::create(const Profile &profile,
             return nullptr;
         }
         list = *numbers;
+        // One unit identifier per served device: a line with several
+        // modules is several devices.
+        if (own.slots == Profile::Slots::UnitId && list.size() != 1) {
+            error = "one module's address, not " + std::to_string(list.size());
+            return nullptr;
+        }
     } else if (own.slots == Profile::Slots::UnitId) {
         list = {own.firstSlot};
     } else {
@@ -127,7 +133,7 @@ int ProfileServer::refuse(int exception, std::string_view why) {
     return exception;
 }
 
-int ProfileServer::serialUnit() const {
+int ProfileServer::unit() const {
     return profile_.slots == Profile::Slots::UnitId ? modules_.front().unit : profile_.unit;
 }
 

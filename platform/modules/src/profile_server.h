@@ -22,7 +22,8 @@ public:
     using Now = std::function<Clock::time_point()>;
 
     // The modules to fit, as a comma-separated list: for a device whose
-    // slot is a unit identifier, the addresses served ("1,2"; default "1");
+    // slot is a unit identifier, the one address served (default the first
+    // the profile allows);
     // behind a coupler, the modules' identities in position order
     // ("559,556"; default each of the profile's modules once). Null, with
     // the reason in `error`, for a list that does not fit the profile.
@@ -34,7 +35,7 @@ public:
     std::string_view lastRefusal() const override { return lastRefusal_; }
     void catchUp() override;
     std::optional<Clock::time_point> nextExpiry() const override;
-    int serialUnit() const override;
+    int unit() const override;
     std::string description() const override;
 
 private:

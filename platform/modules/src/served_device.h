@@ -31,8 +31,8 @@ public:
     virtual void catchUp() = 0;
     virtual std::optional<Clock::time_point> nextExpiry() const = 0;
 
-    // The slave address it answers on a serial line.
-    virtual int serialUnit() const = 0;
+    // The unit identifier (slave address on a serial line) it answers.
+    virtual int unit() const = 0;
     // What it is, for the log's first line.
     virtual std::string description() const = 0;
 };
