@@ -89,8 +89,10 @@ public:
     std::optional<double> number(const toml::table &table, std::string_view key) {
         const toml::node *node = table.get(key);
         std::optional<double> value = node ? node->value<double>() : std::nullopt;
-        if (!value || !std::isfinite(*value)) {
-            fail(node ? node : &table, "expected \"" + std::string(key) + "\", a number");
+        // A value goes through the library as a float: it must hold it.
+        if (!value || !std::isfinite(static_cast<float>(*value))) {
+            fail(node ? node : &table,
+                 "expected \"" + std::string(key) + "\", a number a float can hold");
             return std::nullopt;
         }
         return value;
@@ -231,6 +233,8 @@ public:
             fail(&table, "expected \"range\", or \"ranges\" with \"range_code\"");
         }
         for (const ProfileRange &each : module.ranges) {
+            if (std::abs(each.rawHigh - each.rawLow) < module.step)
+                fail(&table, "expected \"step\" to be no wider than each range's raw counts");
             if (std::min(each.rawLow, each.rawHigh) < rawLowest ||
                 std::max(each.rawLow, each.rawHigh) > rawHighest)
                 fail(&table, "expected raw counts that a " +
