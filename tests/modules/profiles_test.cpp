@@ -549,3 +549,34 @@ TEST(ProfileTool, ListsProfilesAndChecksAUsersFile) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ProfileLinks, BeckhoffCarriesDeclaredTerminalsAndTheWatchdogTimeOnly) {
+    Served served("beckhoff-bk9000");
+    ModuleLibrary &library = served.library;
+    const uint32_t h = served.handle;
+    float value = -1.0f;
+    int enable = -1, mode = -1;
+    uint32_t timeout = 0;
+    // Declared KL4002 then KL4012: the second's channels follow the first's.
+    EXPECT_TRUE(library.writeOutput(h, 2, 0, 2, 20.0f));
+    EXPECT_NE(mbpoll(served, 1, {"-0", "-r", "0x0802"}).find(reg("2050", 0x7FFF)),
+              std::string::npos);
+    EXPECT_EQ(library.unit(h, 2), "mA");
+    EXPECT_EQ(served.refusal(library.writeOutput(h, 3, 0, 2, 1.0f)),
+              "slot 3 is no position behind the coupler of this device (1 to 2)");
+    EXPECT_EQ(served.refusal(library.readOutput(h, 2, 0, 2, &value)),
+              "where the BK9000's outputs read back is not in the manual pages this profile "
+              "follows");
+    EXPECT_TRUE(library.setWatchdogConfig(h, 1, 1, 25, 0)) << library.refusal();
+    EXPECT_NE(mbpoll(served, 1, {"-0", "-r", "0x1120"}).find(reg("4384", 2500)), std::string::npos);
+    EXPECT_TRUE(library.getWatchdogConfig(h, 2, &enable, &timeout, &mode));
+    EXPECT_EQ(std::tie(enable, timeout, mode), std::tuple(1, 25u, 0));
+    EXPECT_EQ(served.refusal(library.setWatchdogConfig(h, 1, 1, 656, 0)),
+              "its watchdog reaches at most 655 tenths of a second: 656 cannot be set");
+    EXPECT_FALSE(library.resetWatchdog(h, 1));
+    EXPECT_FALSE(library.refreshWatchdog(h, 1));
+}
+
+} // namespace

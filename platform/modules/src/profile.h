@@ -28,7 +28,10 @@ struct ProfileModule {
     std::optional<int> id; // what the device's module list shows for it
     int channels = 0;
     int writeAddress = 0; // channel 0's output value, written with 0x06 or 0x10
-    int readAddress = 0;  // channel 0's output value, read back with 0x03
+    // Channel 0's output value, read back with 0x03; none where the manual
+    // does not say where the outputs read back (readReason says so).
+    std::optional<int> readAddress;
+    std::string readReason;
     bool signedRaw = false;
     int step = 1; // raw counts between two values the module tells apart
     // One range, fixed; or several, one chosen per channel by the value of a
@@ -59,8 +62,9 @@ struct ProfileWatchdog {
     int max = 65535; // largest raw timeout
     bool deviceWide = false;
     // Refresh: a register whose changed value restarts the count, or any
-    // request does.
+    // request does; or it cannot be refreshed on its own (refreshReason).
     std::optional<int> trigger;
+    std::string refreshReason;
     // Reset: writes that stop the watchdog and clear its fault, after which
     // the trigger starts it again; or the module leaves its safe state by
     // itself at the next output write; or it cannot be reset (resetReason).
@@ -87,16 +91,18 @@ struct Profile {
     int stopBits = 1;
 
     // What a slot is: a block of the rack's own map (docs/modbus-map.md);
-    // the Modbus unit identifier of one module; or a module's position
-    // behind a coupler, which lists its modules in moduleList.
-    enum class Slots { RackBlocks, UnitId, Coupler };
+    // the Modbus unit identifier of one module; a module's position behind
+    // a coupler, which lists its modules in moduleList; or a position behind
+    // a coupler that cannot list them, whose modules the profile declares.
+    enum class Slots { RackBlocks, UnitId, Coupler, Declared };
     Slots slots = Slots::RackBlocks;
     int unit = 1; // Coupler: the coupler's unit identifier
     int firstSlot = 1;
     int lastSlot = 247;
-    int moduleList = 0;       // Coupler: its own identity first, then one word per module
-    int moduleListLength = 0; // words to read there
-    int couplerId = 0;        // what the coupler's own word there holds
+    int moduleList = 0;                // Coupler: its own identity first, then one word per module
+    int moduleListLength = 0;          // words to read there
+    int couplerId = 0;                 // what the coupler's own word there holds
+    std::vector<std::string> declared; // Declared: the modules' names, by position
 
     std::vector<ProfileModule> modules;
     ProfileStored stored;
@@ -104,6 +110,12 @@ struct Profile {
     std::optional<ProfileWrite> save; // stores settings in non-volatile memory
     std::vector<int> safeStateExceptions;
 
+    const ProfileModule *moduleNamed(std::string_view name) const {
+        for (const ProfileModule &module : modules)
+            if (module.name == name)
+                return &module;
+        return nullptr;
+    }
     const ProfileModule *moduleWithId(int id) const {
         for (const ProfileModule &module : modules)
             if (module.id == id)

@@ -24,6 +24,8 @@ std::vector<CallSupport> callSupport(const Profile &profile) {
         for (size_t i = first; i < first + count; ++i)
             calls[i] = {calls[i].call, level, why};
     };
+    if (!profile.modules.front().readAddress)
+        mark(3, 1, Level::Refused, profile.modules.front().readReason);
     switch (profile.stored.kind) {
     case ProfileStored::Kind::None:
         mark(4, 4, Level::Refused, profile.stored.reason);
@@ -45,6 +47,8 @@ std::vector<CallSupport> callSupport(const Profile &profile) {
         mark(8, 1, Level::Partly, "counts in " + steps + ": other timeouts are refused");
     if (dog.deviceWide)
         mark(8, 1, Level::Partly, "one watchdog for the whole device, set through any slot");
+    if (!dog.refreshReason.empty())
+        mark(11, 1, Level::Refused, dog.refreshReason);
     switch (dog.reset) {
     case ProfileWatchdog::Reset::Unsupported:
         mark(10, 1, Level::Refused, dog.resetReason);

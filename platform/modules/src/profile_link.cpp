@@ -26,6 +26,7 @@ std::string slotWord(const Profile &profile) {
     case Profile::Slots::UnitId:
         return "Modbus address";
     case Profile::Slots::Coupler:
+    case Profile::Slots::Declared:
         return "position behind the coupler";
     case Profile::Slots::RackBlocks:
         break;
@@ -130,8 +131,19 @@ bool ProfileLink::slotInRange(int slot) {
 std::optional<ProfileLink::Place> ProfileLink::place(int slot) {
     if (!slotInRange(slot))
         return std::nullopt;
-    if (profile_.slots != Profile::Slots::Coupler)
+    if (profile_.slots == Profile::Slots::UnitId)
         return Place{slot, &profile_.modules.front(), 0};
+    if (profile_.slots == Profile::Slots::Declared) {
+        // The coupler cannot list its modules: the profile says what sits
+        // where, and the outputs of those before come first in its image.
+        int offset = 0;
+        for (int position = 1; position < slot; ++position)
+            offset += profile_.moduleNamed(profile_.declared[static_cast<size_t>(position - 1)])
+                          ->channels;
+        return Place{profile_.unit,
+                     profile_.moduleNamed(profile_.declared[static_cast<size_t>(slot - 1)]),
+                     offset};
+    }
     if (!moduleList_) {
         std::vector<uint16_t> words(static_cast<size_t>(profile_.moduleListLength));
         if (!connection_->setUnit(profile_.unit) ||
@@ -254,8 +266,10 @@ bool ProfileLink::writeOutput(int slot, int channel, int total, float value) {
 
 bool ProfileLink::readOutput(int slot, int channel, int total, float *value) {
     std::optional<Channel> found = this->channel(slot, channel, total);
+    if (found && !found->module->readAddress)
+        return refuse(found->module->readReason);
     return found &&
-           readRaw(slot, *found, found->module->readAddress + found->offset + channel, value);
+           readRaw(slot, *found, *found->module->readAddress + found->offset + channel, value);
 }
 
 bool ProfileLink::writePowerOnValue(int slot, int channel, int total, float value) {
@@ -422,6 +436,8 @@ bool ProfileLink::resetWatchdog(int slot) {
 }
 
 bool ProfileLink::refreshWatchdog(int slot) {
+    if (profile_.watchdog.present && !profile_.watchdog.refreshReason.empty())
+        return refuse(profile_.watchdog.refreshReason);
     int unit = watchdogUnit(slot);
     return unit >= 0 && trigger(slot, unit);
 }

@@ -151,14 +151,16 @@ public:
         const toml::table *slots = table(device, "slots", true);
         if (!slots)
             return;
-        onlyKeys(
-            *slots,
-            {"kind", "unit", "first", "last", "module_list", "module_list_length", "coupler_id"},
-            "[slots]");
-        std::string kind = choice(*slots, "kind", {"rack-blocks", "unit-id", "coupler"}, true);
-        profile.slots = kind == "unit-id"   ? Profile::Slots::UnitId
-                        : kind == "coupler" ? Profile::Slots::Coupler
-                                            : Profile::Slots::RackBlocks;
+        onlyKeys(*slots,
+                 {"kind", "unit", "first", "last", "module_list", "module_list_length",
+                  "coupler_id", "modules"},
+                 "[slots]");
+        std::string kind =
+            choice(*slots, "kind", {"rack-blocks", "unit-id", "coupler", "declared"}, true);
+        profile.slots = kind == "unit-id"    ? Profile::Slots::UnitId
+                        : kind == "coupler"  ? Profile::Slots::Coupler
+                        : kind == "declared" ? Profile::Slots::Declared
+                                             : Profile::Slots::RackBlocks;
         profile.unit = integer(*slots, "unit", 0, 255, 1);
         int lowest = profile.slots == Profile::Slots::UnitId ? 1 : 0;
         profile.firstSlot = integer(*slots, "first", lowest, 255, 1);
@@ -170,6 +172,11 @@ public:
             profile.moduleListLength =
                 static_cast<int>(integer(*slots, "module_list_length", 2, 125, true).value_or(2));
             profile.couplerId = integer(*slots, "coupler_id", 0, 0xFFFF, 0);
+        }
+        if (profile.slots == Profile::Slots::Declared) {
+            strings(*slots, "modules", profile.declared, "the modules' names, by position");
+            profile.firstSlot = 1;
+            profile.lastSlot = std::max<int>(1, static_cast<int>(profile.declared.size()));
         }
     }
 
@@ -196,8 +203,8 @@ public:
 
     void module(const toml::table &table, Profile &profile) {
         onlyKeys(table,
-                 {"name", "id", "channels", "write", "read", "raw", "step", "range", "ranges",
-                  "range_code"},
+                 {"name", "id", "channels", "write", "read", "read_reason", "raw", "step", "range",
+                  "ranges", "range_code"},
                  "a [[module]]");
         ProfileModule module;
         module.name = text(table, "name", true).value_or("");
@@ -207,7 +214,10 @@ public:
             fail(&table, "expected \"id\", what the coupler's module list shows for it");
         module.channels = static_cast<int>(integer(table, "channels", 1, 125, true).value_or(1));
         module.writeAddress = address(table, "write");
-        module.readAddress = address(table, "read");
+        if (table.get("read"))
+            module.readAddress = address(table, "read");
+        else
+            module.readReason = reason(table, "read_reason");
         module.signedRaw = choice(table, "raw", {"uint16", "int16"}) == "int16";
         module.step = integer(table, "step", 1, 0x8000, 1);
         const int rawLowest = module.signedRaw ? -32768 : 0;
@@ -291,7 +301,7 @@ public:
             return;
         onlyKeys(*watchdog,
                  {"kind", "reason", "timeout", "unit_ms", "max", "scope", "trigger", "reset",
-                  "reset_reason", "stop", "stop_before_setting"},
+                  "reset_reason", "refresh_reason", "stop", "stop_before_setting"},
                  "[watchdog]");
         ProfileWatchdog &dog = profile.watchdog;
         if (choice(*watchdog, "kind", {"none", "timeout"}, true) == "none") {
@@ -305,6 +315,8 @@ public:
         dog.deviceWide = choice(*watchdog, "scope", {"module", "device"}, true) == "device";
         if (watchdog->get("trigger"))
             dog.trigger = address(*watchdog, "trigger");
+        if (watchdog->get("refresh_reason"))
+            dog.refreshReason = reason(*watchdog, "refresh_reason");
         std::string reset =
             choice(*watchdog, "reset", {"unsupported", "sequence", "next-write"}, true);
         if (reset == "sequence") {
@@ -355,12 +367,13 @@ public:
         }
     }
 
-    void strings(const toml::table &device, std::string_view key, std::vector<std::string> &out) {
+    void strings(const toml::table &device, std::string_view key, std::vector<std::string> &out,
+                 std::string_view what) {
         const toml::node *node = device.get(key);
         const toml::array *list = node ? node->as_array() : nullptr;
         if (!list || list->empty()) {
             fail(node ? node : &device,
-                 "expected \"" + std::string(key) + "\", the manual pages the profile follows");
+                 "expected \"" + std::string(key) + "\", " + std::string(what));
             return;
         }
         for (const toml::node &each : *list) {
@@ -380,7 +393,7 @@ public:
         if (!profile.name.empty() && !isProfileName(profile.name))
             fail(root.get("name"), "expected \"name\" of a-z, 0-9, '-', '_' and '.'");
         profile.description = text(root, "description", true).value_or("");
-        strings(root, "manuals", profile.manuals);
+        strings(root, "manuals", profile.manuals, "the manual pages the profile follows");
         transport(root, profile);
         slots(root, profile);
         if (profile.slots == Profile::Slots::RackBlocks)
@@ -396,6 +409,12 @@ public:
                 else
                     fail(&each, "expected [[module]] to be a table");
             }
+        for (const std::string &name : profile.declared) {
+            if (!profile.moduleNamed(name))
+                fail(root.get("slots"), "expected each of the slots' modules to be a [[module]]'s "
+                                        "name: \"" +
+                                            name + "\" is none");
+        }
         stored(root, profile);
         watchdog(root, profile);
         save(root, profile);

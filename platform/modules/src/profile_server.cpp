@@ -77,6 +77,9 @@ std::unique_ptr<ProfileServer> ProfileServer::create(const Profile &profile,
         }
     } else if (own.slots == Profile::Slots::UnitId) {
         list = {own.firstSlot};
+    } else if (own.slots == Profile::Slots::Declared) {
+        for (size_t i = 0; i < own.declared.size(); ++i)
+            list.push_back(static_cast<int>(i)); // by position: the declared ones
     } else {
         for (const ProfileModule &kind : own.modules)
             list.push_back(*kind.id);
@@ -96,6 +99,12 @@ std::unique_ptr<ProfileServer> ProfileServer::create(const Profile &profile,
                         std::to_string(own.firstSlot) + " to " + std::to_string(own.lastSlot);
                 return nullptr;
             }
+        } else if (own.slots == Profile::Slots::Declared) {
+            if (!modules.empty()) {
+                error = "the profile declares its modules: serve it without --modules";
+                return nullptr;
+            }
+            kind = own.moduleNamed(own.declared[static_cast<size_t>(number)]);
         } else {
             kind = own.moduleWithId(number);
             if (!kind) {
@@ -122,7 +131,7 @@ std::unique_ptr<ProfileServer> ProfileServer::create(const Profile &profile,
         Module &module = server->modules_.back();
         if (own.stored.kind != ProfileStored::Kind::None)
             module.outputs = module.powerOn;
-        if (own.slots == Profile::Slots::Coupler)
+        if (own.slots != Profile::Slots::UnitId)
             offset += kind->channels;
     }
     return server;
@@ -208,13 +217,17 @@ int ProfileServer::read(int unit, int address, uint16_t &value) {
         if (module.unit != unit)
             continue;
         const ProfileModule &kind = *module.kind;
-        if (int c = channelAt(module, kind.readAddress, address, kind.channels); c >= 0) {
+        // Where the manual does not say where outputs read back, the
+        // imitation reads them at their write addresses, so that a master
+        // sees what was written; the library does not rely on it.
+        const int readBack = kind.readAddress.value_or(kind.writeAddress);
+        if (int c = channelAt(module, readBack, address, kind.channels); c >= 0) {
             value = module.outputs[static_cast<size_t>(c)];
             return kApplied;
         }
         // Where outputs are read back elsewhere, their write addresses read
         // the input image, which no module here fills.
-        if (channelAt(module, kind.writeAddress, address, kind.channels) >= 0) {
+        if (kind.readAddress && channelAt(module, kind.writeAddress, address, kind.channels) >= 0) {
             value = 0;
             return kApplied;
         }
