@@ -1,23 +1,14 @@
 #include "profile_calls.h"
 
+#include "module_operations.h"
+
 namespace rack {
 
 std::vector<CallSupport> callSupport(const Profile &profile) {
     using Level = CallSupport::Level;
-    std::vector<CallSupport> calls = {
-        {"uart_Open", Level::Carried, {}},
-        {"uart_Close", Level::Carried, {}},
-        {"qel_WriteAO", Level::Carried, {}},
-        {"qel_ReadAO", Level::Carried, {}},
-        {"qel_WriteModulePowerOnValueAO", Level::Carried, {}},
-        {"qel_ReadModulePowerOnValueAO", Level::Carried, {}},
-        {"qel_WriteModuleSafeValueAO", Level::Carried, {}},
-        {"qel_ReadModuleSafeValueAO", Level::Carried, {}},
-        {"qel_SetModuleWDTConfig", Level::Carried, {}},
-        {"qel_GetModuleWDTConfig", Level::Carried, {}},
-        {"qel_ResetModuleWDT", Level::Carried, {}},
-        {"qel_RefreshModuleWDT", Level::Carried, {}},
-    };
+    std::vector<CallSupport> calls;
+    for (std::string_view call : kModuleOperations)
+        calls.push_back({call, Level::Carried, {}});
     if (profile.slots == Profile::Slots::RackBlocks)
         return calls;
     auto mark = [&calls](size_t first, size_t count, Level level, const std::string &why) {
