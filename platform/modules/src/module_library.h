@@ -64,6 +64,12 @@ private:
     Link *find(uint32_t handle);
     // The link's result, with its reason kept when it refused.
     bool fromLink(Link &link, bool success);
+    // Every operation reaches its handle's link here, and only here.
+    template <typename... Parameters, typename... Arguments>
+    bool call(uint32_t handle, bool (Link::*operation)(Parameters...), Arguments... arguments) {
+        Link *link = find(handle);
+        return link && fromLink(*link, (link->*operation)(arguments...));
+    }
 
     PowerUp powerUpBuiltin_;
     ChooseDefaultLink defaultLink_;
