@@ -12,6 +12,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 // Last: it defines terminfo names as macros.
 #include <term.h>
@@ -216,6 +217,16 @@ void NcursesDisplay::SetUpModes() {
     meta(input_, TRUE);
     nodelay(input_, TRUE);
     untouchwin(input_);
+    // Ctrl-S and Ctrl-Q are keys, not flow control: output stopped by a
+    // Ctrl-S would block the next redraw, and the program with it. Curses
+    // keeps this as its program mode; the terminal gets its own modes back
+    // at the end.
+    termios modes{};
+    if (::tcgetattr(STDIN_FILENO, &modes) == 0) {
+        modes.c_iflag &= ~static_cast<tcflag_t>(IXON);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+        def_prog_mode();
+    }
 
     // Curses turns the terminal's mouse reporting on (and off again at the
     // end) in the form its terminfo entry names; the decoder reads them all.
