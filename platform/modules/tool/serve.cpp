@@ -4,6 +4,7 @@
 #include "profile_reader.h"
 #include "profile_server.h"
 #include "rtu_framing.h"
+#include "rack_events.h"
 #include "serve_log.h"
 #include "served_rack_device.h"
 #include "state_file.h"
@@ -178,6 +179,7 @@ private:
     modbus_t *tcp_ = nullptr; // for the listening socket only
     int listenFd_ = -1;
     std::string listenText_;
+    std::optional<RackEvents> events_; // once it listens
     std::vector<std::unique_ptr<Connection>> connections_;
 
     std::optional<rack::LinkSpec> rtuSpec_;
@@ -221,6 +223,7 @@ bool Service::listen(const rack::LinkSpec &linkSpec) {
     socklen_t size = sizeof bound;
     getsockname(listenFd_, reinterpret_cast<sockaddr *>(&bound), &size);
     listenText_ = addressText(bound);
+    events_.emplace("tcp:" + listenText_);
     if (!isLoopback(bound))
         log_.line("warning: " + listenText_ +
                   " is not a loopback address, and Modbus has no authentication: anyone who "
@@ -453,6 +456,10 @@ int Service::run() {
     while (signal == 0) {
         now_ = Clock::now();
         device_->catchUp();
+        // Events are the simulated rack's own: an imitated device has none.
+        if (auto *served = dynamic_cast<rack::ServedRackDevice *>(device_.get()); served && events_)
+            events_->look(served->servedRack(),
+                          [this](const std::string &event) { log_.line(event); });
         expireConnections();
         log_.flush();
         polled.clear();
