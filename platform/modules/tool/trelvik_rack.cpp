@@ -6,6 +6,7 @@
 #include "link_text.h"
 #include "rack_layout.h"
 #include "rack_memory.h"
+#include "profiles_command.h"
 #include "rack_table.h"
 #include "remote_rack.h"
 #include "serve.h"
@@ -28,7 +29,7 @@ constexpr const char *kUsage =
     "usage: trelvik-rack show [--link LINK] | reset [--link LINK]\n"
     "       trelvik-rack serve [--listen [HOST:]PORT] [--rtu "
     "DEVICE[,BAUD[,PARITY[,DATA[,STOP]]]]]\n"
-    "                         [--unit N]\n"
+    "                         [--unit N] [--profile NAME [--modules LIST]]\n"
     "       trelvik-rack watch [--link LINK]\n"
     "       trelvik-rack log [--follow] [--csv] [--events]\n"
     "       trelvik-rack link | scan [--link LINK] [--json]\n"
@@ -37,6 +38,7 @@ constexpr const char *kUsage =
     "       trelvik-rack config save|diff|apply FILE [--link LINK]\n"
     "       trelvik-rack wdt-test SLOT --timeout TENTHS [--link LINK]\n"
     "       trelvik-rack loopcheck SLOT[.CHANNEL]... [OPTIONS]\n"
+    "       trelvik-rack profiles [--check FILE]\n"
     "       trelvik-rack --help | SUBCOMMAND --help\n";
 
 constexpr const char *kHelp =
@@ -72,6 +74,9 @@ constexpr const char *kHelp =
     "  wdt-test  time a module's watchdog trip and check its safe values\n"
     "  loopcheck step channels through test points, record the field readings,\n"
     "          and write a CSV and an HTML report\n"
+    "  profiles  list the module profiles (how another maker's device carries\n"
+    "          the calls: tcp:HOST,profile=NAME), where each comes from and which\n"
+    "          calls it carries; --check FILE prints a profile file's faults\n"
     "  --help  print this text; SUBCOMMAND --help prints that subcommand's own\n"
     "\n"
     "Every subcommand but serve and log works on the program's default link:\n"
@@ -177,6 +182,10 @@ int serveCommand(int argc, char **argv) {
             if (!listen)
                 return usage(("not an address to listen on: " + value).c_str());
             options.listen = *listen;
+        } else if (option == "--profile") {
+            options.profile = value;
+        } else if (option == "--modules") {
+            options.modules = value;
         } else if (option == "--rtu") {
             std::optional<rack::LinkSpec> rtu = rack::parseLinkText("rtu:" + value);
             if (!rtu || rtu->timeoutMs)
@@ -220,6 +229,10 @@ int main(int argc, char **argv) {
         return serveCommand(argc, argv);
     if (command == "log")
         return logCommand(argc, argv);
+    if (command == "profiles" && argc == 2)
+        return rack_tool::listProfiles();
+    if (command == "profiles" && argc == 4 && std::string_view(argv[2]) == "--check")
+        return rack_tool::checkProfile(argv[3]);
     using Subcommand = int (*)(int, char **);
     const std::pair<std::string_view, Subcommand> subcommands[] = {
         {"link", rack_tool::linkCommand},
