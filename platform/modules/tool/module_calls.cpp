@@ -61,6 +61,15 @@ template <typename Function> bool find(void *handle, const char *name, Function 
     return function != nullptr;
 }
 
+std::string besideTheTool(const std::string &name) {
+    char path[4096];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return name;
+    std::string directory(path, static_cast<size_t>(length));
+    return directory.substr(0, directory.rfind('/') + 1) + name;
+}
+
 std::streamoff fileSize(const std::string &path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0 ? static_cast<std::streamoff>(info.st_size) : 0;
@@ -109,12 +118,19 @@ bool loadModuleLibrary() {
         }
     }
     library.tracePath = trace;
-    void *handle =
-        dlsym(RTLD_DEFAULT, "uart_Open") ? nullptr : dlopen("libdiroro.so", RTLD_NOW | RTLD_LOCAL);
-    if (!handle && !dlsym(RTLD_DEFAULT, "uart_Open")) {
-        std::fprintf(stderr, "trelvik-rack: cannot load the module access library: %s\n",
-                     dlerror());
-        return false;
+    // A library preloaded in its place (LD_PRELOAD) is used as it is.
+    void *handle = nullptr;
+    if (!dlsym(RTLD_DEFAULT, "uart_Open")) {
+        handle = dlopen("libdiroro.so", RTLD_NOW | RTLD_LOCAL);
+        // Beside the tool, named in full: a sanitizer's dlopen looks in its
+        // own runtime's search path, not the tool's.
+        if (!handle)
+            handle = dlopen(besideTheTool("libdiroro.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            std::fprintf(stderr, "trelvik-rack: cannot load the module access library: %s\n",
+                         dlerror());
+            return false;
+        }
     }
     bool all = find(handle, "uart_Open", library.open) &&
                find(handle, "uart_Close", library.close) &&
