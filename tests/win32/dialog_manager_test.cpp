@@ -3,6 +3,7 @@
 #include "message_recorder.h"
 #include "test_case.h"
 #include "test_dialogs.h"
+#include "template_builder.h"
 #include "test_script.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,21 @@ void Press(const std::vector<Key> &keys) {
         host::QueueKey(k.vk, k.shift);
 }
 
+// A template naming a class that no one registered (0x0086 is none of the
+// predefined ordinals): the control cannot be created, and neither can the
+// dialog, whose procedure never hears of it.
+TEST(DialogStart, AControlOfAClassNoOneRegisteredFailsTheDialog) {
+    host::UseHeadlessScreen(80, 24);
+    test::TemplateBuilder t(DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 100, 40,
+                            u"Form");
+    t.Item(test::kButton, 101, u"Apply", BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 7, 7, 50, 14)
+        .Item(0x0086, 102, u"", WS_VISIBLE, 7, 24, 50, 14);
+    test::RecordingDialog dialog;
+    EXPECT_EQ(dialog.Run(t.Get()), -1);
+    for (const test::Logged &l : dialog.log)
+        EXPECT_NE(l.message, WM_INITDIALOG);
+}
+
 TEST(DialogStart, InitDialogThenFocusOnTheFirstTabStop) {
     host::UseHeadlessScreen(80, 24);
     test::RecordingDialog dialog;
@@ -73,7 +89,7 @@ TEST(DialogStart, InitDialogThenFocusOnTheFirstTabStop) {
                                {test::kFirstEdit, WM_SETFOCUS, 0, 0, kSent},
                                // EndDialog takes the focus from the control first.
                                {kDialog, WM_SETFOCUS, 0, 0, kSent}},
-                              test::kOtherKinds | test::kFocusNotifications),
+                              test::kAroundTheSteps),
         "");
 }
 
@@ -95,7 +111,7 @@ TEST(DialogEnd, EndDialogReturnsTheResultAndDestroysTheDialogAndItsControls) {
                                      {test::kFirstEdit, WM_DESTROY, 0, 0, kSent},
                                      {test::kFirstEdit, WM_NCDESTROY, 0, 0, kSent},
                                      {kDialog, WM_NCDESTROY, 0, 0, kSent}},
-                                    test::kOtherKinds | test::kFocusNotifications),
+                                    test::kAroundTheSteps),
               "");
 }
 
@@ -250,7 +266,7 @@ TEST(DialogKeys, EnterClicksTheDefaultButtonSetWithDmSetdefid) {
     EXPECT_EQ(test::CompareSequence(dialog.log,
                                     {{kDialog, WM_COMMAND, MAKEWPARAM(test::kApply, BN_CLICKED),
                                       reinterpret_cast<LPARAM>(apply), kWparam | kLparam}},
-                                    test::kOtherKinds | test::kFocusNotifications),
+                                    test::kAroundTheSteps),
               "");
 }
 

@@ -70,8 +70,12 @@ using ReplaceObserver = void (*)(ReplaceStep step);
 void observeReplaceSteps(ReplaceObserver observer);
 
 #ifdef _WIN32
-// A UTF-8 path as the Win32 calls take it.
+// A UTF-8 path as the Win32 calls take it, and back.
 std::wstring wide(const std::string &path);
+std::string narrow(const std::wstring &text);
+// %LOCALAPPDATA%\trelvik\name; empty if LOCALAPPDATA names no absolute
+// folder.
+std::string localAppDataPath(const std::string &name);
 #endif
 
 } // namespace rack::fs

@@ -19,18 +19,6 @@ void reached(ReplaceStep step) {
         replaceObserver(step);
 }
 
-std::string narrow(const std::wstring &text) {
-    if (text.empty())
-        return {};
-    int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr,
-                                     nullptr);
-    std::string result(size_t(length > 0 ? length : 0), '\0');
-    if (length > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), result.data(), length,
-                            nullptr, nullptr);
-    return result;
-}
-
 bool isSeparator(char c) {
     return c == '\\' || c == '/';
 }
@@ -100,7 +88,19 @@ std::wstring wide(const std::string &text) {
     return result;
 }
 
-std::string defaultMemoryPath() {
+std::string narrow(const std::wstring &text) {
+    if (text.empty())
+        return {};
+    int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr,
+                                     nullptr);
+    std::string result(size_t(length > 0 ? length : 0), '\0');
+    if (length > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), result.data(), length,
+                            nullptr, nullptr);
+    return result;
+}
+
+std::string localAppDataPath(const std::string &name) {
     WCHAR buffer[MAX_PATH];
     DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", buffer, MAX_PATH);
     if (length == 0 || length >= MAX_PATH)
@@ -109,7 +109,11 @@ std::string defaultMemoryPath() {
     // Like a relative XDG_STATE_HOME, a relative folder names no place.
     if (!isAbsolute(base))
         return {};
-    return base + "\\trelvik\\rack.txt";
+    return base + "\\trelvik\\" + name;
+}
+
+std::string defaultMemoryPath() {
+    return localAppDataPath("rack.txt");
 }
 
 ReadResult readFile(const std::string &path, size_t limit, std::string &text) {

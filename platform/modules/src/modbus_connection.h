@@ -21,8 +21,8 @@ int responseTimeoutMs(const LinkSpec &linkSpec);
 class ModbusConnection {
 public:
     // Connects within the response timeout (TCP) or sets the serial device
-    // up; null, with errno saying why, if that fails (ELIBACC: libmodbus
-    // could not be loaded).
+    // up; null, with errno saying why, if that fails (kModbusNotLoaded:
+    // libmodbus could not be loaded).
     static std::unique_ptr<ModbusConnection> open(const LinkSpec &linkSpec);
     // Modbus TCP over a socket that is already connected to the device, as
     // a test or fuzz target gives it; the connection closes it.
