@@ -63,6 +63,8 @@ void ChangedRuns(const GlyphGrid &before, const GlyphGrid &after, std::vector<Ru
 // What the terminal shows, frame after frame. Update() gives the same runs as
 // ChangedRuns on the two layouts, but lays out again only the rows whose
 // cells changed, so that a key press costs about one row, not the screen.
+// Given the frame it was given last, with its changed rows kept, it compares
+// only those rows.
 class ShownScreen {
 public:
     // Takes `next` as shown; the runs that differ from the frame before.
@@ -80,6 +82,7 @@ private:
     GlyphGrid glyphs_;        // and its layout
     std::vector<Glyph> row_;
     std::vector<Run> runs_;
+    const Frame *source_ = nullptr; // the frame taken last, while cells_ is still its copy
 };
 
 } // namespace console
