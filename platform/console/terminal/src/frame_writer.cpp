@@ -1,19 +1,28 @@
 #include "console/frame_writer.h"
 
+#include "unicode_utf8.h"
+
 #include <climits>
+#include <cstring>
 #include <cwchar>
+#include <langinfo.h>
 
 namespace console {
 
 namespace {
 
-void AppendCharacter(char32_t ch, std::string *out) {
+void AppendCharacter(char32_t ch, bool utf8, std::string *out) {
     if (ch < 0x80) {
         out->push_back(char(ch));
         return;
     }
-    // In the locale's own encoding: the screen step has replaced whatever it
-    // cannot show.
+    // In UTF-8 a code point is written without asking the locale; one with
+    // no UTF-8 form is left to wcrtomb, which refuses it.
+    if (utf8 && ch <= 0x10FFFF && !(ch >= 0xD800 && ch < 0xE000)) {
+        unicode::AppendUtf8(*out, ch);
+        return;
+    }
+    // In the locale's own encoding.
     char bytes[MB_LEN_MAX];
     std::mbstate_t state{};
     size_t n = std::wcrtomb(bytes, wchar_t(ch), &state);
@@ -85,6 +94,8 @@ void FrameWriter::SetAttrs(uint8_t attr, std::string *out) {
 
 void FrameWriter::Write(const GlyphGrid &glyphs, const std::vector<Run> &runs, int caretCol,
                         int caretRow, std::string *out) {
+    const char *codeset = nl_langinfo(CODESET);
+    const bool utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
     for (const Run &run : runs) {
         for (int c = run.col; c < run.col + run.count && c < glyphs.cols; ++c) {
             const Glyph &glyph = glyphs.At(c, run.row);
@@ -95,7 +106,7 @@ void FrameWriter::Write(const GlyphGrid &glyphs, const std::vector<Run> &runs, i
             if (run.row == row_ && c > col_ && c - col_ <= kShortGap && lineDrawing_ == 0 &&
                 PlainGap(glyphs, row_, col_, c, attr_)) {
                 for (; col_ < c; ++col_)
-                    AppendCharacter(glyphs.At(col_, row_).ch, out);
+                    AppendCharacter(glyphs.At(col_, row_).ch, utf8, out);
             }
             MoveTo(run.row, c, out);
             SetAttrs(glyph.attr, out);
@@ -105,7 +116,7 @@ void FrameWriter::Write(const GlyphGrid &glyphs, const std::vector<Run> &runs, i
                 out->push_back(byte);
             } else {
                 SetLineDrawing(false, out);
-                AppendCharacter(glyph.ch, out);
+                AppendCharacter(glyph.ch, utf8, out);
             }
             bool wide = c + 1 < glyphs.cols && glyphs.At(c + 1, run.row).covered;
             col_ += wide ? 2 : 1;

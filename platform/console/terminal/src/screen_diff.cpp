@@ -74,15 +74,20 @@ void LayOutRow(const Cell *cell, int cols, char32_t replacement, Glyph *glyph) {
     }
 }
 
+// A glyph has no padding (screen_diff.h): its bytes are its fields.
+bool SameGlyph(const Glyph &a, const Glyph &b) {
+    return std::memcmp(&a, &b, sizeof(Glyph)) == 0;
+}
+
 void AppendRowRuns(const Glyph *old, const Glyph *now, int cols, int row, std::vector<Run> *out) {
     int c = 0;
     while (c < cols) {
-        if (old[c] == now[c]) {
+        if (SameGlyph(old[c], now[c])) {
             ++c;
             continue;
         }
         int start = c;
-        while (c < cols && !(old[c] == now[c]))
+        while (c < cols && !SameGlyph(old[c], now[c]))
             ++c;
         // Whole characters only: a wide character is drawn with the column
         // it covers.

@@ -18,8 +18,11 @@ struct Glyph {
     // A box-drawing character the locale cannot show, drawn with the
     // terminal's own line-drawing set (see HasLineDrawingForm).
     bool lineDrawing = false;
+    // No padding, as in a cell: glyphs are compared as bytes.
+    uint8_t reserved = 0;
     bool operator==(const Glyph &) const = default;
 };
+static_assert(sizeof(Glyph) == 8, "a glyph has no padding");
 
 // Whether the character has a form in the terminal's line-drawing set: the
 // lines, corners, tees and cross of a box (U+2500 and on).
