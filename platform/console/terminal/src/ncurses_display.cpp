@@ -188,6 +188,13 @@ std::unique_ptr<NcursesDisplay> NcursesDisplay::Open(const char *term, std::stri
         *error = std::string("cannot start the screen for terminal type '") + term + "'";
         return nullptr;
     }
+    // A terminal that cannot place the cursor is refused before anything is
+    // written to it.
+    if (Capability("cup", nullptr) == nullptr) {
+        delscreen(screen);
+        *error = std::string("terminal type '") + term + "' cannot place the cursor";
+        return nullptr;
+    }
     WINDOW *input = newwin(1, 1, 0, 0);
     if (input == nullptr) {
         endwin();

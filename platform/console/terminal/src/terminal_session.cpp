@@ -1,5 +1,6 @@
 #include "console/terminal_session.h"
 
+#include "console/terminal_check.h"
 #include "console/terminal_restore.h"
 
 #include <clocale>
@@ -18,13 +19,23 @@ std::unique_ptr<NcursesDisplay> TakeTerminal(std::string *error) {
     sigaddset(&winch, SIGWINCH);
     sigprocmask(SIG_BLOCK, &winch, nullptr);
 
+    // Curses reads the terminal's description as it starts; only when it
+    // cannot start is the description read again, to say why.
+    if (std::string why = WhyNoTerminalDevice(); !why.empty()) {
+        *error = why;
+        return nullptr;
+    }
     if (!Arm(STDIN_FILENO, STDOUT_FILENO)) {
-        *error = "cannot read the terminal's modes";
+        std::string why = WhyNoTerminal();
+        *error = why.empty() ? "cannot read the terminal's modes" : why;
         return nullptr;
     }
     std::unique_ptr<NcursesDisplay> display = NcursesDisplay::Open(std::getenv("TERM"), error);
-    if (!display)
+    if (!display) {
         Disarm();
+        if (std::string why = WhyNoTerminal(); !why.empty())
+            *error = why;
+    }
     return display;
 }
 
