@@ -32,6 +32,18 @@ void AppendCharacter(char32_t ch, bool utf8, std::string *out) {
         out->append(bytes, n);
 }
 
+// A non-negative number in decimal.
+void AppendNumber(int n, std::string *out) {
+    char digits[12];
+    int length = 0;
+    do {
+        digits[length++] = char('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    while (length > 0)
+        out->push_back(digits[--length]);
+}
+
 // Cells skipped within a row are written again rather than moved over when
 // there are at most this many: a move costs more bytes.
 constexpr int kShortGap = 4;
@@ -65,7 +77,15 @@ void FrameWriter::Clear(std::string *out) {
 void FrameWriter::MoveTo(int row, int col, std::string *out) {
     if (row == row_ && col == col_)
         return;
-    *out += strings_.move(row, col);
+    if (strings_.ansiMoves) {
+        out->append("\033[");
+        AppendNumber(row + 1, out);
+        out->push_back(';');
+        AppendNumber(col + 1, out);
+        out->push_back('H');
+    } else {
+        *out += strings_.move(row, col);
+    }
     row_ = row;
     col_ = col;
 }
