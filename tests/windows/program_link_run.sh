@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Trelvik.exe under Wine against this machine's trelvik-rack serve on
+# loopback (Wine's Winsock is the host's sockets): Write AO and Read AO reach
+# the served rack, and trelvik-rack show --link on this side sees the value
+# written from Windows.
+#   program_link_run.sh <wine-run> --session <dir> <Trelvik.exe> <window_probe.exe> <trelvik-rack>
+# Exits 77 (skipped) when this machine's trelvik-rack has not been built.
+set -euo pipefail
+wine_run=$1 session=$3 program=$4 probe=$5 rack=$6
+[ -x "$rack" ] || { echo "no $rack: build this machine's preset first" >&2; exit 77; }
+failures=0
+fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
+# shellcheck source=../../tools/wine-ui.sh
+. "$(dirname "$0")/../../tools/wine-ui.sh"
+
+state=$(mktemp -d)
+serve_pid=""
+cleanup() {
+  [ -z "$serve_pid" ] || kill "$serve_pid" 2>/dev/null || true
+  rm -rf "$state"
+}
+trap cleanup EXIT
+
+# The kernel picks the port; the server's first line names it.
+XDG_STATE_HOME=$state "$rack" serve --listen 127.0.0.1:0 2>"$state/serve.log" &
+serve_pid=$!
+port=""
+for _ in $(seq 300); do
+  port=$(sed -n 's/.*serving the simulated rack on [^ ]*:\([0-9]*\),.*/\1/p' "$state/serve.log")
+  [ -n "$port" ] && break
+  kill -0 "$serve_pid" 2>/dev/null || break
+  sleep 0.1
+done
+[ -n "$port" ] || { cat "$state/serve.log" >&2; echo "trelvik-rack serve did not start" >&2; exit 1; }
+link=tcp:127.0.0.1:$port
+export TRELVIK_LINK=$link
+
+start_program
+fill $IDC_SLOT 1
+fill $IDC_TOTAL_CHANNEL 4
+fill $IDC_CHANNEL 1
+fill $IDC_AO_VALUE 2.5
+press $IDC_WRITE_AO
+probe wait-no-box || fail "Write AO over $link failed"
+press $IDC_READ_AO
+probe wait-text $IDC_RESULT "Read AO: 2.5000" || fail "Read AO over $link did not show the value written"
+end_with_escape "after Read AO over $link"
+
+shown=$(XDG_STATE_HOME=$state "$rack" show --link "$link") || fail "show --link $link failed"
+grep -Eq '^1 +1 +[-0-9.]+ +[-0-9.]+ +2\.5000$' <<<"$shown" ||
+  fail "show --link does not see 2.5 at slot 1 channel 1: $shown"
+
+[ "$failures" -eq 0 ]
