@@ -19,6 +19,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -202,6 +203,42 @@ TEST(WindowsLinks, ASerialPortThatIsNotThereSaysWhyInWindowsWords) {
         EXPECT_EQ(program.refusal(), "cannot open " + link + ": " + windowsText(error));
         EXPECT_EQ(program.refusal().find("Unknown error"), std::string::npos);
     }
+}
+
+// Over a COM port that the prefix maps to a pseudo-terminal, with a served
+// rack or nobody on its other end (rtu_link_run.sh sets them up).
+std::string environmentLink(const char *name) {
+    const char *link = std::getenv(name);
+    return link ? link : "";
+}
+
+TEST(WindowsRtu, ReachesTheRackServedOnTheOtherEnd) {
+    std::string link = environmentLink("TRELVIK_TEST_RTU_LINK");
+    if (link.empty())
+        GTEST_SKIP() << "no serial port set up (rtu_link_run.sh)";
+    ModuleLibrary program = libraryFor(link);
+    uint32_t handle = program.open(u"");
+    ASSERT_NE(handle, 0u) << program.refusal();
+    EXPECT_TRUE(program.writeOutput(handle, 2, 5, 8, 19.5f)) << program.refusal();
+    float value = 0.0f;
+    EXPECT_TRUE(program.readOutput(handle, 2, 5, 8, &value)) << program.refusal();
+    EXPECT_EQ(value, 19.5f);
+    EXPECT_FALSE(program.writePowerOnValue(handle, 2, 5, 8, 21.0f));
+    EXPECT_EQ(program.refusal(), "21 mA is outside 0 mA to 20 mA");
+    program.close(handle);
+}
+
+TEST(WindowsRtu, NobodyOnTheLineIsNoAnswerWithinTheTime) {
+    std::string link = environmentLink("TRELVIK_TEST_RTU_SILENT_LINK");
+    if (link.empty())
+        GTEST_SKIP() << "no serial port set up (rtu_link_run.sh)";
+    ModuleLibrary program = libraryFor(link);
+    uint32_t handle = program.open(u"");
+    ASSERT_NE(handle, 0u) << program.refusal();
+    float value = -1.0f;
+    EXPECT_FALSE(program.readOutput(handle, 1, 0, 4, &value));
+    EXPECT_EQ(program.refusal(), "no answer from " + link + " within 150 ms");
+    program.close(handle);
 }
 
 // TRELVIK_LINK, else the first line of %LOCALAPPDATA%\trelvik\link, else
