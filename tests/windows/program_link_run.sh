@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Trelvik.exe under Wine against this machine's trelvik-rack serve on
 # loopback (Wine's Winsock is the host's sockets): Write AO and Read AO reach
-# the served rack, and trelvik-rack show --link on this side sees the value
-# written from Windows.
-#   program_link_run.sh <wine-run> --session <dir> <Trelvik.exe> <window_probe.exe> <trelvik-rack>
+# the served rack, and trelvik-rack show --link on this side and
+# trelvik-rack.exe show --link on Windows see the value written from Windows;
+# trelvik-rack.exe log prints the calls Trelvik.exe made.
+#   program_link_run.sh <wine-run> --session <dir> <Trelvik.exe> <window_probe.exe> <trelvik-rack> <trelvik-rack.exe>
 # Exits 77 (skipped) when this machine's trelvik-rack has not been built.
 set -euo pipefail
-wine_run=$1 session=$3 program=$4 probe=$5 rack=$6
+wine_run=$1 session=$3 program=$4 probe=$5 rack=$6 rack_exe=$7
 [ -x "$rack" ] || { echo "no $rack: build this machine's preset first" >&2; exit 77; }
 failures=0
 fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
@@ -49,5 +50,16 @@ end_with_escape "after Read AO over $link"
 shown=$(XDG_STATE_HOME=$state "$rack" show --link "$link") || fail "show --link $link failed"
 grep -Eq '^1 +1 +[-0-9.]+ +[-0-9.]+ +2\.5000$' <<<"$shown" ||
   fail "show --link does not see 2.5 at slot 1 channel 1: $shown"
+
+shown=$("$wine_run" --session "$session" "$rack_exe" show --link "$link" | tr -d '\r') ||
+  fail "trelvik-rack.exe show --link $link failed"
+grep -Eq '^1 +1 +[-0-9.]+ +[-0-9.]+ +2\.5000$' <<<"$shown" ||
+  fail "trelvik-rack.exe show --link does not see 2.5 at slot 1 channel 1: $shown"
+traced=$("$wine_run" --session "$session" "$rack_exe" log | tr -d '\r') || fail "trelvik-rack.exe log failed"
+grep -Fq "$link qel_WriteAO(handle=" <<<"$traced" && grep -Fq "value=2.5) = TRUE" <<<"$traced" ||
+  fail "trelvik-rack.exe log does not show the Write AO over $link: $traced"
+status=0
+"$wine_run" --session "$session" "$rack_exe" watch --link "$link" 2>/dev/null || status=$?
+[ "$status" -eq 1 ] || fail "trelvik-rack.exe watch ended with status $status, not 1"
 
 [ "$failures" -eq 0 ]
