@@ -133,7 +133,9 @@ rack::ModuleLibrary libraryOn(std::string link) {
                               rack::StateFile(scratchDirectory() + "/builtin/rack.txt"),
                               &rack::Clock::now);
         },
-        [link] { return link; });
+        [link] {
+            return rack::DefaultLink{link, "the test", ""};
+        });
 }
 
 void BM_RoundTripBuiltin(benchmark::State &state) {

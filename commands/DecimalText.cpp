@@ -1,3 +1,4 @@
+#include "stdafx.h"
 #include "DecimalText.h"
 
 #include <stdlib.h>

@@ -1,5 +1,7 @@
 #include "utf8.h"
 
+#include <unicode_utf8.h>
+
 namespace test {
 
 std::u32string DecodeUtf8(std::string_view utf8) {
@@ -16,37 +18,12 @@ std::u32string DecodeUtf8(std::string_view utf8) {
     return out;
 }
 
-std::string EncodeUtf8(std::u32string_view text) {
-    std::string out;
-    for (char32_t cp : text) {
-        if (cp < 0x80) {
-            out += char(cp);
-        } else if (cp < 0x800) {
-            out += char(0xC0 | cp >> 6);
-            out += char(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += char(0xE0 | cp >> 12);
-            out += char(0x80 | (cp >> 6 & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        } else {
-            out += char(0xF0 | cp >> 18);
-            out += char(0x80 | (cp >> 12 & 0x3F));
-            out += char(0x80 | (cp >> 6 & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        }
-    }
-    return out;
+std::string EncodeUtf8(std::u32string_view points) {
+    return unicode::Utf8(points);
 }
 
-std::string Utf8(std::u16string_view text) {
-    std::u32string points;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t unit = text[i];
-        if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < text.size())
-            unit = 0x10000 + ((unit - 0xD800) << 10) + (text[++i] - 0xDC00);
-        points += unit;
-    }
-    return EncodeUtf8(points);
+std::string Utf8(std::u16string_view units) {
+    return unicode::Utf8(units);
 }
 
 } // namespace test

@@ -4,6 +4,7 @@
 // exponent with at least one digit) and converts only that; never NaN.
 #include "fuzz_check.h"
 
+#include "stdafx.h"
 #include "DecimalText.h"
 
 #include <cmath>

@@ -2,6 +2,7 @@
 #include "link_text.h"
 #include "test_support.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -122,7 +123,7 @@ TEST(LinkText, ConnectionTextIsNarrowedOnlyWhenItIsAscii) {
 }
 
 // Runs the look-up in a child, with the environment given and nothing else
-// of the test's own.
+// of the test's own: the link, or "refused: " and why.
 std::string defaultLinkIn(const std::string &configHome, const char *variable) {
     rack_test::TempDir scratch;
     std::string out = scratch.path() + "/link";
@@ -132,7 +133,9 @@ std::string defaultLinkIn(const std::string &configHome, const char *variable) {
         else
             unsetenv("TRELVIK_LINK");
         setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
-        rack_test::WriteFile(out, rack::defaultLinkText());
+        rack::DefaultLink link = rack::findDefaultLink();
+        rack_test::WriteFile(out, link.text.empty() ? "refused: " + link.refusal
+                                                    : link.text + " from " + link.source);
         return 0;
     });
     return rack_test::ReadFile(out);
@@ -141,24 +144,56 @@ std::string defaultLinkIn(const std::string &configHome, const char *variable) {
 TEST(LinkText, DefaultLinkComesFromTheVariableThenTheFileThenIsBuiltin) {
     rack_test::TempDir config;
     const std::string file = config.path() + "/trelvik/link";
-    EXPECT_EQ(defaultLinkIn(config.path(), nullptr), "builtin");
-    EXPECT_EQ(defaultLinkIn(config.path(), ""), "builtin");
+    EXPECT_EQ(defaultLinkIn(config.path(), nullptr),
+              "builtin from the built-in rack: no TRELVIK_LINK and no " + file);
+    EXPECT_EQ(defaultLinkIn(config.path(), ""),
+              "builtin from the built-in rack: no TRELVIK_LINK and no " + file);
 
     rack_test::WriteFile(file, "tcp:10.1.2.3:1502\r\nrtu:/dev/ttyS0\n");
-    EXPECT_EQ(defaultLinkIn(config.path(), nullptr), "tcp:10.1.2.3:1502");
-    EXPECT_EQ(defaultLinkIn(config.path(), "rtu:/dev/ttyUSB0"), "rtu:/dev/ttyUSB0");
+    EXPECT_EQ(defaultLinkIn(config.path(), nullptr), "tcp:10.1.2.3:1502 from " + file);
+    EXPECT_EQ(defaultLinkIn(config.path(), " rtu:/dev/ttyUSB0\t"),
+              "rtu:/dev/ttyUSB0 from TRELVIK_LINK");
+    EXPECT_EQ(defaultLinkIn(config.path(), "\xEF\xBB\xBFtcp:h\n"), "tcp:h from TRELVIK_LINK");
+    EXPECT_EQ(defaultLinkIn(config.path(), "  "), "tcp:10.1.2.3:1502 from " + file);
     // A relative XDG_CONFIG_HOME is ignored, as the XDG rules say.
-    EXPECT_EQ(defaultLinkIn("relative/dir", nullptr), "builtin");
+    EXPECT_THAT(defaultLinkIn("relative/dir", nullptr), testing::StartsWith("builtin from"));
+}
 
-    rack_test::WriteFile(file, "\nrtu:/dev/ttyS0\n");
-    EXPECT_EQ(defaultLinkIn(config.path(), nullptr), "builtin");
+TEST(LinkText, ALinkFileIsReadPastCommentsAndRefusedWhenItNamesNoLink) {
+    rack_test::TempDir config;
+    const std::string file = config.path() + "/trelvik/link";
+    const struct {
+        const char *text, *expected;
+    } cases[] = {
+        {"\xEF\xBB\xBF# the cabinet's coupler\n  # spare\n\t tcp:10.0.0.5 \r\n",
+         "tcp:10.0.0.5 from "},
+        {"", "refused: the link file FILE names no link: it is empty"},
+        {"\nrtu:/dev/ttyS0\n",
+         "refused: the link file FILE names no link: its first line is blank"},
+        {"# tcp:10.0.0.5\n", "refused: the link file FILE names no link: it holds only comments"},
+        {"# a\n\ntcp:h\n",
+         "refused: the link file FILE names no link: the first line after its comments is blank"},
+    };
+    for (const auto &c : cases) {
+        rack_test::WriteFile(file, c.text);
+        std::string expected = c.expected;
+        if (size_t at = expected.find("FILE"); at != std::string::npos)
+            expected.replace(at, 4, file);
+        else
+            expected += file;
+        EXPECT_EQ(defaultLinkIn(config.path(), nullptr), expected) << c.text;
+    }
+    // TRELVIK_LINK comes first, whatever the file holds.
+    EXPECT_EQ(defaultLinkIn(config.path(), "builtin"), "builtin from TRELVIK_LINK");
 }
 
 TEST(LinkText, AFifoInPlaceOfTheLinkFileIsNotWaitedOn) {
     rack_test::TempDir config;
     std::filesystem::create_directories(config.path() + "/trelvik");
     ASSERT_EQ(mkfifo((config.path() + "/trelvik/link").c_str(), 0600), 0);
-    EXPECT_EQ(defaultLinkIn(config.path(), nullptr), "builtin");
+    EXPECT_EQ(defaultLinkIn(config.path(), nullptr),
+              "refused: the link file " + config.path() +
+                  "/trelvik/link cannot be read: it is not a regular file");
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <latch>
 #include <limits>
 #include <netinet/in.h>
 #include <sstream>
@@ -28,7 +29,10 @@ using rack_test::TempDir;
 using namespace std::chrono_literals;
 
 ModuleLibrary libraryFor(const std::string &link) {
-    return ModuleLibrary([]() -> rack::Rack { std::abort(); }, [link] { return link; });
+    return ModuleLibrary([]() -> rack::Rack { std::abort(); },
+                         [link] {
+                             return rack::DefaultLink{link, "the test", ""};
+                         });
 }
 
 // The same calls, whatever the link; one word per result.
@@ -145,7 +149,9 @@ TEST(ServedRack, TwoClientsKeepEachOthersSettings) {
 }
 
 // Each client its own connection and its own place: every write succeeds
-// and the last one of each is what stays.
+// and the last one of each is what stays. All 32 are connected before any
+// writes, so the server holds them all at once; a few writes each are
+// enough to interleave them (the load itself is bench/modbus_load's).
 TEST(ServedRack, ThirtyTwoClientsAtOnce) {
     TempDir home;
     ServedRack served(home.path());
@@ -165,13 +171,15 @@ TEST(ServedRack, ThirtyTwoClientsAtOnce) {
         }
     }
     places.resize(32);
-    constexpr int kWrites = 1000;
+    constexpr int kWrites = 20;
+    std::latch connected(std::ptrdiff_t(places.size()));
     std::atomic<int> refused{0};
     std::vector<std::thread> clients;
     for (const Place &place : places) {
         clients.emplace_back([&, place] {
             ModuleLibrary library = libraryFor(served.link() + ",timeout=10000");
             uint32_t h = library.open(u"");
+            connected.arrive_and_wait();
             for (int i = 1; i <= kWrites; ++i) {
                 float value = float(i % 100) / 10.0f;
                 auto write = place.table == Table::Output    ? &ModuleLibrary::writeOutput

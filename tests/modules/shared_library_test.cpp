@@ -143,6 +143,8 @@ TEST(SharedLibrary, TracesEveryCallWithItsResultAndWhyItFailed) {
     TempDir home;
     rack_test::ChildResult run = runChild(home.path(), [] {
         unsetenv("TRELVIK_TRACE");
+        unsetenv("TRELVIK_LINK");
+        setenv("XDG_CONFIG_HOME", "/nonexistent-trelvik", 1);
         return withLibrary([](const ModuleAccess &f) {
             DWORD h = f.open(u"");
             float value = 0;
@@ -170,7 +172,10 @@ TEST(SharedLibrary, TracesEveryCallWithItsResultAndWhyItFailed) {
         const char *link, *function, *arguments, *result, *value, *unit, *reason;
     };
     const Expected expected[] = {
-        {"builtin", "uart_Open", "connection=\"\"", "1", "", "", ""},
+        // The empty text's link says where it came from.
+        {"builtin", "uart_Open", "connection=\"\"", "1",
+         "from the built-in rack: no TRELVIK_LINK and no /nonexistent-trelvik/trelvik/link", "",
+         ""},
         {"builtin", "qel_WriteAO", "handle=1 slot=1 channel=2 total=4 value=2.5", "TRUE", "2.5",
          "V", ""},
         {"builtin", "qel_ReadAO", "handle=1 slot=1 channel=2 total=4", "TRUE", "2.5", "V", ""},

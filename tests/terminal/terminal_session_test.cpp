@@ -636,45 +636,15 @@ INSTANTIATE_TEST_SUITE_P(
               "cannot read the terminal's modes"}),
     test::CaseName);
 
-// A machine with no terminfo database: in a mount namespace of its own, the
-// directories ncurses searches are taken away (their parents replaced by
-// copies without them) before the program starts.
-const char kHideTerminfo[] = R"(set -e
-hide() {
-  p=$(dirname "$1"); n=$(basename "$1"); new=$(mktemp -d)
-  mount -t tmpfs none "$new"
-  for e in "$p"/* "$p"/.[!.]*; do
-    [ -e "$e" ] || [ -L "$e" ] || continue
-    b=$(basename "$e"); [ "$b" = "$n" ] && continue
-    if [ -L "$e" ]; then cp -P "$e" "$new/"
-    elif [ -d "$e" ]; then mkdir "$new/$b"; mount --rbind "$e" "$new/$b"
-    else touch "$new/$b"; mount --bind "$e" "$new/$b"; fi
-  done
-  mount --move "$new" "$p"
-}
-for d in /etc/terminfo /lib/terminfo /usr/lib/terminfo /usr/share/terminfo; do
-  d=$(readlink -f "$d" 2>/dev/null || true)
-  [ -n "$d" ] && [ -d "$d" ] && hide "$d"
-done
-unset TERMINFO TERMINFO_DIRS
-export HOME=/nonexistent
-exec "$@"
-)";
-
+// A machine with no terminfo database (tests/terminal/without_terminfo.cpp).
 TEST(RefusedAtStart, NoTerminfoDatabase) {
-    TempDir dir;
-    std::string script = dir.path() + "/hide-terminfo.sh";
-    std::ofstream(script) << kHideTerminfo;
-    // The database taken away, with nothing started but `true`.
-    std::string unshare = Shell("command -v unshare");
-    if (unshare.empty() ||
-        Shell("unshare -rm sh " + script + " true >/dev/null 2>&1 && echo yes") != "yes\n")
-        GTEST_SKIP() << "this machine gives no mount namespace (unshare -rm) in which the "
-                        "terminfo database could be taken away";
+    const std::string without = WITHOUT_TERMINFO_PATH;
+    if (Shell(without + " /bin/true >/dev/null 2>&1 && echo yes") != "yes\n")
+        GTEST_SKIP() << "this machine gives no mount namespace in which the terminfo database "
+                        "could be taken away";
     Start start{"NoTerminfoDatabase", true, true, "xterm", "", ""};
-    ExpectRefused(
-        StartWithout(start, unshare.substr(0, unshare.size() - 1), {"-rm", "sh", script, kProgram}),
-        "the terminfo database cannot be found");
+    ExpectRefused(StartWithout(start, without, {kProgram}),
+                  "the terminfo database cannot be found");
 }
 
 // ---- Arguments ---------------------------------------------------------------

@@ -73,7 +73,7 @@ TEST(DialogStart, InitDialogThenFocusOnTheFirstTabStop) {
                                {test::kFirstEdit, WM_SETFOCUS, 0, 0, kSent},
                                // EndDialog takes the focus from the control first.
                                {kDialog, WM_SETFOCUS, 0, 0, kSent}},
-                              test::kOtherKinds | test::kFocusNotifications),
+                              test::kAroundTheSteps),
         "");
 }
 
@@ -95,7 +95,7 @@ TEST(DialogEnd, EndDialogReturnsTheResultAndDestroysTheDialogAndItsControls) {
                                      {test::kFirstEdit, WM_DESTROY, 0, 0, kSent},
                                      {test::kFirstEdit, WM_NCDESTROY, 0, 0, kSent},
                                      {kDialog, WM_NCDESTROY, 0, 0, kSent}},
-                                    test::kOtherKinds | test::kFocusNotifications),
+                                    test::kAroundTheSteps),
               "");
 }
 
@@ -250,7 +250,7 @@ TEST(DialogKeys, EnterClicksTheDefaultButtonSetWithDmSetdefid) {
     EXPECT_EQ(test::CompareSequence(dialog.log,
                                     {{kDialog, WM_COMMAND, MAKEWPARAM(test::kApply, BN_CLICKED),
                                       reinterpret_cast<LPARAM>(apply), kWparam | kLparam}},
-                                    test::kOtherKinds | test::kFocusNotifications),
+                                    test::kAroundTheSteps),
               "");
 }
 

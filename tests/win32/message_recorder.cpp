@@ -126,28 +126,36 @@ LRESULT CALLBACK RecordingDialog::ControlProc(HWND h, UINT message, WPARAM wPara
 Ignored operator|(Ignored a, const Ignored &b) {
     a.messages.insert(b.messages.begin(), b.messages.end());
     a.notifications.insert(b.notifications.begin(), b.notifications.end());
-    a.otherKinds = a.otherKinds || b.otherKinds;
     return a;
 }
 
 const Ignored kPainting{{WM_NCPAINT, WM_ERASEBKGND, WM_PAINT, WM_CTLCOLORMSGBOX, WM_CTLCOLOREDIT,
                          WM_CTLCOLORLISTBOX, WM_CTLCOLORBTN, WM_CTLCOLORDLG, WM_CTLCOLORSCROLLBAR,
                          WM_CTLCOLORSTATIC},
-                        {},
-                        false};
-const Ignored kQueries{
-    {WM_GETDLGCODE, WM_GETTEXT, WM_GETTEXTLENGTH, CB_GETDROPPEDSTATE}, {}, false};
+                        {}};
+const Ignored kQueries{{WM_GETDLGCODE, WM_GETTEXT, WM_GETTEXTLENGTH, CB_GETDROPPEDSTATE}, {}};
 // A focus change also tells the input method (WM_IME_SETCONTEXT,
 // WM_IME_NOTIFY), which this window system has none of.
 const Ignored kFocusNotifications{
     {WM_IME_SETCONTEXT, WM_IME_NOTIFY},
-    {EN_SETFOCUS, EN_KILLFOCUS, EN_UPDATE, CBN_SETFOCUS, CBN_KILLFOCUS},
-    false};
+    {EN_SETFOCUS, EN_KILLFOCUS, EN_UPDATE, CBN_SETFOCUS, CBN_KILLFOCUS}};
 const Ignored kMenuLoop{{WM_ENTERMENULOOP, WM_EXITMENULOOP, WM_INITMENU, WM_MENUSELECT, WM_MENUCHAR,
                          CB_SHOWDROPDOWN, WM_CAPTURECHANGED, WM_SETCURSOR},
-                        {},
-                        false};
-const Ignored kOtherKinds{{}, {}, true};
+                        {}};
+const Ignored kLifetime{{WM_SETFONT, WM_INITDIALOG, WM_DESTROY, WM_NCDESTROY}, {}};
+const Ignored kActivation{{WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_ACTIVATEAPP,
+                           WM_NCACTIVATE, WM_ACTIVATE, WM_GETICON, WM_QUERYNEWPALETTE,
+                           WM_IME_SELECT},
+                          {}};
+const Ignored kFocusChanges{{WM_SETFOCUS, WM_KILLFOCUS}, {}};
+const Ignored kInput{
+    {WM_KEYDOWN, WM_KEYUP, WM_CHAR, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_CAPTURECHANGED}, {}};
+const Ignored kControlState{{EM_SETSEL, BM_SETSTATE, BM_SETSTYLE, DM_GETDEFID, DM_SETDEFID}, {}};
+const Ignored kTextNotifications{{}, {EN_CHANGE}};
+const Ignored kCommands{{WM_COMMAND}, {}};
+const Ignored kAroundTheSteps = kPainting | kQueries | kLifetime | kActivation | kFocusChanges |
+                                kInput | kControlState | kTextNotifications | kFocusNotifications |
+                                kCommands;
 
 std::string CompareSequence(const std::vector<Logged> &log, const std::vector<Expected> &expected,
                             const Ignored &ignored) {
@@ -155,10 +163,10 @@ std::string CompareSequence(const std::vector<Logged> &log, const std::vector<Ex
     for (const Expected &e : expected)
         named.insert(e.message);
     auto isIgnored = [&](const Logged &l) {
-        if (ignored.messages.count(l.message) || (ignored.otherKinds && !named.count(l.message)))
+        if (l.message == WM_COMMAND && l.lParam != 0 &&
+            ignored.notifications.count(HIWORD(l.wParam)))
             return true;
-        return l.message == WM_COMMAND && l.lParam != 0 &&
-               ignored.notifications.count(HIWORD(l.wParam));
+        return !named.count(l.message) && ignored.messages.count(l.message);
     };
     size_t next = 0;
     bool ok = true;

@@ -84,14 +84,12 @@ private:
     bool dispatchPending_ = false;
 };
 
-// Messages a comparison looks past wherever they come, unless the expected
-// sequence names them at that point.
+// Messages a comparison looks past wherever they come. A kind the expected
+// sequence names is never looked past: each message of it must be expected
+// where it comes.
 struct Ignored {
     std::set<UINT> messages;
     std::set<WORD> notifications; // WM_COMMAND notification codes from controls
-    // Every message of a kind the expected sequence does not name: for a
-    // log of a whole run, of which a test checks only some kinds.
-    bool otherKinds = false;
 };
 Ignored operator|(Ignored a, const Ignored &b);
 
@@ -107,7 +105,28 @@ extern const Ignored kFocusNotifications;
 // user32 (the menu messages, CB_SHOWDROPDOWN to close any drop-down list,
 // the capture and the cursor); this window system has no system menu.
 extern const Ignored kMenuLoop;
-extern const Ignored kOtherKinds;
+// What a dialog's life brings besides the test's steps: its font and
+// initialisation, and its windows' destruction.
+extern const Ignored kLifetime;
+// Showing and activating a top-level window: user32 sends these as the
+// dialog appears (and asks for its icon and palette); this window system
+// has one desktop and no activation.
+extern const Ignored kActivation;
+// The focus leaving and reaching windows.
+extern const Ignored kFocusChanges;
+// The keyboard and mouse input that a test's steps cause.
+extern const Ignored kInput;
+// The state the dialog manager sets in its controls as the focus moves:
+// an edit's selection, a button's pushed state and default style, and the
+// default button asked and set.
+extern const Ignored kControlState;
+// Notifications a control sends as its text is set (EN_CHANGE).
+extern const Ignored kTextNotifications;
+// Commands, such as the IDCANCEL with which a test's steps end the dialog.
+extern const Ignored kCommands;
+// All of the above with painting and queries: for a log of a whole run, of
+// which a test checks only the kinds it names.
+extern const Ignored kAroundTheSteps;
 
 // Compares `log` with the expected sequence strictly, as Wine's ok_sequence
 // does: every message logged must be the next one expected, optional

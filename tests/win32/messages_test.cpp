@@ -233,7 +233,7 @@ TEST(MessageSequence, BmClickPressesAndReleasesTheButton) {
                                      {kDialog, WM_COMMAND, MAKEWPARAM(test::kReset, BN_CLICKED),
                                       reinterpret_cast<LPARAM>(button), kSent | kWparam | kLparam},
                                      {kDialog, WM_COMMAND, IDCANCEL, 0, kWparam}},
-                                    test::kOtherKinds | test::kFocusNotifications),
+                                    test::kAroundTheSteps),
               "");
 }
 
@@ -280,9 +280,9 @@ TEST(MessageQueue, QuitEndsTheModalLoopAfterPostedMessagesAndIsPostedAgain) {
     // No EndDialog was called: a dialog that WM_QUIT ends returns IDOK.
     EXPECT_EQ(dialog.Run(test::SmallForm().Get()), IDOK);
     EXPECT_FALSE(IsWindow(hwnd));
-    EXPECT_EQ(test::CompareSequence(dialog.log, {{kDialog, WM_USER + 1, 0, 0, 0}},
-                                    test::kOtherKinds | test::kFocusNotifications),
-              "");
+    EXPECT_EQ(
+        test::CompareSequence(dialog.log, {{kDialog, WM_USER + 1, 0, 0, 0}}, test::kAroundTheSteps),
+        "");
     MSG msg;
     EXPECT_FALSE(GetMessageW(&msg, nullptr, 0, 0));
     EXPECT_EQ(msg.message, UINT(WM_QUIT));

@@ -37,7 +37,7 @@ TEST(Click, OnAnEditFocusesItAndPutsTheCaretAtTheColumn) {
                                      {test::kSecondEdit, WM_SETFOCUS, 0, 0, kSent},
                                      {test::kFirstEdit, WM_SETFOCUS, 0, 0, kSent},
                                      {test::kDialog, WM_SETFOCUS, 0, 0, kSent}},
-                                    test::kOtherKinds | test::kFocusNotifications),
+                                    test::kAroundTheSteps),
               "");
 }
 
@@ -114,7 +114,7 @@ TEST(Click, OnTheDropButtonOpensAnEmptyListThatAClickElsewhereCloses) {
                   {{kDialog, WM_COMMAND, MAKEWPARAM(test::kCombo, CBN_DROPDOWN), 0, kWparam},
                    {kDialog, WM_COMMAND, MAKEWPARAM(test::kCombo, CBN_CLOSEUP), 0, kWparam},
                    {kDialog, WM_COMMAND, IDCANCEL, 0, kWparam}},
-                  test::kOtherKinds | test::kFocusNotifications),
+                  test::kAroundTheSteps),
               "");
 }
 
@@ -153,7 +153,7 @@ TEST(Click, OnTheCaptionOkButtonSendsIdok) {
     }});
     EXPECT_EQ(dialog.Run(test::SmallForm().Get()), IDOK);
     EXPECT_EQ(test::CompareSequence(dialog.log, {{kDialog, WM_COMMAND, IDOK, 0, kWparam}},
-                                    test::kOtherKinds | test::kFocusNotifications),
+                                    test::kAroundTheSteps),
               "");
 }
 
@@ -172,7 +172,7 @@ TEST(Click, OnTheCloseBoxPostsIdcancel) {
                                     {{kDialog, WM_SYSCOMMAND, SC_CLOSE, 0, kWparam},
                                      {kDialog, WM_CLOSE, 0, 0, kSent},
                                      {kDialog, WM_COMMAND, IDCANCEL, 0, kPosted | kWparam}},
-                                    test::kOtherKinds | test::kFocusNotifications),
+                                    test::kAroundTheSteps),
               "");
 }
 

@@ -36,6 +36,10 @@ std::string linkFilePath() {
     return fs::localAppDataPath("link");
 }
 
+DefaultLink findDefaultLink() {
+    return {"builtin", "the built-in rack, the only link on Windows", ""};
+}
+
 std::string defaultLinkText() {
     if (std::string link = environmentVariable(L"TRELVIK_LINK"); !link.empty())
         return link;

@@ -27,7 +27,7 @@ rack::ModuleLibrary library{[] {
                                                   rack::StateFile(rack::StateFile::defaultPath()),
                                                   &rack::Clock::now);
                             },
-                            &rack::defaultLinkText};
+                            &rack::findDefaultLink};
 
 const rack::TraceLog traceLog{rack::TraceLog::configuredPath()};
 
@@ -97,6 +97,9 @@ DWORD uart_Open(LPCWSTR connection) {
     DWORD handle = library.open(utf16(connection));
     rack::CallTrace trace("uart_Open", library.linkName(handle));
     trace.text("connection", utf16(connection));
+    // The empty text's link: where it came from.
+    if (!library.openedFrom().empty())
+        trace.value("from " + library.openedFrom(), "");
     traceLog.append(rack::formatTraceLine(
         trace.finish(std::to_string(handle), handle ? "" : library.refusal())));
     return handle;

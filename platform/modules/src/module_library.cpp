@@ -9,11 +9,14 @@
 
 namespace rack {
 
-ModuleLibrary::ModuleLibrary(PowerUp powerUpBuiltin, DefaultLink defaultLink)
+ModuleLibrary::ModuleLibrary(PowerUp powerUpBuiltin, ChooseDefaultLink defaultLink)
     : powerUpBuiltin_(std::move(powerUpBuiltin)), defaultLink_(std::move(defaultLink)) {}
 
 ModuleLibrary::ModuleLibrary(Rack builtin)
-    : defaultLink_([] { return std::string("builtin"); }), builtin_(std::move(builtin)) {}
+    : defaultLink_([] {
+          return DefaultLink{"builtin", "the built-in rack", ""};
+      }),
+      builtin_(std::move(builtin)) {}
 
 Rack &ModuleLibrary::builtin() {
     if (!builtin_)
@@ -27,13 +30,21 @@ uint32_t ModuleLibrary::refuseOpen(std::string why) {
 }
 
 uint32_t ModuleLibrary::open(const char16_t *connection) {
+    openedFrom_.clear();
     std::optional<std::string> text = narrowLinkText(connection);
     if (!text)
         return refuseOpen(connection ? "the link text is not ASCII, or too long to be a link"
                                      : "no link text was given (a null pointer)");
     if (links_.isFull())
         return refuseOpen(refusal::tooManyLinks());
-    std::string named = text->empty() ? defaultLink_() : *text;
+    std::string named = *text;
+    if (named.empty()) {
+        DefaultLink chosen = defaultLink_();
+        openedFrom_ = chosen.source;
+        if (chosen.text.empty())
+            return refuseOpen(chosen.refusal);
+        named = chosen.text;
+    }
     std::optional<LinkSpec> linkSpec = parseLinkText(named);
     if (!linkSpec)
         return refuseOpen(refusal::notALinkText(named));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "link_table.h"
+#include "link_text.h"
 #include "rack.h"
 
 #include <cstdint>
@@ -16,11 +17,11 @@ namespace rack {
 class ModuleLibrary {
 public:
     using PowerUp = std::function<Rack()>;
-    using DefaultLink = std::function<std::string()>;
+    using ChooseDefaultLink = std::function<DefaultLink()>;
 
     // Nothing is read or connected until the first open: the built-in rack
     // powers up when a builtin link is first opened.
-    ModuleLibrary(PowerUp powerUpBuiltin, DefaultLink defaultLink);
+    ModuleLibrary(PowerUp powerUpBuiltin, ChooseDefaultLink defaultLink);
     // A library whose built-in rack is this one, and whose default link is it.
     explicit ModuleLibrary(Rack builtin);
 
@@ -43,6 +44,9 @@ public:
 
     // Why the last call that failed refused, in plain words.
     const std::string &refusal() const { return refusal_; }
+    // Where the link of the last open came from: the default link's source
+    // (link_text.h) for the empty text, else empty.
+    const std::string &openedFrom() const { return openedFrom_; }
     // The link a handle stands for, as the trace names it: its link text, or
     // "-" for a handle that is not open.
     std::string linkName(uint32_t handle) const;
@@ -59,10 +63,11 @@ private:
     bool fromLink(Link &link, bool success);
 
     PowerUp powerUpBuiltin_;
-    DefaultLink defaultLink_;
+    ChooseDefaultLink defaultLink_;
     std::optional<Rack> builtin_;
     LinkTable links_;
     std::string refusal_;
+    std::string openedFrom_;
 };
 
 } // namespace rack

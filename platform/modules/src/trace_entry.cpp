@@ -3,6 +3,8 @@
 #include "refusal.h"
 #include "system_facts.h"
 
+#include <unicode_utf8.h>
+
 #include <ctime>
 
 namespace rack {
@@ -12,36 +14,6 @@ namespace {
 void appendField(std::string &line, std::string_view text) {
     for (char c : text)
         line.push_back(c == '\t' || c == '\n' || c == '\r' ? ' ' : c);
-}
-
-// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string narrow(const char16_t *text) {
-    std::string out;
-    for (; *text; ++text) {
-        char32_t c = *text;
-        if (c >= 0xD800 && c <= 0xDBFF && text[1] >= 0xDC00 && text[1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(text[1]) - 0xDC00);
-            ++text;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            out.push_back(char(c));
-        } else if (c < 0x800) {
-            out.push_back(char(0xC0 | (c >> 6)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(char(0xE0 | (c >> 12)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(char(0xF0 | (c >> 18)));
-            out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -114,7 +86,7 @@ CallTrace &CallTrace::argument(std::string_view argumentName, float number) {
 
 CallTrace &CallTrace::text(std::string_view argumentName, const char16_t *text) {
     name(argumentName);
-    entry_.arguments += text ? "\"" + narrow(text) + "\"" : "null";
+    entry_.arguments += text ? "\"" + unicode::Utf8(std::u16string_view(text)) + "\"" : "null";
     return *this;
 }
 

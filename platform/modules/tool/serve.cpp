@@ -1,20 +1,24 @@
 #include "serve.h"
 
+#include "modbus_responder.h"
 #include "rack.h"
 #include "rack_server.h"
 #include "register_map.h"
+#include "rtu_framing.h"
+#include "serve_log.h"
 #include "state_file.h"
+#include "tcp_framing.h"
 
 #include <modbus/modbus.h>
 
 #include <arpa/inet.h>
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
@@ -29,18 +33,25 @@ namespace {
 using rack::Clock;
 using namespace std::chrono_literals;
 
-// More than enough for the hosts on one plant network; each further
-// connection is closed at once.
+// Connection places. When all are taken, a new connection takes the place of
+// the one idle the longest, so that abandoned connections cannot keep
+// masters out.
 constexpr size_t kMaxConnections = 64;
-// A connection that sends nothing for this long is closed, so that idle
-// ones cannot keep others out for ever.
+// A connection that sends no request for this long is closed.
 constexpr Clock::duration kIdleTimeout = 60s;
 // The time a request may take to arrive whole once it has begun.
 constexpr Clock::duration kRequestTimeout = 1s;
-// A reply the peer does not take within this time closes its connection.
-constexpr timeval kSendTimeout = {1, 0};
-// The MBAP header: transaction, protocol, length (the bytes after it), unit.
-constexpr int kMbapLength = 7;
+// Answers a peer has not taken yet, beyond what the kernel holds for it: a
+// peer that lets more pile up does not read, and its connection is closed.
+constexpr size_t kMaxOutput = 16 * 1024;
+// What one read takes from one connection, so that each gets its turn.
+constexpr size_t kReadChunk = 4096;
+// A serial sender that stops inside a frame for this long has abandoned it.
+constexpr Clock::duration kFrameAbandoned = 100ms;
+// Reopening a serial device that went away: first after this, doubling up
+// to the most.
+constexpr Clock::duration kFirstReopen = 1s;
+constexpr Clock::duration kLongestReopen = 30s;
 
 int wakePipe[2] = {-1, -1};
 
@@ -49,31 +60,27 @@ void onSignal(int signal) {
     [[maybe_unused]] ssize_t ignored = write(wakePipe[1], &number, 1);
 }
 
-void say(const char *format, ...) __attribute__((format(printf, 1, 2)));
-void say(const char *format, ...) {
-    char line[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    std::fprintf(stderr, "trelvik-rack: %s\n", line);
-}
-
-std::string addressText(const sockaddr_storage &address) {
+std::string hostText(const sockaddr_storage &address) {
     char host[INET6_ADDRSTRLEN] = "?";
-    int port = 0;
     if (address.ss_family == AF_INET) {
         const auto &v4 = reinterpret_cast<const sockaddr_in &>(address);
         inet_ntop(AF_INET, &v4.sin_addr, host, sizeof host);
-        port = ntohs(v4.sin_port);
-        return std::string(host) + ":" + std::to_string(port);
+        return host;
     }
     if (address.ss_family == AF_INET6) {
         const auto &v6 = reinterpret_cast<const sockaddr_in6 &>(address);
         inet_ntop(AF_INET6, &v6.sin6_addr, host, sizeof host);
-        port = ntohs(v6.sin6_port);
     }
-    return "[" + std::string(host) + "]:" + std::to_string(port);
+    return "[" + std::string(host) + "]";
+}
+
+std::string addressText(const sockaddr_storage &address) {
+    int port = 0;
+    if (address.ss_family == AF_INET)
+        port = ntohs(reinterpret_cast<const sockaddr_in &>(address).sin_port);
+    else if (address.ss_family == AF_INET6)
+        port = ntohs(reinterpret_cast<const sockaddr_in6 &>(address).sin6_port);
+    return hostText(address) + ":" + std::to_string(port);
 }
 
 bool isLoopback(const sockaddr_storage &address) {
@@ -94,43 +101,42 @@ std::string rtuText(const rack::LinkSpec &linkSpec) {
            std::to_string(linkSpec.dataBits) + "," + std::to_string(linkSpec.stopBits);
 }
 
-enum class Buffered { Whole, Partial, Broken };
-
-// Whether a whole request waits in the socket, judged by the length its
-// MBAP header announces, so that modbus_receive never waits for the rest of
-// a request and holds up the other connections meanwhile.
-Buffered requestBuffered(int fd, int &needed) {
-    // One look at all that is there tells both the length the header
-    // announces and whether that much has come.
-    uint8_t waiting[MODBUS_TCP_MAX_ADU_LENGTH];
-    ssize_t peeked = recv(fd, waiting, sizeof waiting, MSG_PEEK | MSG_DONTWAIT);
-    if (peeked <= 0)
-        return peeked < 0 && (errno == EAGAIN || errno == EINTR) ? Buffered::Partial
-                                                                 : Buffered::Broken;
-    needed = kMbapLength;
-    if (peeked < kMbapLength)
-        return Buffered::Partial;
-    int length = waiting[4] << 8 | waiting[5];
-    // A length no request can have: libmodbus refuses the bytes at once.
-    if (length < 2 || 6 + length > MODBUS_TCP_MAX_ADU_LENGTH)
-        return Buffered::Whole;
-    needed = 6 + length;
-    return peeked >= needed ? Buffered::Whole : Buffered::Partial;
+std::string refusalText(const rack::ModbusResponder::Refusal &refusal) {
+    char text[160];
+    std::snprintf(text, sizeof text, "function %d at %d: %.*s (exception %d)", refusal.function,
+                  refusal.address, static_cast<int>(refusal.why.size()), refusal.why.data(),
+                  refusal.exception);
+    return text;
 }
 
-// poll() reports the socket readable only once this many bytes are there.
-void wakeAt(int fd, int bytes) {
-    setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &bytes, sizeof bytes);
+void setNonBlocking(int fd) {
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+// Writes what the descriptor takes without waiting; false when it is gone.
+bool sendSome(int fd, std::vector<uint8_t> &output, bool socket) {
+    while (!output.empty()) {
+        ssize_t sent = socket ? send(fd, output.data(), output.size(), MSG_NOSIGNAL | MSG_DONTWAIT)
+                              : write(fd, output.data(), output.size());
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0)
+            return errno == EAGAIN || errno == EWOULDBLOCK;
+        output.erase(output.begin(), output.begin() + sent);
+    }
+    return true;
 }
 
 class Service {
 public:
-    Service()
+    Service(int unit)
         : rack_(rack::defaultLayout(), rack::StateFile(rack::StateFile::defaultPath()),
                 [this] { return now_; }),
-          server_(rack_, rack::defaultLayout()) {
-        mapping_.nb_registers = 0x10000;
-        mapping_.tab_registers = server_.registers();
+          server_(rack_, rack::defaultLayout()), responder_(server_, rack::programIdentity()),
+          unit_(unit), rtuFraming_(responder_, unit) {
+        setRunningLog(&log_);
     }
     ~Service();
 
@@ -140,36 +146,54 @@ public:
 
 private:
     struct Connection {
-        int fd;
-        std::string peer;
+        Connection(rack::ModbusResponder &responder, int unit) : framing(responder, unit) {}
+        int fd = -1;
+        std::string peer; // address and port
+        std::string host; // address alone: what connection lines are limited by
         Clock::time_point lastRequest;
         std::optional<Clock::time_point> begunAt; // a request has begun to arrive
-        bool waitingForMore = false;
+        rack::TcpFraming framing;
     };
 
     void accept();
-    // False when the connection is to be closed.
-    bool receive(Connection &connection);
-    void answer(modbus_t *context, const uint8_t *request, int length, const std::string &peer);
-    void drop(size_t index, const char *why);
+    // False when the connection is to be closed; `why` then says why, if
+    // it is worth a line.
+    bool receive(Connection &connection, std::string &why);
+    bool transmit(Connection &connection, std::string &why);
+    void drop(size_t index, const std::string &why);
+    void logRefusals(const std::string &peer, std::vector<rack::ModbusResponder::Refusal> &all);
     Clock::time_point nextDeadline() const;
     void expireConnections();
 
+    bool connectSerial();
+    void receiveSerial();
+    void loseSerial(const std::string &why);
+
+    ServeLog log_{STDERR_FILENO};
     Clock::time_point now_ = Clock::now(); // the rack's clock: still during one request
     rack::Rack rack_;
     rack::RackServer server_;
-    modbus_mapping_t mapping_{};
-    modbus_t *tcp_ = nullptr;
+    rack::ModbusResponder responder_;
+    int unit_;
+    modbus_t *tcp_ = nullptr; // for the listening socket only
     int listenFd_ = -1;
     std::string listenText_;
-    modbus_t *rtu_ = nullptr;
+    std::vector<std::unique_ptr<Connection>> connections_;
+
+    std::optional<rack::LinkSpec> rtuSpec_;
     std::string rtuText_;
-    std::vector<Connection> connections_;
+    modbus_t *rtu_ = nullptr;
+    int rtuFd_ = -1;
+    rack::RtuFraming rtuFraming_;
+    Clock::time_point lastSerialByte_;
+    std::optional<Clock::time_point> reopenAt_;
+    Clock::duration reopenDelay_ = kFirstReopen;
+    std::vector<uint8_t> rtuOutput_;
 };
 
 Service::~Service() {
-    for (const Connection &connection : connections_)
-        close(connection.fd);
+    for (const auto &connection : connections_)
+        close(connection->fd);
     if (listenFd_ >= 0)
         close(listenFd_);
     if (tcp_)
@@ -188,121 +212,180 @@ bool Service::listen(const rack::LinkSpec &linkSpec) {
     if (tcp_)
         listenFd_ = modbus_tcp_pi_listen(tcp_, static_cast<int>(kMaxConnections));
     if (listenFd_ < 0) {
-        say("cannot listen on %s: %s", where.c_str(), std::strerror(errno));
+        log_.line("cannot listen on " + where + ": " + std::strerror(errno));
         return false;
     }
     fcntl(listenFd_, F_SETFD, FD_CLOEXEC);
+    setNonBlocking(listenFd_);
     sockaddr_storage bound{};
     socklen_t size = sizeof bound;
     getsockname(listenFd_, reinterpret_cast<sockaddr *>(&bound), &size);
     listenText_ = addressText(bound);
     if (!isLoopback(bound))
-        say("warning: %s is not a loopback address, and Modbus has no authentication: anyone "
-            "who reaches it can change the outputs",
-            listenText_.c_str());
-    // A partly read request must not wait for its rest inside libmodbus.
-    modbus_set_byte_timeout(tcp_, 0, 50000);
+        log_.line("warning: " + listenText_ +
+                  " is not a loopback address, and Modbus has no authentication: anyone who "
+                  "reaches it can change the outputs");
+    return true;
+}
+
+bool Service::connectSerial() {
+    const rack::LinkSpec &spec = *rtuSpec_;
+    rtu_ =
+        modbus_new_rtu(spec.device.c_str(), spec.baud, spec.parity, spec.dataBits, spec.stopBits);
+    if (!rtu_ || modbus_connect(rtu_) != 0) {
+        int error = errno;
+        if (rtu_)
+            modbus_free(rtu_);
+        rtu_ = nullptr;
+        errno = error;
+        return false;
+    }
+    rtuFd_ = modbus_get_socket(rtu_);
+    fcntl(rtuFd_, F_SETFD, FD_CLOEXEC);
+    setNonBlocking(rtuFd_);
+    rtuFraming_.abandon();
+    rtuOutput_.clear();
     return true;
 }
 
 bool Service::openSerial(const rack::LinkSpec &linkSpec) {
+    rtuSpec_ = linkSpec;
     rtuText_ = rtuText(linkSpec);
-    rtu_ = modbus_new_rtu(linkSpec.device.c_str(), linkSpec.baud, linkSpec.parity,
-                          linkSpec.dataBits, linkSpec.stopBits);
-    if (!rtu_ || modbus_set_slave(rtu_, rack::modbus_map::kUnit) != 0 ||
-        modbus_connect(rtu_) != 0) {
-        say("cannot open %s: %s", linkSpec.device.c_str(), std::strerror(errno));
+    if (!connectSerial()) {
+        log_.line("cannot open " + linkSpec.device + ": " + std::strerror(errno));
         return false;
     }
-    // The bytes of one frame follow each other closely on a serial line.
-    modbus_set_byte_timeout(rtu_, 0, 100000);
     return true;
+}
+
+void Service::loseSerial(const std::string &why) {
+    modbus_close(rtu_);
+    modbus_free(rtu_);
+    rtu_ = nullptr;
+    rtuFd_ = -1;
+    reopenAt_ = now_ + reopenDelay_;
+    log_.line("lost " + rtuText_ + ": " + why + "; opening it again in " +
+              std::to_string(std::chrono::ceil<std::chrono::seconds>(reopenDelay_).count()) + " s");
+    reopenDelay_ = std::min(reopenDelay_ * 2, kLongestReopen);
+}
+
+void Service::receiveSerial() {
+    uint8_t bytes[512];
+    ssize_t got = read(rtuFd_, bytes, sizeof bytes);
+    if (got < 0 && (errno == EAGAIN || errno == EINTR))
+        return;
+    if (got <= 0) {
+        loseSerial(got == 0 ? "the device hung up" : std::strerror(errno));
+        return;
+    }
+    lastSerialByte_ = now_;
+    rtuFraming_.take(bytes, static_cast<size_t>(got));
+    logRefusals(rtuText_, rtuFraming_.refusals());
+    if (rtuOutput_.size() + rtuFraming_.output().size() > kMaxOutput) {
+        log_.fromPeer(rtuText_, "output", "answers dropped: " + rtuText_ + " takes none");
+        rtuFraming_.output().clear();
+    }
+    rtuOutput_.insert(rtuOutput_.end(), rtuFraming_.output().begin(), rtuFraming_.output().end());
+    rtuFraming_.output().clear();
+    if (!sendSome(rtuFd_, rtuOutput_, false))
+        loseSerial(std::strerror(errno));
 }
 
 void Service::accept() {
-    sockaddr_storage peer{};
-    socklen_t size = sizeof peer;
-    int fd = accept4(listenFd_, reinterpret_cast<sockaddr *>(&peer), &size, SOCK_CLOEXEC);
-    if (fd < 0)
-        return;
-    std::string text = addressText(peer);
-    if (connections_.size() >= kMaxConnections) {
-        say("refused connection from %s: %zu connections open already", text.c_str(),
-            connections_.size());
-        close(fd);
-        return;
+    // A burst of connections at once, but not without end: others wait.
+    for (int taken = 0; taken < 64; ++taken) {
+        sockaddr_storage peer{};
+        socklen_t size = sizeof peer;
+        int fd = accept4(listenFd_, reinterpret_cast<sockaddr *>(&peer), &size,
+                         SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0)
+            return;
+        if (connections_.size() >= kMaxConnections) {
+            auto idlest = std::min_element(
+                connections_.begin(), connections_.end(),
+                [](const auto &a, const auto &b) { return a->lastRequest < b->lastRequest; });
+            const size_t index = static_cast<size_t>(idlest - connections_.begin());
+            auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(
+                now_ - (*idlest)->lastRequest);
+            drop(index, "its place taken by a new connection, after " +
+                            std::to_string(idle.count()) + " ms without a request (" +
+                            std::to_string(kMaxConnections) + " places, all taken)");
+        }
+        auto connection = std::make_unique<Connection>(responder_, unit_);
+        connection->fd = fd;
+        connection->peer = addressText(peer);
+        connection->host = hostText(peer);
+        connection->lastRequest = now_;
+        log_.fromPeer(connection->host, "connection",
+                      "connection from " + connection->peer + " (" +
+                          std::to_string(connections_.size() + 1) + " open)");
+        connections_.push_back(std::move(connection));
     }
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &kSendTimeout, sizeof kSendTimeout);
-    connections_.push_back({fd, text, now_, std::nullopt, false});
-    say("connection from %s (%zu open)", text.c_str(), connections_.size());
 }
 
-void Service::answer(modbus_t *context, const uint8_t *request, int length,
-                     const std::string &peer) {
-    int header = modbus_get_header_length(context);
-    int trailer = context == rtu_ ? 2 : 0;
-    int unit = request[header - 1];
-    // Broadcasts on a serial line get no answer; none is applied either.
-    if (context == rtu_ && unit == 0)
-        return;
-    int outcome =
-        server_.answer(unit, request + header, static_cast<size_t>(length - header - trailer));
-    if (outcome == rack::RackServer::kApplied) {
-        modbus_reply(context, request, length, &mapping_);
-        return;
-    }
-    int function = request[header];
-    int address =
-        length - header - trailer >= 3 ? request[header + 1] << 8 | request[header + 2] : 0;
-    say("refused %s: function %d at %d: %.*s (exception %d)", peer.c_str(), function, address,
-        static_cast<int>(server_.lastRefusal().size()), server_.lastRefusal().data(), outcome);
-    modbus_reply_exception(context, request, static_cast<unsigned>(outcome));
+void Service::logRefusals(const std::string &peer,
+                          std::vector<rack::ModbusResponder::Refusal> &all) {
+    for (const rack::ModbusResponder::Refusal &refusal : all)
+        log_.fromPeer(peer, "refused", "refused " + peer + ": " + refusalText(refusal));
+    all.clear();
 }
 
-bool Service::receive(Connection &connection) {
-    int needed = 0;
-    switch (requestBuffered(connection.fd, needed)) {
-    case Buffered::Broken:
-        return false;
-    case Buffered::Partial:
-        if (!connection.begunAt)
-            connection.begunAt = now_;
-        connection.waitingForMore = true;
-        wakeAt(connection.fd, needed);
-        return true;
-    case Buffered::Whole:
-        break;
-    }
-    if (connection.waitingForMore) {
-        wakeAt(connection.fd, 1);
-        connection.waitingForMore = false;
-    }
-    connection.begunAt.reset();
-    connection.lastRequest = now_;
-    uint8_t request[MODBUS_TCP_MAX_ADU_LENGTH];
-    modbus_set_socket(tcp_, connection.fd);
-    int length = modbus_receive(tcp_, request);
-    if (length < 0) {
-        if (errno != ECONNRESET)
-            say("dropped %s: %s", connection.peer.c_str(), modbus_strerror(errno));
+bool Service::transmit(Connection &connection, std::string &why) {
+    if (!sendSome(connection.fd, connection.framing.output(), true)) {
+        if (errno != ECONNRESET && errno != EPIPE)
+            why = std::strerror(errno);
         return false;
     }
-    // libmodbus does not look at the protocol identifier: bytes that carry
-    // another one are not Modbus, and whatever follows them is not either.
-    if (length > 0 && (request[2] != 0 || request[3] != 0)) {
-        say("dropped %s: not Modbus (protocol %d)", connection.peer.c_str(),
-            request[2] << 8 | request[3]);
+    if (connection.framing.output().size() > kMaxOutput) {
+        why = "it does not read its answers";
         return false;
     }
-    if (length > 0)
-        answer(tcp_, request, length, connection.peer);
     return true;
 }
 
-void Service::drop(size_t index, const char *why) {
-    if (why)
-        say("dropped %s: %s", connections_[index].peer.c_str(), why);
-    close(connections_[index].fd);
+bool Service::receive(Connection &connection, std::string &why) {
+    uint8_t bytes[kReadChunk];
+    ssize_t got = recv(connection.fd, bytes, sizeof bytes, MSG_DONTWAIT);
+    if (got < 0 && (errno == EAGAIN || errno == EINTR))
+        return true;
+    if (got < 0) {
+        if (errno != ECONNRESET)
+            why = std::strerror(errno);
+        return false;
+    }
+    if (got == 0) {
+        // The peer is done sending (closed, or half-closed): what it is owed
+        // goes, as far as it takes it now, and the connection ends.
+        transmit(connection, why);
+        if (connection.framing.midRequest())
+            why = "closed in the middle of a request";
+        return false;
+    }
+    const size_t before = connection.framing.requests();
+    const bool wasMid = connection.framing.midRequest();
+    const bool framed = connection.framing.take(bytes, static_cast<size_t>(got));
+    logRefusals(connection.peer, connection.framing.refusals());
+    const bool answered = connection.framing.requests() != before;
+    if (answered)
+        connection.lastRequest = now_;
+    if (!connection.framing.midRequest())
+        connection.begunAt.reset();
+    else if (!wasMid || answered)
+        connection.begunAt = now_;
+    if (!transmit(connection, why))
+        return false;
+    if (!framed) {
+        why = std::string(connection.framing.why());
+        return false;
+    }
+    return true;
+}
+
+void Service::drop(size_t index, const std::string &why) {
+    const Connection &connection = *connections_[index];
+    if (!why.empty())
+        log_.fromPeer(connection.host, "dropped", "dropped " + connection.peer + ": " + why);
+    close(connection.fd);
     connections_.erase(connections_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
@@ -310,46 +393,83 @@ Clock::time_point Service::nextDeadline() const {
     Clock::time_point next = now_ + kIdleTimeout;
     if (std::optional<Clock::time_point> expiry = rack_.nextExpiry())
         next = std::min(next, *expiry);
-    for (const Connection &connection : connections_) {
-        next = std::min(next, connection.lastRequest + kIdleTimeout);
-        if (connection.begunAt)
-            next = std::min(next, *connection.begunAt + kRequestTimeout);
+    for (const auto &connection : connections_) {
+        next = std::min(next, connection->lastRequest + kIdleTimeout);
+        if (connection->begunAt)
+            next = std::min(next, *connection->begunAt + kRequestTimeout);
     }
+    if (rtu_ && rtuFraming_.midFrame()) {
+        const int baud = rtuSpec_->baud;
+        next = std::min(next, lastSerialByte_ + rack::RtuFraming::silentInterval(baud));
+    }
+    if (reopenAt_)
+        next = std::min(next, *reopenAt_);
+    // The log's windows are in the same steady clock.
+    next = std::min(next, log_.nextDue());
     return next;
 }
 
 void Service::expireConnections() {
     for (size_t i = connections_.size(); i-- > 0;) {
-        const Connection &connection = connections_[i];
+        const Connection &connection = *connections_[i];
         if (connection.begunAt && now_ >= *connection.begunAt + kRequestTimeout)
             drop(i, "a request did not arrive whole within a second");
         else if (now_ >= connection.lastRequest + kIdleTimeout)
             drop(i, "idle for a minute");
     }
+    if (rtu_ && rtuFraming_.midFrame()) {
+        const Clock::duration silence = now_ - lastSerialByte_;
+        if (silence >= kFrameAbandoned)
+            rtuFraming_.abandon();
+        else if (silence >= rack::RtuFraming::silentInterval(rtuSpec_->baud))
+            rtuFraming_.lineSilent();
+    }
+    if (reopenAt_ && now_ >= *reopenAt_) {
+        if (connectSerial()) {
+            reopenAt_.reset();
+            reopenDelay_ = kFirstReopen;
+            log_.line("serving " + rtuText_ + " again");
+        } else {
+            reopenAt_ = now_ + reopenDelay_;
+            log_.fromPeer(rtuText_, "reopen",
+                          "cannot open " + rtuSpec_->device + " again: " + std::strerror(errno));
+            reopenDelay_ = std::min(reopenDelay_ * 2, kLongestReopen);
+        }
+    }
 }
 
 int Service::run() {
     std::string memory = rack::StateFile::defaultPath();
-    say("serving the simulated rack on %s%s%s, memory in %s", listenText_.c_str(),
-        rtu_ ? " and " : "", rtu_ ? rtuText_.c_str() : "",
-        memory.empty() ? "(nowhere: no home directory)" : memory.c_str());
+    log_.line("serving the simulated rack on " + listenText_ + (rtu_ ? " and " + rtuText_ : "") +
+              ", memory in " + (memory.empty() ? "(nowhere: no home directory)" : memory));
     std::vector<pollfd> polled;
     int signal = 0;
     while (signal == 0) {
         now_ = Clock::now();
         rack_.catchUp();
         expireConnections();
+        log_.flush();
         polled.clear();
         polled.push_back({wakePipe[0], POLLIN, 0});
         polled.push_back({listenFd_, POLLIN, 0});
-        polled.push_back({rtu_ ? modbus_get_socket(rtu_) : -1, POLLIN, 0});
-        for (const Connection &connection : connections_)
-            polled.push_back({connection.fd, POLLIN, 0});
-        auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextDeadline() - now_);
-        int ready = poll(polled.data(), polled.size(),
-                         static_cast<int>(std::clamp<int64_t>(wait.count(), 0, 60000)));
+        polled.push_back(
+            {rtuFd_, static_cast<short>(POLLIN | (rtuOutput_.empty() ? 0 : POLLOUT)), 0});
+        polled.push_back({log_.waiting() ? log_.fd() : -1, POLLOUT, 0});
+        constexpr size_t kFirstConnection = 4;
+        for (const auto &connection : connections_) {
+            short events = POLLIN;
+            if (!connection->framing.output().empty())
+                events |= POLLOUT;
+            polled.push_back({connection->fd, events, 0});
+        }
+        auto wait = std::chrono::ceil<std::chrono::microseconds>(nextDeadline() - now_);
+        wait = std::clamp(wait, std::chrono::microseconds(0),
+                          std::chrono::microseconds(std::chrono::seconds(60)));
+        const timespec timeout = {static_cast<time_t>(wait.count() / 1000000),
+                                  static_cast<long>(wait.count() % 1000000 * 1000)};
+        int ready = ppoll(polled.data(), polled.size(), &timeout, nullptr);
         if (ready < 0 && errno != EINTR) {
-            say("stopped: poll: %s", std::strerror(errno));
+            log_.line(std::string("stopped: poll: ") + std::strerror(errno));
             return 1;
         }
         if (ready <= 0)
@@ -360,34 +480,38 @@ int Service::run() {
             if (read(wakePipe[0], &number, 1) == 1)
                 signal = number;
         }
-        if ((polled[2].revents & (POLLERR | POLLHUP)) && !(polled[2].revents & POLLIN)) {
-            // A device that hung up (unplugged, or its pseudo-terminal's other
-            // side gone) would wake the loop at once for ever.
-            say("lost %s: the device hung up; serving TCP only", rtuText_.c_str());
-            modbus_close(rtu_);
-            modbus_free(rtu_);
-            rtu_ = nullptr;
-        } else if (polled[2].revents & POLLIN) {
-            uint8_t request[MODBUS_RTU_MAX_ADU_LENGTH];
-            int length = modbus_receive(rtu_, request);
-            if (length > 0)
-                answer(rtu_, request, length, rtuText_);
-            else if (length < 0 && errno != ETIMEDOUT)
-                modbus_flush(rtu_);
+        if (rtu_ && polled[2].revents) {
+            const short events = polled[2].revents;
+            if (events & POLLIN)
+                receiveSerial();
+            else if (events & (POLLERR | POLLHUP | POLLNVAL))
+                // A device that hung up (unplugged, or its pseudo-terminal's
+                // other side gone) would wake the loop at once for ever.
+                loseSerial("the device hung up");
+            if (rtu_ && (events & POLLOUT) && !sendSome(rtuFd_, rtuOutput_, false))
+                loseSerial(std::strerror(errno));
         }
         // Connections from the back, so that closing one moves none still to come.
         for (size_t i = connections_.size(); i-- > 0;) {
-            short events = polled[3 + i].revents;
+            const short events = polled[kFirstConnection + i].revents;
             if (events == 0)
                 continue;
             now_ = Clock::now();
-            if (!receive(connections_[i]))
-                drop(i, nullptr);
+            std::string why;
+            bool open = true;
+            if (events & (POLLIN | POLLHUP | POLLERR))
+                open = receive(*connections_[i], why);
+            else if (events & POLLNVAL)
+                open = false;
+            if (open && (events & POLLOUT))
+                open = transmit(*connections_[i], why);
+            if (!open)
+                drop(i, why);
         }
         if (polled[1].revents & POLLIN)
             accept();
     }
-    say("stopped by %s", strsignal(signal));
+    log_.line(std::string("stopped by ") + strsignal(signal));
     return 0;
 }
 
@@ -395,7 +519,7 @@ int Service::run() {
 
 int serve(const ServeOptions &options) {
     if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        say("cannot start: %s", std::strerror(errno));
+        logLine(std::string("cannot start: ") + std::strerror(errno));
         return 1;
     }
     struct sigaction action {};
@@ -405,7 +529,7 @@ int serve(const ServeOptions &options) {
     sigaction(SIGTERM, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    Service service;
+    Service service(options.unit);
     if (!service.listen(options.listen))
         return 1;
     if (options.rtu && !service.openSerial(*options.rtu))

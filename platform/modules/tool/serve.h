@@ -11,6 +11,7 @@ namespace rack_tool {
 struct ServeOptions {
     rack::LinkSpec listen;             // kind Tcp; port 0 for any free port
     std::optional<rack::LinkSpec> rtu; // kind Rtu
+    int unit = 1;                      // the slave address, 1 to 247
 };
 
 // Runs in the foreground until SIGINT or SIGTERM; 0 then, 1 with one line

@@ -14,6 +14,7 @@
 #include "watch.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@ namespace {
 constexpr const char *kUsage =
     "usage: trelvik-rack show [--link LINK] | reset [--link LINK]\n"
     "       trelvik-rack serve [--listen HOST:PORT] [--rtu DEVICE[,BAUD[,PARITY[,DATA[,STOP]]]]]\n"
+    "                         [--unit N]\n"
     "       trelvik-rack watch [--link LINK]\n"
     "       trelvik-rack log [--follow] [--csv]\n"
     "       trelvik-rack --help\n";
@@ -39,8 +41,9 @@ constexpr const char *kHelp =
     "          present outputs and reads the new settings at its next command\n"
     "  serve   run the rack as a Modbus TCP server (default 127.0.0.1:1502) and,\n"
     "          with --rtu, a Modbus RTU server on a serial device (default\n"
-    "          19200,E,8,1), in the foreground until SIGINT or SIGTERM; its\n"
-    "          outputs last while it runs and its watchdogs count in real time\n"
+    "          19200,E,8,1) as slave address --unit (default 1), in the\n"
+    "          foreground until SIGINT or SIGTERM; its outputs last while it\n"
+    "          runs and its watchdogs count in real time\n"
     "  watch   a live view of the rack on the whole terminal: per channel its\n"
     "          present output with a bar on its range, power-on and safe values;\n"
     "          per module its watchdog; q or Escape ends it, r reads it again;\n"
@@ -146,6 +149,12 @@ int serveCommand(int argc, char **argv) {
             if (!rtu || rtu->timeoutMs)
                 return usage(("not a serial device and its settings: " + value).c_str());
             options.rtu = rtu;
+        } else if (option == "--unit") {
+            char *end = nullptr;
+            long unit = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || unit < 1 || unit > 247)
+                return usage(("not a slave address from 1 to 247: " + value).c_str());
+            options.unit = static_cast<int>(unit);
         } else {
             return usage();
         }

@@ -309,6 +309,7 @@ typedef LPCDLGTEMPLATEW LPCDLGTEMPLATE;
 // window system has no input method and never sends them.
 #define WM_IME_SETCONTEXT 0x0281
 #define WM_IME_NOTIFY 0x0282
+#define WM_IME_SELECT 0x0285
 // The menu loop's messages: named for the same reason; this window system
 // has no menus, the system menu included, and never sends them.
 #define WM_SETCURSOR 0x0020
@@ -317,6 +318,12 @@ typedef LPCDLGTEMPLATEW LPCDLGTEMPLATE;
 #define WM_MENUCHAR 0x0120
 #define WM_ENTERMENULOOP 0x0211
 #define WM_EXITMENULOOP 0x0212
+// Activation of a top-level window and its palette: named for the same
+// reason; this window system has one desktop and never activates a window.
+#define WM_ACTIVATEAPP 0x001C
+#define WM_WINDOWPOSCHANGING 0x0046
+#define WM_NCACTIVATE 0x0086
+#define WM_QUERYNEWPALETTE 0x030F
 #define WM_USER 0x0400
 
 #define DM_GETDEFID (WM_USER + 0)

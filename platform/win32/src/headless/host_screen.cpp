@@ -4,6 +4,8 @@
 #include "window/window_internal.h"
 #include "win32_host.h"
 
+#include <unicode_utf8.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -21,23 +23,6 @@ HeadlessDisplay &Headless() {
     return *headless;
 }
 
-void AppendUtf8(std::string &out, char32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
 } // namespace
 
 } // namespace win32
@@ -122,7 +107,7 @@ std::vector<std::string> ScreenRows() {
     for (int r = 0; r < f.rows; ++r) {
         std::string line;
         for (int c = 0; c < f.cols; ++c)
-            AppendUtf8(line, f.At(c, r).ch);
+            unicode::AppendUtf8(line, f.At(c, r).ch);
         rows.push_back(std::move(line));
     }
     return rows;

@@ -4,4 +4,4 @@ add_library(win32_headless STATIC
   src/headless/headless_display.cpp
   src/headless/host_screen.cpp)
 target_include_directories(win32_headless PRIVATE src)
-target_link_libraries(win32_headless PUBLIC win32)
+target_link_libraries(win32_headless PUBLIC win32 PRIVATE unicode)
