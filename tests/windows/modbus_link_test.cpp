@@ -31,7 +31,8 @@ using rack::ModuleLibrary;
 namespace fs = std::filesystem;
 
 ModuleLibrary libraryFor(const std::string &link) {
-    return ModuleLibrary([]() -> rack::Rack { std::abort(); }, [link] { return link; });
+    return ModuleLibrary([]() -> rack::Rack { std::abort(); },
+                         [link] { return rack::DefaultLink{link, "the test", ""}; });
 }
 
 // The system's own words for a Win32 error, as FormatMessage gives them.
@@ -241,24 +242,34 @@ TEST(WindowsRtu, NobodyOnTheLineIsNoAnswerWithinTheTime) {
     program.close(handle);
 }
 
-// TRELVIK_LINK, else the first line of %LOCALAPPDATA%\trelvik\link, else
-// the built-in rack.
+// TRELVIK_LINK, else the link file %LOCALAPPDATA%\trelvik\link (its first
+// line that is no comment), else, with no link file, the built-in rack.
 TEST(WindowsLinks, TheEmptyTextNamesTheLinkOfTheEnvironmentOrTheLinkFile) {
     fs::path home = testDirectory();
+    fs::path file = home / "trelvik" / "link";
     SetEnvironmentVariableW(L"LOCALAPPDATA", home.wstring().c_str());
     SetEnvironmentVariableW(L"TRELVIK_LINK", nullptr);
-    EXPECT_EQ(rack::linkFilePath(), (home / "trelvik" / "link").string());
-    EXPECT_EQ(rack::defaultLinkText(), "builtin");
+    EXPECT_EQ(rack::linkFilePath(), file.string());
+    EXPECT_EQ(rack::findDefaultLink().text, "builtin");
 
     fs::create_directories(home / "trelvik");
-    test::WriteFile(home / "trelvik" / "link", "rtu:COM3,9600,N,8,1 \r\ntcp:ignored\r\n");
-    EXPECT_EQ(rack::defaultLinkText(), "rtu:COM3,9600,N,8,1");
+    test::WriteFile(file, "\xEF\xBB\xBF# line 3\r\nrtu:COM3,9600,N,8,1 \r\ntcp:ignored\r\n");
+    EXPECT_EQ(rack::findDefaultLink().text, "rtu:COM3,9600,N,8,1");
+    EXPECT_EQ(rack::findDefaultLink().source, file.string());
 
     SetEnvironmentVariableW(L"TRELVIK_LINK", L"tcp:[::1]:1502");
-    EXPECT_EQ(rack::defaultLinkText(), "tcp:[::1]:1502");
-    SetEnvironmentVariableW(L"TRELVIK_LINK", L"");
-    EXPECT_EQ(rack::defaultLinkText(), "rtu:COM3,9600,N,8,1");
+    EXPECT_EQ(rack::findDefaultLink().text, "tcp:[::1]:1502");
+    EXPECT_EQ(rack::findDefaultLink().source, "TRELVIK_LINK");
+    SetEnvironmentVariableW(L"TRELVIK_LINK", L"  ");
+    EXPECT_EQ(rack::findDefaultLink().text, "rtu:COM3,9600,N,8,1");
     SetEnvironmentVariableW(L"TRELVIK_LINK", nullptr);
+
+    // A link file that names no link is refused, never taken as builtin.
+    test::WriteFile(file, "# only a comment\r\n");
+    rack::DefaultLink none = rack::findDefaultLink();
+    EXPECT_EQ(none.text, "");
+    EXPECT_EQ(none.refusal,
+              "the link file " + file.string() + " names no link: it holds only comments");
     fs::remove_all(home);
 }
 
