@@ -2,6 +2,7 @@
 // MBAP length, pipelined; Modbus RTU by function code, counts and silence on
 // a line shared with other slaves; every function answered as the protocol
 // says.
+#include "modbus_frames.h"
 #include "modbus_responder.h"
 #include "rack_server.h"
 #include "rtu_framing.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using rack_test::Bytes;
 
 Bytes hex(const std::string &text) {
     Bytes bytes;

@@ -8,6 +8,8 @@
 
 #include <map>
 #include <sstream>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -113,6 +115,53 @@ TEST(TraceLog, WhatCannotBeWrittenIsSkipped) {
     };
     for (const std::string &place : places)
         EXPECT_FALSE(TraceLog(place).append("line\n")) << place;
+
+    // A symbolic link in the trace's place, to a file or to nowhere yet:
+    // nothing is written through it.
+    const std::string target = dir.path() + "/target";
+    rack_test::WriteFile(target, "kept\n");
+    ASSERT_EQ(symlink(target.c_str(), (dir.path() + "/to-file").c_str()), 0);
+    ASSERT_EQ(symlink((dir.path() + "/made").c_str(), (dir.path() + "/to-nowhere").c_str()), 0);
+    EXPECT_FALSE(TraceLog(dir.path() + "/to-file").append("line\n"));
+    EXPECT_FALSE(TraceLog(dir.path() + "/to-nowhere").append("line\n"));
+    EXPECT_EQ(ReadFile(target), "kept\n");
+    struct stat info;
+    EXPECT_NE(lstat((dir.path() + "/made").c_str(), &info), 0);
+}
+
+// A line after a torn one (a write that failed part way) starts on a line
+// of its own; a trace whose rotation cannot happen stops at its cap.
+TEST(TraceLog, LinesStayWholeAndTheCapHolds) {
+    TempDir dir;
+    const std::string path = dir.path() + "/trace.log";
+    TraceLog trace(path, 64);
+    // A full disk, as a file size limit stands for it: the second line is
+    // written part way.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = {10, RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        trace.append("whole\n");
+        bool stored = trace.append("torn line\n");
+        limit.rlim_cur = RLIM_INFINITY;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(!stored && trace.append("next\n") ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadFile(path), "whole\ntorn\nnext\n");
+
+    ASSERT_EQ(mkdir(trace.olderPath().c_str(), 0700), 0);
+    int written = 0;
+    for (int i = 0; i < 20; ++i)
+        written += trace.append(numberedLine(1, i).substr(100));
+    EXPECT_LT(written, 20);
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_LE(info.st_size, 64);
 }
 
 TEST(TraceLog, ConfiguredPathFollowsTheEnvironment) {

@@ -2,6 +2,7 @@
 
 #include "file_system.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -12,8 +13,10 @@ namespace rack::trace_file {
 
 Appender::Appender(const std::string &path) {
     // Non-blocking, so that a FIFO in the file's place cannot hang the call;
-    // only a regular file is written, never a terminal or a pipe.
-    constexpr int kFlags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    // only a regular file is written, never a terminal or a pipe, and never
+    // through a symbolic link in the file's place.
+    constexpr int kFlags =
+        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
     int fd = open(path.c_str(), kFlags, 0600);
     if (fd < 0 && errno == ENOENT && fs::makeParentDirectories(path))
         fd = open(path.c_str(), kFlags, 0600);
@@ -40,10 +43,23 @@ std::optional<uint64_t> Appender::size() const {
 bool Appender::append(std::string_view text) const {
     if (handle_ == -1)
         return false;
+    // After a write of this process's that stopped part way (a full disk),
+    // the file ends inside a line: the next starts on a line of its own, so
+    // that it is whole.
+    static std::atomic<bool> torn{false};
+    std::string joined;
+    if (torn) {
+        joined.reserve(text.size() + 1);
+        joined += '\n';
+        joined += text;
+        text = joined;
+    }
     ssize_t written;
     do {
         written = write(static_cast<int>(handle_), text.data(), text.size());
     } while (written < 0 && errno == EINTR);
+    if (written > 0)
+        torn = written != static_cast<ssize_t>(text.size());
     return written == static_cast<ssize_t>(text.size());
 }
 

@@ -43,6 +43,11 @@ bool TraceLog::append(std::string_view line) const {
         file.reset();
         rotate(line.size());
         file.emplace(path_);
+        // A rotation that cannot happen (trace.log.1 a directory, a rename
+        // refused) stops the trace at its cap rather than growing past it.
+        size = file->size();
+        if (size && *size > 0 && *size + line.size() > rotateAt_)
+            return false;
     }
     return file->append(line);
 }

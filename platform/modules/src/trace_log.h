@@ -3,7 +3,9 @@
 // file opened for appending (O_APPEND, FILE_APPEND_DATA), so lines from
 // different processes never mix. At 1 MiB the file is renamed to trace.log.1
 // (the older one dropped), under a lock (trace.log.lock), so that two
-// processes never rotate the same file twice.
+// processes never rotate the same file twice; a file that cannot be rotated
+// takes no more lines. A symbolic link or anything but a regular file in the
+// trace's place gets no trace.
 // Nothing here ever fails a call: a trace that cannot be written is skipped.
 #pragma once
 

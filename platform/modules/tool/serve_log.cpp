@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace rack_tool {
@@ -45,6 +46,16 @@ ServeLog::ServeLog(int fd) : fd_(fd) {
 ServeLog::~ServeLog() {
     summarize(Clock::now(), true);
     flush();
+    // The last lines (why the server stopped) are worth a short wait, but
+    // not an endless one on a terminal that was stopped.
+    const Clock::time_point giveUp = Clock::now() + kLastWait;
+    while (waiting() && Clock::now() < giveUp) {
+        pollfd writable = {fd_, POLLOUT, 0};
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(giveUp - Clock::now());
+        if (poll(&writable, 1, static_cast<int>(left.count())) <= 0)
+            break;
+        flush();
+    }
     if (savedFlags_ >= 0)
         fcntl(fd_, F_SETFL, savedFlags_);
     if (running == this)

@@ -41,6 +41,8 @@ public:
     static constexpr int kLinesPerWindow = 5;
     // What waits is held up to this; lines past it are dropped and counted.
     static constexpr size_t kMaxPending = 64 * 1024;
+    // How long the log waits, at its end, for stderr to take what is left.
+    static constexpr std::chrono::seconds kLastWait{1};
 
 private:
     struct Window {
