@@ -3,7 +3,8 @@
 # loopback (Wine's Winsock is the host's sockets): Write AO and Read AO reach
 # the served rack, and trelvik-rack show --link on this side and
 # trelvik-rack.exe show --link on Windows see the value written from Windows;
-# trelvik-rack.exe log prints the calls Trelvik.exe made.
+# trelvik-rack.exe log prints the calls Trelvik.exe made, and its get and set
+# reach the served rack through DIRORO.dll.
 #   program_link_run.sh <wine-run> --session <dir> <Trelvik.exe> <window_probe.exe> <trelvik-rack> <trelvik-rack.exe>
 # Exits 77 (skipped) when this machine's trelvik-rack has not been built.
 set -euo pipefail
@@ -58,6 +59,19 @@ grep -Eq '^1 +1 +[-0-9.]+ +[-0-9.]+ +2\.5000$' <<<"$shown" ||
 traced=$("$wine_run" --session "$session" "$rack_exe" log | tr -d '\r') || fail "trelvik-rack.exe log failed"
 grep -Fq "$link qel_WriteAO(handle=" <<<"$traced" && grep -Fq "value=2.5) = TRUE" <<<"$traced" ||
   fail "trelvik-rack.exe log does not show the Write AO over $link: $traced"
+# The commissioning commands through DIRORO.dll, both ways.
+got=$("$wine_run" --session "$session" "$rack_exe" get 1.1 output --link "$link" | tr -d '\r') ||
+  fail "trelvik-rack.exe get over $link failed"
+[ "$got" = "2.5 V" ] || fail "trelvik-rack.exe get 1.1 output says \"$got\", not 2.5 V"
+"$wine_run" --session "$session" "$rack_exe" set 2.3 output 12.5 --link "$link" ||
+  fail "trelvik-rack.exe set over $link failed"
+XDG_STATE_HOME=$state "$rack" show --link "$link" | grep -Eq '^2 +3 +[-0-9.]+ +[-0-9.]+ +12\.5000$' ||
+  fail "show --link does not see the 12.5 that trelvik-rack.exe set at slot 2 channel 3"
+refused=$("$wine_run" --session "$session" "$rack_exe" set 1.1 output 30 --link "$link" 2>&1 | tr -d '\r') &&
+  fail "trelvik-rack.exe set of 30 V succeeded"
+[ "$refused" = "trelvik-rack: 30 V is outside -10 V to +10 V" ] ||
+  fail "trelvik-rack.exe set of 30 V says \"$refused\""
+
 status=0
 "$wine_run" --session "$session" "$rack_exe" watch --link "$link" 2>/dev/null || status=$?
 [ "$status" -eq 1 ] || fail "trelvik-rack.exe watch ended with status $status, not 1"
