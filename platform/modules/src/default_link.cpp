@@ -1,6 +1,6 @@
-// Where the empty connection text's link comes from: the environment and the
-// user's link file, each operating system reading them in link_file_*.cpp.
-#include "link_file.h"
+// Which link the empty connection text names: the rules, the same on every
+// system; default_link_source.h reads what they are applied to.
+#include "default_link_source.h"
 #include "link_text.h"
 
 #include <algorithm>

@@ -1,15 +1,15 @@
 // trelvik-rack serve on Windows: the simulated rack as a Modbus TCP server,
 // its requests framed and answered by the same socket-free pieces as on
 // Linux, around a Winsock loop of its own (WSAPoll). Ctrl-C, Ctrl-Break and
-// the console closing end it. Modbus RTU is not served here.
+// the console closing end it. Modbus RTU and the imitation of other devices
+// (--profile) are not served here.
 #include <winsock2.h> // ahead of windows.h, which would bring the older winsock.h
 #include <ws2tcpip.h>
 
 #include "serve.h"
 
 #include "modbus_responder.h"
-#include "rack.h"
-#include "rack_server.h"
+#include "served_rack_device.h"
 #include "served_connection.h"
 #include "state_file.h"
 #include "system_facts.h"
@@ -87,10 +87,9 @@ void setNonBlocking(SOCKET socket) {
 class Service {
 public:
     explicit Service(int unit)
-        : rack_(rack::defaultLayout(), rack::StateFile(rack::StateFile::defaultPath()),
-                [this] { return now_; }),
-          server_(rack_, rack::defaultLayout()), responder_(server_, rack::programIdentity()),
-          unit_(unit) {}
+        : device_(rack::defaultLayout(), rack::StateFile(rack::StateFile::defaultPath()),
+                  [this] { return now_; }),
+          responder_(device_, rack::programIdentity()), unit_(unit) {}
     ~Service() {
         for (const auto &connection : connections_)
             closesocket(connection->socket);
@@ -119,8 +118,7 @@ private:
     Clock::time_point nextDeadline() const;
 
     Clock::time_point now_ = Clock::now();
-    rack::Rack rack_;
-    rack::RackServer server_;
+    rack::ServedRackDevice device_;
     rack::ModbusResponder responder_;
     int unit_;
     SOCKET listener_ = INVALID_SOCKET;
@@ -264,7 +262,7 @@ void Service::expireConnections() {
 
 Clock::time_point Service::nextDeadline() const {
     Clock::time_point next = now_ + kLongestWait;
-    if (std::optional<Clock::time_point> expiry = rack_.nextExpiry())
+    if (std::optional<Clock::time_point> expiry = device_.nextExpiry())
         next = std::min(next, *expiry);
     for (const auto &connection : connections_) {
         next = std::min(next, connection->timing.deadline());
@@ -279,7 +277,7 @@ int Service::run() {
     std::vector<WSAPOLLFD> polled;
     while (stopEvent == ~DWORD{0}) {
         now_ = Clock::now();
-        rack_.catchUp();
+        device_.catchUp();
         expireConnections();
         polled.clear();
         polled.push_back({listener_, POLLRDNORM, 0});
@@ -324,6 +322,10 @@ int Service::run() {
 } // namespace
 
 int serve(const ServeOptions &options) {
+    if (!options.profile.empty() && options.profile != "trelvik") {
+        say("serving another device's profile is not available on Windows; serve it on Linux");
+        return 1;
+    }
     if (options.rtu) {
         say("serving Modbus RTU is not available on Windows; serve TCP alone, or serve RTU on "
             "Linux");

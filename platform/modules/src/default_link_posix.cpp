@@ -1,9 +1,8 @@
-// The default link's sources on POSIX systems: the environment and
+// Where the default link is read from on POSIX systems: the environment and
 // $XDG_CONFIG_HOME/trelvik/link.
-#include "link_file.h"
-#include "link_text.h"
-
+#include "default_link_source.h"
 #include "home_directory.h"
+#include "link_text.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -14,7 +13,13 @@
 
 namespace rack {
 
-// A FIFO or device in the link file's place is not waited on.
+namespace {
+
+// More than a link and a few lines of comments above it.
+constexpr size_t kMaxLinkFile = 64 * 1024;
+
+} // namespace
+
 LinkFileText readLinkFile(const std::string &path) {
     LinkFileText file;
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -46,8 +51,8 @@ LinkFileText readLinkFile(const std::string &path) {
 }
 
 std::optional<std::string> linkVariable() {
-    const char *variable = std::getenv("TRELVIK_LINK");
-    return variable ? std::optional<std::string>(variable) : std::nullopt;
+    const char *value = std::getenv("TRELVIK_LINK");
+    return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
 std::string linkFilePath() {
