@@ -1,5 +1,6 @@
 // The link texts uart_Open takes, and the default link it falls back on.
 #include "link_text.h"
+#include "module_library.h"
 #include "test_support.h"
 
 #include <gmock/gmock.h>
@@ -214,6 +215,29 @@ TEST(LinkText, AFifoInPlaceOfTheLinkFileIsNotWaitedOn) {
     EXPECT_EQ(defaultLinkIn(config.path(), nullptr),
               "refused: the link file " + config.path() +
                   "/trelvik/link cannot be read: it is not a regular file");
+}
+
+} // namespace
+
+namespace {
+
+// The program's uart_Open with the empty text: a default link that names no
+// link is refused with its reason, never opened as the built-in rack.
+TEST(LinkText, TheLibraryRefusesADefaultLinkThatNamesNoLink) {
+    bool poweredUp = false;
+    rack::ModuleLibrary library(
+        [&]() -> rack::Rack {
+            poweredUp = true;
+            std::abort();
+        },
+        [] {
+            return rack::DefaultLink{"", "/c/trelvik/link",
+                                     "the link file /c/trelvik/link names no link: it is empty"};
+        });
+    EXPECT_EQ(library.open(u""), 0u);
+    EXPECT_EQ(library.refusal(), "the link file /c/trelvik/link names no link: it is empty");
+    EXPECT_EQ(library.openedFrom(), "/c/trelvik/link");
+    EXPECT_FALSE(poweredUp);
 }
 
 } // namespace

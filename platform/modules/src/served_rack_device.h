@@ -18,6 +18,8 @@ class ServedRackDevice final : private detail::OwnRack, public RackServer {
 public:
     ServedRackDevice(const Layout &layout, StateFile stateFile, Rack::Now now)
         : OwnRack{Rack(layout, std::move(stateFile), std::move(now))}, RackServer(rack, layout) {}
+
+    Rack &servedRack() { return rack; }
 };
 
 } // namespace rack

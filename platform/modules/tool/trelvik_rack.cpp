@@ -31,7 +31,7 @@ constexpr const char *kUsage =
     "DEVICE[,BAUD[,PARITY[,DATA[,STOP]]]]]\n"
     "                         [--unit N] [--profile NAME [--modules LIST]]\n"
     "       trelvik-rack watch [--link LINK]\n"
-    "       trelvik-rack log [--follow] [--csv]\n"
+    "       trelvik-rack log [--follow] [--csv] [--events]\n"
     "       trelvik-rack link | scan [--link LINK] [--json]\n"
     "       trelvik-rack get|set SLOT[.CHANNEL] WHAT [VALUE] [--link LINK] [--json]\n"
     "       trelvik-rack wdt-reset|wdt-refresh SLOT [--link LINK]\n"
@@ -63,7 +63,8 @@ constexpr const char *kHelp =
     "  log     print the trace of every call made through the module access\n"
     "          library: time, link, function, arguments, result, value and, for\n"
     "          every failure, why; --follow keeps printing new calls, --csv\n"
-    "          gives one row per call\n"
+    "          gives one row per call, --events shows a served rack's events\n"
+    "          (watchdog expiries, Reset WDT, rack resets) beside the calls\n"
     "  link    print the link in effect and where it came from\n"
     "  scan    list every slot: module kind, channels, range and unit, watchdog\n"
     "  get, set, wdt-reset, wdt-refresh\n"
@@ -203,19 +204,19 @@ int serveCommand(int argc, char **argv) {
     return rack_tool::serve(options);
 }
 
-// log [--follow] [--csv], the options in any order, each once.
+// log [--follow] [--csv] [--events], the options in any order, each once.
 int logCommand(int argc, char **argv) {
-    bool follow = false, csv = false;
+    bool follow = false, csv = false, events = false;
     for (int i = 2; i < argc; ++i) {
         std::string_view option = argv[i];
         if (option == "--help")
             return rack_tool::printHelp(kUsage, kHelp);
-        bool &chosen = option == "--follow" ? follow : csv;
-        if ((option != "--follow" && option != "--csv") || chosen)
+        bool &chosen = option == "--follow" ? follow : option == "--csv" ? csv : events;
+        if ((option != "--follow" && option != "--csv" && option != "--events") || chosen)
             return usage();
         chosen = true;
     }
-    return rack_tool::printTrace(rack::TraceLog::configuredPath(), csv, follow);
+    return rack_tool::printTrace(rack::TraceLog::configuredPath(), csv, follow, events);
 }
 
 } // namespace
