@@ -1,6 +1,6 @@
 // The handles uart_Open gives: never 0, never one still open, and at most
 // kMaxOpenLinks at once.
-#include "rack.h"
+#include "builtin_link.h"
 #include "link_table.h"
 #include "module_library.h"
 #include "test_support.h"
@@ -55,7 +55,7 @@ TEST(LinkTable, HandlesComeRoundPastZero) {
     rack_test::TempDir dir;
     rack_test::FakeClock clock;
     rack::Rack rack(rack::defaultLayout(), rack::StateFile(dir.stateFile()), clock.source());
-    auto link = [&] { return std::shared_ptr<rack::Link>(std::shared_ptr<rack::Link>(), &rack); };
+    auto link = [&] { return std::make_unique<rack::BuiltinLink>(rack); };
 
     rack::LinkTable table(UINT32_MAX - 2);
     const uint32_t top = table.open(link());

@@ -4,7 +4,7 @@
 
 namespace rack {
 
-uint32_t LinkTable::open(std::shared_ptr<Link> link) {
+uint32_t LinkTable::open(std::unique_ptr<Link> link) {
     if (!link || isFull())
         return 0;
     // After four thousand million opens the numbers come round again; 0 and

@@ -20,9 +20,8 @@ public:
     // start the numbers near their end to see them come round.
     explicit LinkTable(uint32_t lastHandle = 0) : last_(lastHandle) {}
 
-    // 0, and the link is dropped, when kMaxOpenLinks are open already. A
-    // link shared by several handles (the built-in rack) is held by each.
-    uint32_t open(std::shared_ptr<Link> link);
+    // 0, and the link is dropped, when kMaxOpenLinks are open already.
+    uint32_t open(std::unique_ptr<Link> link);
     bool isFull() const { return open_.size() >= kMaxOpenLinks; }
     // False, and nothing happens, for a handle that is not open.
     bool close(uint32_t handle);
@@ -32,7 +31,7 @@ public:
 private:
     struct Entry {
         uint32_t handle;
-        std::shared_ptr<Link> link;
+        std::unique_ptr<Link> link;
     };
     uint32_t last_ = 0;
     std::vector<Entry> open_;

@@ -1,5 +1,6 @@
 #include "module_library.h"
 
+#include "builtin_link.h"
 #include "link_text.h"
 #include "modbus_link.h"
 #include "profile_link.h"
@@ -49,10 +50,9 @@ uint32_t ModuleLibrary::open(const char16_t *connection) {
     std::optional<LinkSpec> linkSpec = parseLinkText(named);
     if (!linkSpec)
         return refuseOpen(refusal::notALinkText(named));
-    std::shared_ptr<Link> link;
+    std::unique_ptr<Link> link;
     if (linkSpec->kind == LinkSpec::Kind::Builtin) {
-        // Not owned by the handle: the library keeps the one rack.
-        link = std::shared_ptr<Link>(std::shared_ptr<Link>(), &builtin());
+        link = std::make_unique<BuiltinLink>(builtin());
     } else {
         // The profile is read before anything is connected: one that cannot
         // be had opens nothing.

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <map>
+#include <mutex>
 
 namespace rack {
 
@@ -507,10 +509,20 @@ ProfileReading findProfile(std::string_view name) {
     }
     for (const BuiltinProfile &builtin : builtinProfiles()) {
         if (builtin.name == name) {
-            reading = readProfile(builtin.text, "built-in profile " + std::string(name));
-            if (reading.profile)
-                reading.profile->source = "built in";
-            return reading;
+            // Read once: every open of a link without a profile of the
+            // user's own takes one.
+            static std::mutex lock;
+            static std::map<std::string, ProfileReading, std::less<>> read;
+            std::scoped_lock guard(lock);
+            auto found = read.find(name);
+            if (found == read.end()) {
+                ProfileReading fresh =
+                    readProfile(builtin.text, "built-in profile " + std::string(name));
+                if (fresh.profile)
+                    fresh.profile->source = "built in";
+                found = read.emplace(std::string(name), std::move(fresh)).first;
+            }
+            return found->second;
         }
     }
     reading.errors.push_back(

@@ -31,6 +31,11 @@ Rack::Rack(const Layout &layout, StateFile stateFile, Now now)
     }
 }
 
+bool Rack::refuse(std::string why) {
+    refusal_ = std::move(why);
+    return false;
+}
+
 Rack::Module *Rack::module(int slot) {
     if (slot < 0 || slot >= kSlotCount) {
         refuse(refusal::slotOutsideRack(slot));
