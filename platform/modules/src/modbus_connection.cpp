@@ -109,7 +109,17 @@ ModbusConnection::~ModbusConnection() {
     modbus()->free(context_);
 }
 
+bool ModbusConnection::setUnit(int unit) {
+    if (unit == unit_)
+        return true;
+    if (modbus()->set_slave(context_, unit) != 0)
+        return false;
+    unit_ = unit;
+    return true;
+}
+
 bool ModbusConnection::read(int address, int count, uint16_t *registers) {
+    ++transactions_;
     clearLinkError();
     if (modbus()->read_registers(context_, address, count, registers) == count)
         return true;
@@ -119,6 +129,7 @@ bool ModbusConnection::read(int address, int count, uint16_t *registers) {
 
 bool ModbusConnection::write(int address, int count, const uint16_t *registers, Repeat repeat) {
     for (int attempt = 0;; ++attempt) {
+        ++transactions_;
         clearLinkError();
         int written = count == 1 ? modbus()->write_register(context_, address, registers[0])
                                  : modbus()->write_registers(context_, address, count, registers);

@@ -1,5 +1,6 @@
 #include "trace_printer.h"
 
+#include "rack_events.h"
 #include "trace_log.h"
 
 #include <cerrno>
@@ -30,7 +31,7 @@ std::string csvField(const std::string &text) {
 // Prints whole lines and keeps a last partial one until it is completed.
 class LinePrinter {
 public:
-    explicit LinePrinter(bool csv) : csv_(csv) {
+    LinePrinter(bool csv, bool events) : csv_(csv), events_(events) {
         if (csv_)
             std::fputs(csvHeader().c_str(), stdout);
     }
@@ -59,10 +60,13 @@ private:
                 std::printf("%.*s\n", static_cast<int>(line.size()), line.data());
             return;
         }
+        if (entry->function == kEventFunction && !events_)
+            return;
         std::fputs((csv_ ? csvRow(*entry) : readableLine(*entry) + "\n").c_str(), stdout);
     }
 
     bool csv_;
+    bool events_;
     std::string partial_;
 };
 
@@ -90,6 +94,9 @@ bool sameFile(int fd, const std::string &path) {
 } // namespace
 
 std::string readableLine(const rack::TraceEntry &entry) {
+    if (entry.function == kEventFunction)
+        return entry.time + " [" + entry.process + "] " + entry.link + " event" +
+               (entry.arguments.empty() ? "" : " (" + entry.arguments + ")") + ": " + entry.reason;
     std::string line = entry.time + " [" + entry.process + "] " + entry.link + " " +
                        entry.function + "(" + entry.arguments + ") = " + entry.result;
     if (!entry.value.empty() && entry.result != "FALSE")
@@ -113,14 +120,14 @@ std::string csvRow(const rack::TraceEntry &entry) {
     return row + "\n";
 }
 
-int printTrace(const std::string &path, bool csv, bool follow) {
+int printTrace(const std::string &path, bool csv, bool follow, bool events) {
     if (path.empty()) {
         std::fputs("trelvik-rack: the trace is off (TRELVIK_TRACE=off) or there is no home "
                    "directory\n",
                    stderr);
         return 1;
     }
-    LinePrinter printer(csv);
+    LinePrinter printer(csv, events);
     rack::TraceLog log(path);
     if (int older = open(log.olderPath().c_str(), O_RDONLY | O_CLOEXEC); older >= 0) {
         drain(older, printer);
