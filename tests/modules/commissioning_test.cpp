@@ -257,7 +257,7 @@ TEST(Commissioning, WatchdogTripTestTimesTheTripAndPutsEverythingBack) {
         ASSERT_TRUE(
             std::regex_search(trip.out, measured, std::regex("Measured trip time: ([0-9.]+) s")))
             << what << trip.out;
-        EXPECT_GE(std::stod(measured[1]), 0.29) << what;
+        EXPECT_GE(std::stod(measured[1]), 0.3) << what;
         EXPECT_LE(std::stod(measured[1]), 5.0) << what;
         EXPECT_THAT(trip.out, HasSubstr("Outputs: every one took its safe value\n"
                                         "Restored: Reset WDT, the watchdog settings (enable 1, "
@@ -395,6 +395,33 @@ TEST(Commissioning, ServeTakesABarePortAsALoopbackOne) {
     rack_test::ServedRack served(home.path(), {"--listen", "0"});
     ASSERT_TRUE(served.running()) << served.log();
     EXPECT_THAT(served.log(), HasSubstr("serving the simulated rack on 127.0.0.1:"));
+}
+
+} // namespace
+
+namespace {
+
+// Through the twelve calls only, scan finds what an imitated device of
+// another maker holds: its slots as that device counts them.
+TEST(Commissioning, ScanFindsTheModulesOfOtherMakersDevices) {
+    const struct {
+        const char *profile, *listing;
+    } cases[] = {
+        {"wago-750-352", "Slot  Module      Channels  Range            Watchdog\n"
+                         "1     AO voltage  4         0 V to 10 V      off\n"
+                         "2     AO voltage  2         -10 V to +10 V   off\n"},
+        {"isma-4u4a-h", "Slot  Module      Channels  Range            Watchdog\n"
+                        "1     AO voltage  4         0 V to 10 V      off\n"},
+    };
+    for (const auto &c : cases) {
+        TempDir home, config;
+        rack_test::ServedRack served(home.path(), {"--profile", c.profile});
+        ASSERT_TRUE(served.running()) << served.log();
+        rack_test::ChildResult scan = rackTool(
+            home, {config.path()}, {"scan", "--link", served.link() + ",profile=" + c.profile});
+        EXPECT_EQ(scan.exitStatus, 0) << c.profile << scan.err;
+        EXPECT_THAT(scan.out, testing::EndsWith(c.listing)) << c.profile;
+    }
 }
 
 } // namespace
