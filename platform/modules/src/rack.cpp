@@ -49,8 +49,12 @@ Rack::Module *Rack::module(int slot) {
     bool expired = found.watchdog.catchUp(now_());
     // Recorded when it happens, or at a later call if the file could not
     // take it then; storing also brings in the safe values as they stand.
-    if (found.watchdog.inSafeState() && !memory_[slot].safeState)
-        store([slot](RackMemory &memory) { memory[slot].safeState = true; });
+    if (found.watchdog.inSafeState() && !memory_[slot].safeState) {
+        const bool stored = store([slot](RackMemory &memory) { memory[slot].safeState = true; });
+        unstored_[slot] = stored ? std::string() : refusal_;
+    } else {
+        unstored_[slot].clear();
+    }
     if (expired) {
         for (size_t channel = 0; channel < found.outputs.size(); ++channel)
             found.outputs[channel] = memory_[slot].channels[channel].safe;
@@ -219,6 +223,15 @@ void Rack::catchUp() {
         if (layout_[slot])
             module(slot);
     }
+}
+
+std::vector<Rack::UnstoredSafeState> Rack::unstoredSafeStates() const {
+    std::vector<UnstoredSafeState> unstored;
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        if (!unstored_[slot].empty())
+            unstored.push_back({slot, unstored_[slot]});
+    }
+    return unstored;
 }
 
 std::optional<Clock::time_point> Rack::nextExpiry() const {

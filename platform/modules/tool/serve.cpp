@@ -13,6 +13,7 @@
 
 #include <arpa/inet.h>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -164,6 +165,9 @@ private:
     void logRefusals(const std::string &peer, std::vector<rack::ModbusResponder::Refusal> &all);
     Clock::time_point nextDeadline() const;
     void expireConnections();
+    // Logs the modules whose safe state the memory cannot take, and when it
+    // has taken it after all.
+    void reportSafeStates();
 
     bool connectSerial();
     void receiveSerial();
@@ -189,7 +193,11 @@ private:
     std::optional<Clock::time_point> reopenAt_;
     Clock::duration reopenDelay_ = kFirstReopen;
     std::vector<uint8_t> rtuOutput_;
+    std::array<bool, rack::kSlotCount> safeStateUnstored_{};
 };
+
+// A safe state the memory could not take is tried again this often.
+constexpr Clock::duration kSafeStateRetry = 1s;
 
 Service::~Service() {
     for (const auto &connection : connections_)
@@ -404,9 +412,28 @@ Clock::time_point Service::nextDeadline() const {
     }
     if (reopenAt_)
         next = std::min(next, *reopenAt_);
+    for (bool unstored : safeStateUnstored_) {
+        if (unstored)
+            next = std::min(next, now_ + kSafeStateRetry);
+    }
     // The log's windows are in the same steady clock.
     next = std::min(next, log_.nextDue());
     return next;
+}
+
+void Service::reportSafeStates() {
+    std::array<bool, rack::kSlotCount> now{};
+    for (const rack::Rack::UnstoredSafeState &unstored : rack_.unstoredSafeStates()) {
+        now[unstored.slot] = true;
+        if (!safeStateUnstored_[unstored.slot])
+            log_.line("the safe state of slot " + std::to_string(unstored.slot) +
+                      " could not be stored (" + unstored.why + "); trying again every second");
+    }
+    for (int slot = 0; slot < rack::kSlotCount; ++slot) {
+        if (safeStateUnstored_[slot] && !now[slot])
+            log_.line("the safe state of slot " + std::to_string(slot) + " is stored now");
+    }
+    safeStateUnstored_ = now;
 }
 
 void Service::expireConnections() {
@@ -447,6 +474,7 @@ int Service::run() {
     while (signal == 0) {
         now_ = Clock::now();
         rack_.catchUp();
+        reportSafeStates();
         expireConnections();
         log_.flush();
         polled.clear();
