@@ -109,7 +109,8 @@ bool Rack::writeOutput(int slot, int channel, int total, float value) {
         return refuse(refusal::valueOutside(value, *layout_[slot]));
     if (found->watchdog.inSafeState())
         return refuse(refusal::inSafeState(slot, wallClock(found->watchdog.expiredAt(), now_())));
-    found->outputs[channel] = value;
+    // -0.0 is the same output as 0 and is shown as 0: the + 0.0f makes it so.
+    found->outputs[channel] = value + 0.0f;
     return true;
 }
 
@@ -129,7 +130,9 @@ bool Rack::writeSetting(int slot, int channel, int total, float value,
         return false;
     if (!layout_[slot]->accepts(value))
         return refuse(refusal::valueOutside(value, *layout_[slot]));
-    return store([&](RackMemory &memory) { memory[slot].channels[channel].*setting = value; });
+    // -0.0 is stored as 0 (+ 0.0f makes it so), so that it is shown as 0.
+    return store(
+        [&](RackMemory &memory) { memory[slot].channels[channel].*setting = value + 0.0f; });
 }
 
 bool Rack::readSetting(int slot, int channel, int total, float *value,
