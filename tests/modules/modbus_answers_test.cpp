@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -32,6 +33,9 @@ public:
             uint8_t(length >> 8),       uint8_t(length),       map::kUnit};
         frame.insert(frame.end(), pdu.begin(), pdu.end());
         EXPECT_EQ(write(sockets_[1], frame.data(), frame.size()), ssize_t(frame.size()));
+    }
+    void Raw(const std::string &bytes) {
+        EXPECT_EQ(write(sockets_[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
     }
     void Registers(const std::vector<uint16_t> &words) {
         std::vector<uint8_t> pdu = {0x03, uint8_t(2 * words.size())};
@@ -89,6 +93,17 @@ TEST(ModbusAnswers, AValueNoModuleOfTheTypeHoldsIsRefused) {
         EXPECT_EQ(link.refusal().rfind("no usable answer from tcp:device: ", 0), 0u)
             << link.refusal();
     }
+}
+
+// Bytes that are no Modbus at all are said to be so, apart from no answer.
+TEST(ModbusAnswers, AnAnswerThatIsNotModbusIsSaidToBe) {
+    CannedDevice device;
+    device.Raw("HTTP/1.0 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
+    rack::ModbusLink link = device.Link();
+    float value = 7.0f;
+    EXPECT_FALSE(link.readOutput(1, 0, 4, &value));
+    EXPECT_EQ(link.refusal(), "tcp:device answered with something that is not Modbus");
+    EXPECT_EQ(value, 7.0f);
 }
 
 TEST(ModbusAnswers, WatchdogSettingsNoModuleTakesAreRefused) {

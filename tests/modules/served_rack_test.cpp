@@ -428,6 +428,11 @@ TEST(ServedRack, RefusalsSayWhyInTheBuiltinRacksWords) {
     program.close(h);
     EXPECT_EQ(program.open(u""), 0u);
     EXPECT_EQ(program.refusal(), "connection refused by " + served.link());
+
+    // A host name with no address is said to be that, not a refusal.
+    ModuleLibrary nowhere = libraryFor("tcp:rack-cab3.invalid:1502");
+    EXPECT_EQ(nowhere.open(u""), 0u);
+    EXPECT_EQ(nowhere.refusal(), "cannot find the address of rack-cab3.invalid");
 }
 
 // A watchdog that expires while the memory cannot take the safe state: the

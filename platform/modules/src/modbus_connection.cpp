@@ -8,6 +8,13 @@
 #include <cerrno>
 #include <string>
 
+#ifdef _WIN32
+#include <ws2tcpip.h>
+#else
+#include <netdb.h>
+#include <sys/socket.h>
+#endif
+
 namespace rack {
 
 namespace {
@@ -36,6 +43,21 @@ bool setUp(modbus_t *context, int timeoutMs) {
            modbus()->set_response_timeout(context, static_cast<uint32_t>(timeoutMs / 1000),
                                           static_cast<uint32_t>(timeoutMs % 1000) * 1000) == 0 &&
            modbus()->set_byte_timeout(context, 0, 0) == 0;
+}
+
+// Whether the host has an address at all: libmodbus says "connection
+// refused" for a name that does not resolve, which would send whoever reads
+// it looking for a server that is down. Asked only after a failed connect,
+// when the system's socket layer is up on every system.
+bool hostResolves(const std::string &host) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0)
+        return false;
+    freeaddrinfo(found);
+    return true;
 }
 
 } // namespace
@@ -74,7 +96,9 @@ std::unique_ptr<ModbusConnection> ModbusConnection::open(const LinkSpec &linkSpe
     // The response timeout bounds the TCP connect as well.
     clearLinkError();
     if (!setUp(context, timeoutMs) || modbus()->connect(context) != 0) {
-        errno = linkError();
+        const int error = linkError();
+        errno = linkSpec.kind == LinkSpec::Kind::Tcp && !hostResolves(linkSpec.host) ? kHostNotFound
+                                                                                     : error;
         return nullptr;
     }
     return connection;
@@ -101,6 +125,9 @@ int ModbusConnection::lastException() const {
 std::string ModbusConnection::lastFault(std::string_view link) const {
     if (int exception = lastException())
         return refusal::answeredWithException(link, exception);
+    // libmodbus's codes for bytes it cannot take as an answer at all.
+    if (lastError_ == EMBBADDATA || lastError_ == EMBBADCRC || lastError_ == EMBBADSLAVE)
+        return refusal::notModbus(link);
     return refusal::linkFault(link, lastError_, timeoutMs_, linkErrorText(*modbus(), lastError_));
 }
 

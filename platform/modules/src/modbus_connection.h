@@ -4,6 +4,7 @@
 
 #include "link_text.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,11 +19,15 @@ namespace rack {
 // under 100 ms; ",timeout=MS" in the link text sets it outright.
 int responseTimeoutMs(const LinkSpec &linkSpec);
 
+// The errno of a TCP link whose host name has no address (never one that a
+// TCP connect gives).
+inline constexpr int kHostNotFound = EDESTADDRREQ;
+
 class ModbusConnection {
 public:
     // Connects within the response timeout (TCP) or sets the serial device
     // up; null, with errno saying why, if that fails (kModbusNotLoaded:
-    // libmodbus could not be loaded).
+    // libmodbus could not be loaded; kHostNotFound: no address for the host).
     static std::unique_ptr<ModbusConnection> open(const LinkSpec &linkSpec);
     // Modbus TCP over a socket that is already connected to the device, as
     // a test or fuzz target gives it; the connection closes it.

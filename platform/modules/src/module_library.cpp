@@ -54,6 +54,8 @@ uint32_t ModuleLibrary::open(const char16_t *connection) {
     } else {
         errno = 0;
         std::unique_ptr<ModbusConnection> modbus = ModbusConnection::open(*linkSpec);
+        if (!modbus && errno == kHostNotFound)
+            return refuseOpen(refusal::hostNotFound(linkSpec->host));
         if (!modbus)
             return refuseOpen(refusal::cannotConnect(named, errno, responseTimeoutMs(*linkSpec)));
         link = std::make_unique<ModbusLink>(std::move(modbus));
