@@ -38,6 +38,10 @@ using namespace std::chrono_literals;
 // the one idle the longest, so that abandoned connections cannot keep
 // masters out.
 constexpr size_t kMaxConnections = 64;
+// A connection that made a request within this time is not closed to make
+// room for a new one: when all places are held by such masters, the new
+// connection is.
+constexpr Clock::duration kActiveMaster = 1s;
 // A connection that sends no request for this long is closed.
 constexpr Clock::duration kIdleTimeout = 60s;
 // The time a request may take to arrive whole once it has begun.
@@ -46,7 +50,7 @@ constexpr Clock::duration kRequestTimeout = 1s;
 // peer that lets more pile up does not read, and its connection is closed.
 constexpr size_t kMaxOutput = 16 * 1024;
 // What one read takes from one connection, so that each gets its turn.
-constexpr size_t kReadChunk = 4096;
+constexpr size_t kReadChunk = 1024;
 // A serial sender that stops inside a frame for this long has abandoned it.
 constexpr Clock::duration kFrameAbandoned = 100ms;
 // Reopening a serial device that went away: first after this, doubling up
@@ -309,9 +313,25 @@ void Service::accept() {
         if (fd < 0)
             return;
         if (connections_.size() >= kMaxConnections) {
+            // The place of one that never made a request goes first, then
+            // that of the one idle the longest; a master that made a request
+            // within the last second keeps its place.
             auto idlest = std::min_element(
-                connections_.begin(), connections_.end(),
-                [](const auto &a, const auto &b) { return a->lastRequest < b->lastRequest; });
+                connections_.begin(), connections_.end(), [](const auto &a, const auto &b) {
+                    const bool aAsked = a->framing.requests() > 0;
+                    const bool bAsked = b->framing.requests() > 0;
+                    return aAsked != bAsked ? !aAsked : a->lastRequest < b->lastRequest;
+                });
+            if ((*idlest)->framing.requests() > 0 &&
+                now_ - (*idlest)->lastRequest < kActiveMaster) {
+                log_.fromPeer(hostText(peer), "refused",
+                              "refused a connection from " + addressText(peer) + ": all " +
+                                  std::to_string(kMaxConnections) +
+                                  " places held by masters that made a request in the last "
+                                  "second");
+                close(fd);
+                continue;
+            }
             const size_t index = static_cast<size_t>(idlest - connections_.begin());
             auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(
                 now_ - (*idlest)->lastRequest);
