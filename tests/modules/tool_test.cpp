@@ -186,6 +186,11 @@ TEST(TrelvikRackTool, LogShowsNoControlCharacterAndHoldsNoMoreThanALine) {
     rack_test::ChildResult fifo = runProgram(home.path(), {TRELVIK_RACK_PATH, "log"});
     EXPECT_EQ(fifo.exitStatus, 1);
     EXPECT_THAT(fifo.err, HasSubstr("not a regular file"));
+    std::remove(trace.path().c_str());
+    ASSERT_EQ(symlink(trace.olderPath().c_str(), trace.path().c_str()), 0);
+    rack_test::ChildResult link = runProgram(home.path(), {TRELVIK_RACK_PATH, "log"});
+    EXPECT_EQ(link.exitStatus, 1);
+    EXPECT_THAT(link.err, HasSubstr("not a regular file"));
 }
 
 TEST(TrelvikRackTool, LogSaysWhenTheTraceIsOff) {

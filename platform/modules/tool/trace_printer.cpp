@@ -154,7 +154,10 @@ private:
 // A trace file opened to read: a regular file only, so that a FIFO or a
 // device in its place can neither hang nor flood the reader. -1 with errno.
 int openTrace(const std::string &path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    // Nor through a symbolic link: the library writes no trace through one.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0 && errno == ELOOP)
+        errno = EINVAL;
     struct stat info;
     if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
         close(fd);
@@ -231,7 +234,8 @@ int printTrace(const std::string &path, bool csv, bool follow) {
         if (errno == ENOENT)
             return 0; // nothing traced yet
         std::fprintf(stderr, "trelvik-rack: cannot read %s: %s\n", path.c_str(),
-                     errno == EINVAL ? "not a regular file" : std::strerror(errno));
+                     errno == EINVAL ? "not a regular file (the library writes no trace there)"
+                                     : std::strerror(errno));
         return 1;
     }
     if (fd >= 0)
