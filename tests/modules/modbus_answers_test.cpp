@@ -106,6 +106,51 @@ TEST(ModbusAnswers, AnAnswerThatIsNotModbusIsSaidToBe) {
     EXPECT_EQ(value, 7.0f);
 }
 
+// Answers checked as strictly as the served rack checks requests: one that
+// is not the request's (unit, echo, length, count) is refused with its
+// reason; a late answer to an earlier transaction is skipped.
+TEST(ModbusAnswers, AnswersNotToTheRequestAreRefusedAndLateOnesSkipped) {
+    // Reset of slot 1: Write Single Register 1020 (0x03FC) := 2.
+    const struct {
+        std::vector<uint8_t> bytes;
+        const char *refusal; // null: accepted
+    } cases[] = {
+        {{0, 1, 0, 0, 0, 6, 1, 0x06, 0x03, 0xFC, 0x00, 0x02}, nullptr},
+        {{0, 0, 0, 0, 0, 6, 1, 0x06, 0x03, 0xFC, 0x00, 0x02,
+          0, 1, 0, 0, 0, 6, 1, 0x06, 0x03, 0xFC, 0x00, 0x02},
+         nullptr},
+        {{0, 1, 0, 0, 0, 6, 1, 0x06, 0x03, 0xFD, 0x00, 0x02},
+         "no usable answer from tcp:device: a write echo with another address or value"},
+        {{0, 1, 0, 0, 0, 6, 1, 0x06, 0x03, 0xFC, 0x00, 0x01},
+         "no usable answer from tcp:device: a write echo with another address or value"},
+        {{0, 1, 0, 0, 0, 6, 2, 0x06, 0x03, 0xFC, 0x00, 0x02},
+         "no usable answer from tcp:device: an answer for unit 2"},
+        {{0, 1, 0, 0, 0, 7, 1, 0x06, 0x03, 0xFC, 0x00, 0x02, 0x00},
+         "no usable answer from tcp:device: a write echo with another address or value"},
+        {{0, 1, 0, 0, 0, 6, 1, 0x03, 0x03, 0xFC, 0x00, 0x02},
+         "no usable answer from tcp:device: an answer to function 3"},
+        {{0, 1, 0, 1, 0, 6, 1, 0x06, 0x03, 0xFC, 0x00, 0x02},
+         "tcp:device answered with something that is not Modbus"},
+    };
+    for (const auto &c : cases) {
+        CannedDevice device;
+        device.Raw(std::string(c.bytes.begin(), c.bytes.end()));
+        rack::ModbusLink link = device.Link();
+        EXPECT_EQ(link.resetWatchdog(1), c.refusal == nullptr) << link.refusal();
+        if (c.refusal) {
+            EXPECT_EQ(link.refusal(), c.refusal);
+        }
+    }
+    // A read whose byte count is not the registers asked for.
+    CannedDevice device;
+    device.Answer({0x03, 0x04, 0, 1, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0});
+    rack::ModbusLink link = device.Link();
+    float value = 0;
+    EXPECT_FALSE(link.readOutput(1, 0, 4, &value));
+    EXPECT_EQ(link.refusal(),
+              "no usable answer from tcp:device: a byte count that is not the registers asked for");
+}
+
 TEST(ModbusAnswers, WatchdogSettingsNoModuleTakesAreRefused) {
     for (std::vector<uint16_t> answered : {std::vector<uint16_t>{2, 50, 0}, {1, 50, 3}}) {
         CannedDevice device;

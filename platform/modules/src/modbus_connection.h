@@ -3,6 +3,7 @@
 #pragma once
 
 #include "link_text.h"
+#include "tcp_exchange.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -59,10 +60,18 @@ public:
 
 private:
     ModbusConnection(modbus_t *context, int timeoutMs) : context_(context), timeoutMs_(timeoutMs) {}
+    // Over TCP every answer is read and checked here rather than by
+    // libmodbus, which takes an echo of another address, value or unit.
+    void exchangeOverTcp();
+    // One request over TCP; the result as read() and write() give it.
+    bool tcpTransaction(const uint8_t *pdu, size_t length, uint16_t *registers, int count);
 
     modbus_t *context_;
     int timeoutMs_;
     int lastError_ = 0;
+    std::unique_ptr<TcpExchange> tcp_;
+    std::string garbled_; // what was wrong with the last garbled answer
+    bool notModbus_ = false;
 };
 
 } // namespace rack
