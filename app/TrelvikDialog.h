@@ -33,7 +33,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    // The command frame: reading the form's fields and reporting an outcome.
+    // The command helpers: reading the form's fields and reporting an outcome.
     int ReadIntegerField(int nID) const;
     float ReadValueField() const;
     void ReportResult(int nID, LPCTSTR lpszFormat, ...);

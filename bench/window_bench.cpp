@@ -11,7 +11,7 @@
 #include <win32_host.h>
 #include <windows.h>
 
-#include "display/display.h"
+#include "console/console.h"
 #include "resource.h"
 
 #include <functional>
@@ -53,42 +53,42 @@ INT_PTR RunForm() {
 // A screen whose input is the benchmark: each wait first runs `prepare` once,
 // then gives one input from `next` per iteration, and ends the dialog when
 // the benchmark has run long enough.
-class BenchScreen final : public win32::DisplayOutput, public win32::InputSource {
+class BenchScreen final : public console::DisplayOutput, public console::InputSource {
 public:
     BenchScreen(benchmark::State &state, std::function<void()> prepare,
-                std::function<win32::InputEvent()> next)
+                std::function<console::InputEvent()> next)
         : state_(state), prepare_(std::move(prepare)), next_(std::move(next)) {}
     int Cols() const override { return kCols; }
     int Rows() const override { return kRows; }
-    void Present(const win32::Frame &frame) override { shown_ = frame; }
+    void Present(const console::Frame &frame) override { shown_ = frame; }
     bool InputPending() override { return false; }
-    win32::InputEvent WaitEvent() override {
+    console::InputEvent WaitEventFor(int) override {
         if (prepare_) {
             prepare_();
             prepare_ = nullptr;
         }
         if (!state_.KeepRunning())
-            return win32::InputEvent{}; // kQuit
+            return console::InputEvent{}; // kQuit
         return next_();
     }
 
 private:
     benchmark::State &state_;
     std::function<void()> prepare_;
-    std::function<win32::InputEvent()> next_;
-    win32::Frame shown_;
+    std::function<console::InputEvent()> next_;
+    console::Frame shown_;
 };
 
 void MeasureInDialog(benchmark::State &state, std::function<void()> prepare,
-                     std::function<win32::InputEvent()> next) {
+                     std::function<console::InputEvent()> next) {
     host::UseHeadlessScreen(kCols, kRows); // a fresh window system
     auto screen = std::make_shared<BenchScreen>(state, std::move(prepare), std::move(next));
-    win32::SetConsole(screen, screen);
+    console::SetConsole(screen, screen);
     RunForm();
 }
 
-win32::InputEvent Input(win32::InputEvent::Kind kind) {
-    win32::InputEvent event;
+console::InputEvent Input(console::InputEvent::Kind kind) {
+    console::InputEvent event;
     event.kind = kind;
     return event;
 }
@@ -113,7 +113,7 @@ void BM_TypedCharacter(benchmark::State &state) {
                 SetDlgItemTextW(dialog, IDC_AO_VALUE, u"");
                 state.ResumeTiming();
             }
-            win32::InputEvent event = Input(win32::InputEvent::kChar);
+            console::InputEvent event = Input(console::InputEvent::kChar);
             event.ch = u'7';
             return event;
         });
@@ -122,7 +122,7 @@ BENCHMARK(BM_TypedCharacter);
 
 void BM_Tab(benchmark::State &state) {
     MeasureInDialog(state, nullptr, [] {
-        win32::InputEvent event = Input(win32::InputEvent::kKey);
+        console::InputEvent event = Input(console::InputEvent::kKey);
         event.vk = VK_TAB;
         return event;
     });
@@ -135,7 +135,7 @@ void BM_ButtonPress(benchmark::State &state) {
     MeasureInDialog(
         state, [&] { button = host::WindowCells(GetDlgItem(dialog, IDC_WRITE_AO)); },
         [&] {
-            win32::InputEvent event = Input(win32::InputEvent::kClick);
+            console::InputEvent event = Input(console::InputEvent::kClick);
             event.col = button.col + 1;
             event.row = button.row;
             return event;

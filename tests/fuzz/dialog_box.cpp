@@ -6,7 +6,7 @@
 // texts.
 #include "fuzz_check.h"
 
-#include "dialog_template.h"
+#include "win32/dialog_template.h"
 
 #include <win32_host.h>
 #include <windows.h>

@@ -3,7 +3,7 @@
 // as a resource compiler lays a template out, reads back the same.
 #include "fuzz_check.h"
 
-#include "dialog_template.h"
+#include "win32/dialog_template.h"
 
 #include <vector>
 

@@ -14,14 +14,14 @@
 // terminal's.
 #include "fuzz_check.h"
 
-#include "terminal/key_decoder.h"
+#include "console/key_decoder.h"
 
 #include <vector>
 
 namespace {
 
-using win32::InputEvent;
-using win32::KeyDecoder;
+using console::InputEvent;
+using console::KeyDecoder;
 
 KeyDecoder MakeDecoder(bool utf8) {
     return KeyDecoder([] { return KeyDecoder::Size{80, 24}; }, utf8);
@@ -30,7 +30,8 @@ KeyDecoder MakeDecoder(bool utf8) {
 void CheckWellFormed(const std::deque<InputEvent> &events) {
     for (size_t i = 0; i < events.size(); ++i) {
         const InputEvent &event = events[i];
-        FUZZ_CHECK((event.modifiers & ~(win32::kModShift | win32::kModCtrl | win32::kModAlt)) == 0);
+        FUZZ_CHECK(
+            (event.modifiers & ~(console::kModShift | console::kModCtrl | console::kModAlt)) == 0);
         if (event.kind == InputEvent::kKey)
             FUZZ_CHECK(event.vk != 0);
         if (event.kind != InputEvent::kChar)

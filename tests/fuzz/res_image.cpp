@@ -5,9 +5,9 @@
 // dialog template parser over its dialogs, each within its resource.
 #include "fuzz_check.h"
 
-#include "resources/icons.h"
-#include "resources/module_resources.h"
-#include "resources/res_image.h"
+#include "win32/icons.h"
+#include "win32/module_resources.h"
+#include "win32/res_image.h"
 
 #include <win32_host.h>
 #include <windows.h>

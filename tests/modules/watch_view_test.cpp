@@ -19,12 +19,12 @@ using testing::Not;
 
 // The rows of the frame as UTF-8 text, each cell marked by `marker` where
 // its attributes include `attr` (for attributes the text cannot show).
-std::vector<std::string> rows(const win32::Frame &frame, uint8_t attr = 0, char marker = 0) {
+std::vector<std::string> rows(const console::Frame &frame, uint8_t attr = 0, char marker = 0) {
     std::vector<std::string> out;
     for (int row = 0; row < frame.rows; ++row) {
         std::string line;
         for (int col = 0; col < frame.cols; ++col) {
-            const win32::Cell &cell = frame.At(col, row);
+            const console::Cell &cell = frame.At(col, row);
             char32_t c = attr && (cell.attr & attr) ? char32_t(marker) : cell.ch;
             line += test::EncodeUtf8(std::u32string_view(&c, 1));
         }
@@ -33,7 +33,7 @@ std::vector<std::string> rows(const win32::Frame &frame, uint8_t attr = 0, char 
     return out;
 }
 
-std::string screen(const win32::Frame &frame) {
+std::string screen(const console::Frame &frame) {
     std::string text;
     for (const std::string &row : rows(frame))
         text += row + "\n";
@@ -70,7 +70,7 @@ protected:
     }
 
     WatchView view{"tcp:127.0.0.1:1502", true};
-    win32::Frame frame;
+    console::Frame frame;
     WatchClock::time_point now = WatchClock::time_point(1h);
     std::chrono::system_clock::time_point wallNow = std::chrono::system_clock::now();
 };
@@ -110,7 +110,7 @@ TEST_F(WatchViewTest, AChangedOutputIsMarkedForAMoment) {
     now += 200ms;
     update(changed);
     view.draw(frame, now);
-    std::vector<std::string> marked = rows(frame, win32::kAttrReverse, '#');
+    std::vector<std::string> marked = rows(frame, console::kAttrReverse, '#');
     std::string row = rows(frame)[3 + 5 + 9 + 2]; // slot 3, channel 1
     ASSERT_THAT(row, HasSubstr("5.0000 V"));
     EXPECT_THAT(marked[3 + 5 + 9 + 2], HasSubstr(repeat("#", 12)));
@@ -119,7 +119,7 @@ TEST_F(WatchViewTest, AChangedOutputIsMarkedForAMoment) {
     now += WatchView::kMarkFor;
     update(changed);
     view.draw(frame, now);
-    EXPECT_THAT(rows(frame, win32::kAttrReverse, '#')[3 + 5 + 9 + 2], Not(HasSubstr("#")));
+    EXPECT_THAT(rows(frame, console::kAttrReverse, '#')[3 + 5 + 9 + 2], Not(HasSubstr("#")));
 }
 
 TEST_F(WatchViewTest, WatchdogOffArmedCountingAndExpired) {
@@ -166,7 +166,7 @@ TEST_F(WatchViewTest, ALostLinkShowsNoAnswerAndRecovers) {
     EXPECT_THAT(back, Not(HasSubstr("no answer")));
     EXPECT_THAT(back, HasSubstr("   0      2.0000 V  ["));
     view.draw(frame, now);
-    EXPECT_THAT(rows(frame, win32::kAttrReverse, '#')[4], Not(HasSubstr("############")))
+    EXPECT_THAT(rows(frame, console::kAttrReverse, '#')[4], Not(HasSubstr("############")))
         << "a change across the outage was marked as if just made";
 }
 

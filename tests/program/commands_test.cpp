@@ -69,8 +69,9 @@ std::string Box(const std::string &text) {
     return "MessageBox(no owner, \"Trelvik\", \"" + text + "\", OK only)";
 }
 
-// open, reads, the one call, close, then whatever reports.
-Record Frame(const Record &reads, const std::string &call, const Record &report = {}) {
+// The calls a command is expected to make: open, reads, the one call,
+// close, then whatever reports.
+Record ExpectedCalls(const Record &reads, const std::string &call, const Record &report = {}) {
     Record record = {"uart_Open(\"\")"};
     record.insert(record.end(), reads.begin(), reads.end());
     record.push_back(call);
@@ -115,73 +116,78 @@ TEST_P(CommandsTest, RunsItsFrameAndReports) {
 
 const CommandCase kCommands[] = {
     {"WriteAo", IDC_WRITE_AO, TRUE, 0, 0,
-     Frame(kChannelAndValueReads, "qel_WriteAO(7, 3, 1, 4, 2.5)"), 0, _T(""), ""},
+     ExpectedCalls(kChannelAndValueReads, "qel_WriteAO(7, 3, 1, 4, 2.5)"), 0, _T(""), ""},
     {"WriteAoFails", IDC_WRITE_AO, FALSE, 0, 0,
-     Frame(kChannelAndValueReads, "qel_WriteAO(7, 3, 1, 4, 2.5)", {Box("Write AO error")}), 0,
-     _T(""), "Write AO error"},
+     ExpectedCalls(kChannelAndValueReads, "qel_WriteAO(7, 3, 1, 4, 2.5)", {Box("Write AO error")}),
+     0, _T(""), "Write AO error"},
     {"ReadAo", IDC_READ_AO, TRUE, -1.25f, 0,
-     Frame(kChannelReads, "qel_ReadAO(7, 3, 1, 4, in 0)", {"write 1005 \"Read AO: -1.2500\""}),
+     ExpectedCalls(kChannelReads, "qel_ReadAO(7, 3, 1, 4, in 0)",
+                   {"write 1005 \"Read AO: -1.2500\""}),
      IDC_RESULT, _T("Read AO: -1.2500"), ""},
     {"ReadAoFails", IDC_READ_AO, FALSE, 0, 0,
-     Frame(kChannelReads, "qel_ReadAO(7, 3, 1, 4, in 0)", {Box("Read AO error")}), 0, _T(""),
-     "Read AO error"},
+     ExpectedCalls(kChannelReads, "qel_ReadAO(7, 3, 1, 4, in 0)", {Box("Read AO error")}), 0,
+     _T(""), "Read AO error"},
     // "Clear" writes exactly 0.0 and never reads the value field.
-    {"ClearAo", IDC_CLEAR_AO, TRUE, 0, 0, Frame(kChannelReads, "qel_WriteAO(7, 3, 1, 4, 0)"), 0,
-     _T(""), ""},
+    {"ClearAo", IDC_CLEAR_AO, TRUE, 0, 0,
+     ExpectedCalls(kChannelReads, "qel_WriteAO(7, 3, 1, 4, 0)"), 0, _T(""), ""},
     {"ClearAoFails", IDC_CLEAR_AO, FALSE, 0, 0,
-     Frame(kChannelReads, "qel_WriteAO(7, 3, 1, 4, 0)", {Box("Clear AO error")}), 0, _T(""),
+     ExpectedCalls(kChannelReads, "qel_WriteAO(7, 3, 1, 4, 0)", {Box("Clear AO error")}), 0, _T(""),
      "Clear AO error"},
     {"ConfigWdt", IDC_CONFIG_WDT, TRUE, 0, 0,
-     Frame({"read 1000", "read 1008"}, "qel_SetModuleWDTConfig(7, 3, 1, 30, 0)"), 0, _T(""), ""},
+     ExpectedCalls({"read 1000", "read 1008"}, "qel_SetModuleWDTConfig(7, 3, 1, 30, 0)"), 0, _T(""),
+     ""},
     {"ConfigWdtFails", IDC_CONFIG_WDT, FALSE, 0, 0,
-     Frame({"read 1000", "read 1008"}, "qel_SetModuleWDTConfig(7, 3, 1, 30, 0)",
-           {Box("Config WDT error")}),
+     ExpectedCalls({"read 1000", "read 1008"}, "qel_SetModuleWDTConfig(7, 3, 1, 30, 0)",
+                   {Box("Config WDT error")}),
      0, _T(""), "Config WDT error"},
     // The timeout is unsigned.
     {"GetWdtConfig", IDC_GET_WDT_CONFIG, TRUE, 0, 4294967295u,
-     Frame(kSlotRead, "qel_GetModuleWDTConfig(7, 3, three outputs)", {"write 1008 \"4294967295\""}),
+     ExpectedCalls(kSlotRead, "qel_GetModuleWDTConfig(7, 3, three outputs)",
+                   {"write 1008 \"4294967295\""}),
      IDC_WDT_TIMEOUT, _T("4294967295"), ""},
     {"GetWdtConfigFails", IDC_GET_WDT_CONFIG, FALSE, 0, 0,
-     Frame(kSlotRead, "qel_GetModuleWDTConfig(7, 3, three outputs)",
-           {Box("Get Module WDT Config error")}),
+     ExpectedCalls(kSlotRead, "qel_GetModuleWDTConfig(7, 3, three outputs)",
+                   {Box("Get Module WDT Config error")}),
      0, _T(""), "Get Module WDT Config error"},
-    {"ResetWdt", IDC_RESET_WDT, TRUE, 0, 0, Frame(kSlotRead, "qel_ResetModuleWDT(7, 3)"), 0, _T(""),
-     ""},
-    {"ResetWdtFails", IDC_RESET_WDT, FALSE, 0, 0,
-     Frame(kSlotRead, "qel_ResetModuleWDT(7, 3)", {Box("Reset Module WDT error")}), 0, _T(""),
-     "Reset Module WDT error"},
-    {"RefreshWdt", IDC_REFRESH_WDT, TRUE, 0, 0, Frame(kSlotRead, "qel_RefreshModuleWDT(7, 3)"), 0,
+    {"ResetWdt", IDC_RESET_WDT, TRUE, 0, 0, ExpectedCalls(kSlotRead, "qel_ResetModuleWDT(7, 3)"), 0,
      _T(""), ""},
+    {"ResetWdtFails", IDC_RESET_WDT, FALSE, 0, 0,
+     ExpectedCalls(kSlotRead, "qel_ResetModuleWDT(7, 3)", {Box("Reset Module WDT error")}), 0,
+     _T(""), "Reset Module WDT error"},
+    {"RefreshWdt", IDC_REFRESH_WDT, TRUE, 0, 0,
+     ExpectedCalls(kSlotRead, "qel_RefreshModuleWDT(7, 3)"), 0, _T(""), ""},
     {"RefreshWdtFails", IDC_REFRESH_WDT, FALSE, 0, 0,
-     Frame(kSlotRead, "qel_RefreshModuleWDT(7, 3)", {Box("Refresh Module WDT error")}), 0, _T(""),
-     "Refresh Module WDT error"},
+     ExpectedCalls(kSlotRead, "qel_RefreshModuleWDT(7, 3)", {Box("Refresh Module WDT error")}), 0,
+     _T(""), "Refresh Module WDT error"},
     {"ReadPowerOnValueAo", IDC_READ_POWERON_VALUE, TRUE, 4.0f, 0,
-     Frame(kChannelReads, "qel_ReadModulePowerOnValueAO(7, 3, 1, 4, in 0)",
-           {"write 1005 \"Read PowerOn ValueAO: 4.0000\""}),
+     ExpectedCalls(kChannelReads, "qel_ReadModulePowerOnValueAO(7, 3, 1, 4, in 0)",
+                   {"write 1005 \"Read PowerOn ValueAO: 4.0000\""}),
      IDC_RESULT, _T("Read PowerOn ValueAO: 4.0000"), ""},
     {"ReadPowerOnValueAoFails", IDC_READ_POWERON_VALUE, FALSE, 0, 0,
-     Frame(kChannelReads, "qel_ReadModulePowerOnValueAO(7, 3, 1, 4, in 0)",
-           {Box("Read PowerOn ValueAO error")}),
+     ExpectedCalls(kChannelReads, "qel_ReadModulePowerOnValueAO(7, 3, 1, 4, in 0)",
+                   {Box("Read PowerOn ValueAO error")}),
      0, _T(""), "Read PowerOn ValueAO error"},
     {"WritePowerOnValueAo", IDC_WRITE_POWERON_VALUE, TRUE, 0, 0,
-     Frame(kChannelAndValueReads, "qel_WriteModulePowerOnValueAO(7, 3, 1, 4, 2.5)"), 0, _T(""), ""},
+     ExpectedCalls(kChannelAndValueReads, "qel_WriteModulePowerOnValueAO(7, 3, 1, 4, 2.5)"), 0,
+     _T(""), ""},
     {"WritePowerOnValueAoFails", IDC_WRITE_POWERON_VALUE, FALSE, 0, 0,
-     Frame(kChannelAndValueReads, "qel_WriteModulePowerOnValueAO(7, 3, 1, 4, 2.5)",
-           {Box("Write PowerOn ValueAO error")}),
+     ExpectedCalls(kChannelAndValueReads, "qel_WriteModulePowerOnValueAO(7, 3, 1, 4, 2.5)",
+                   {Box("Write PowerOn ValueAO error")}),
      0, _T(""), "Write PowerOn ValueAO error"},
     {"ReadSafeValueAo", IDC_READ_SAFE_VALUE, TRUE, -2.5f, 0,
-     Frame(kChannelReads, "qel_ReadModuleSafeValueAO(7, 3, 1, 4, in 0)",
-           {"write 1005 \"Read Safe ValueAO: -2.5000\""}),
+     ExpectedCalls(kChannelReads, "qel_ReadModuleSafeValueAO(7, 3, 1, 4, in 0)",
+                   {"write 1005 \"Read Safe ValueAO: -2.5000\""}),
      IDC_RESULT, _T("Read Safe ValueAO: -2.5000"), ""},
     {"ReadSafeValueAoFails", IDC_READ_SAFE_VALUE, FALSE, 0, 0,
-     Frame(kChannelReads, "qel_ReadModuleSafeValueAO(7, 3, 1, 4, in 0)",
-           {Box("Read Safe ValueAO error")}),
+     ExpectedCalls(kChannelReads, "qel_ReadModuleSafeValueAO(7, 3, 1, 4, in 0)",
+                   {Box("Read Safe ValueAO error")}),
      0, _T(""), "Read Safe ValueAO error"},
     {"WriteSafeValueAo", IDC_WRITE_SAFE_VALUE, TRUE, 0, 0,
-     Frame(kChannelAndValueReads, "qel_WriteModuleSafeValueAO(7, 3, 1, 4, 2.5)"), 0, _T(""), ""},
+     ExpectedCalls(kChannelAndValueReads, "qel_WriteModuleSafeValueAO(7, 3, 1, 4, 2.5)"), 0, _T(""),
+     ""},
     {"WriteSafeValueAoFails", IDC_WRITE_SAFE_VALUE, FALSE, 0, 0,
-     Frame(kChannelAndValueReads, "qel_WriteModuleSafeValueAO(7, 3, 1, 4, 2.5)",
-           {Box("Write Safe ValueAO error")}),
+     ExpectedCalls(kChannelAndValueReads, "qel_WriteModuleSafeValueAO(7, 3, 1, 4, 2.5)",
+                   {Box("Write Safe ValueAO error")}),
      0, _T(""), "Write Safe ValueAO error"},
 };
 
@@ -221,8 +227,8 @@ TEST_F(ConversionTest, IntegerFieldsTakeTheLeadingNumberOfTheirFirst19Characters
         fields[IDC_WDT_TIMEOUT] = c.text;
         CommandRun run = RunCommand(IDC_CONFIG_WDT, fields, "");
         EXPECT_EQ(run.record,
-                  Frame({"read 1000", "read 1008"},
-                        "qel_SetModuleWDTConfig(7, 3, 1, " + std::to_string(c.sent) + ", 0)"))
+                  ExpectedCalls({"read 1000", "read 1008"}, "qel_SetModuleWDTConfig(7, 3, 1, " +
+                                                                std::to_string(c.sent) + ", 0)"))
             << "timeout field \"" << test::TextUtf8(c.text) << "\"";
     }
 }
@@ -233,8 +239,8 @@ TEST_F(ConversionTest, EveryIntegerFieldIsReadTheSameWay) {
     fields[IDC_TOTAL_CHANNEL] = _T("12abc");
     fields[IDC_CHANNEL] = _T("");
     CommandRun run = RunCommand(IDC_READ_AO, fields, "");
-    EXPECT_EQ(run.record, Frame(kChannelReads, "qel_ReadAO(7, -3, 0, 12, in 0)",
-                                {"write 1005 \"Read AO: 0.0000\""}));
+    EXPECT_EQ(run.record, ExpectedCalls(kChannelReads, "qel_ReadAO(7, -3, 0, 12, in 0)",
+                                        {"write 1005 \"Read AO: 0.0000\""}));
 }
 
 struct ValueCase {
@@ -271,8 +277,8 @@ TEST_F(ConversionTest, TheValueFieldIsConvertedWhole) {
         Fields fields = kTypedFields;
         fields[IDC_AO_VALUE] = c.text;
         CommandRun run = RunCommand(IDC_WRITE_AO, fields, "");
-        EXPECT_EQ(run.record, Frame(kChannelAndValueReads,
-                                    "qel_WriteAO(7, 3, 1, 4, " + FloatText(c.written) + ")"))
+        EXPECT_EQ(run.record, ExpectedCalls(kChannelAndValueReads, "qel_WriteAO(7, 3, 1, 4, " +
+                                                                       FloatText(c.written) + ")"))
             << "value field \"" << test::TextUtf8(c.text) << "\"";
     }
 }
@@ -289,7 +295,7 @@ TEST_F(ConversionTest, EmptyFieldsStillOpenAndCloseOnce) {
     for (int nID : driver::kFields)
         empty[nID] = _T("");
     CommandRun run = RunCommand(IDC_WRITE_AO, empty, "");
-    EXPECT_EQ(run.record, Frame(kChannelAndValueReads, "qel_WriteAO(7, 0, 0, 0, 0)"));
+    EXPECT_EQ(run.record, ExpectedCalls(kChannelAndValueReads, "qel_WriteAO(7, 0, 0, 0, 0)"));
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // version block.
 #include <windows.h>
 
-#include "dialog_template.h"
+#include "win32/dialog_template.h"
 #include "resource.h"
 
 #include <gtest/gtest.h>

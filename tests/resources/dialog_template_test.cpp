@@ -3,7 +3,7 @@
 // read past the template (the sanitizer build checks each case).
 #include "res_builder.h"
 
-#include "dialog_template.h"
+#include "win32/dialog_template.h"
 
 #include <gtest/gtest.h>
 

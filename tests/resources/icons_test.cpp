@@ -2,7 +2,7 @@
 // handle, and the groups it refuses.
 #include "res_builder.h"
 
-#include "resources/icons.h"
+#include "win32/icons.h"
 
 #include <win32_host.h>
 

@@ -3,7 +3,7 @@
 // bytes, and what a refused image leaves behind.
 #include "res_builder.h"
 
-#include "resources/module_resources.h"
+#include "win32/module_resources.h"
 
 #include <win32_host.h>
 

@@ -3,7 +3,7 @@
 // holds (the sanitizer build checks that each case below stays in bounds).
 #include "res_builder.h"
 
-#include "resources/res_image.h"
+#include "win32/res_image.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // by field, and the compiled image cut at every length.
 #include "test_resource.h"
 
-#include "dialog_template.h"
-#include "resources/icons.h"
-#include "resources/module_resources.h"
-#include "resources/res_image.h"
+#include "win32/dialog_template.h"
+#include "win32/icons.h"
+#include "win32/module_resources.h"
+#include "win32/res_image.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 // What the frame writer sends the terminal: the changed cells only, reached
 // with as few moves and attribute changes as it takes, then the caret.
-#include "terminal/frame_writer.h"
+#include "console/frame_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +8,14 @@
 
 namespace {
 
-using win32::Cell;
-using win32::Frame;
-using win32::FrameWriter;
-using win32::ShownScreen;
+using console::Cell;
+using console::Frame;
+using console::FrameWriter;
+using console::ShownScreen;
 
 // Readable stand-ins for the terminal's strings.
-win32::TerminalStrings Strings(bool lastCellScrolls = false) {
-    win32::TerminalStrings t;
+console::TerminalStrings Strings(bool lastCellScrolls = false) {
+    console::TerminalStrings t;
     t.clear = "<clear>";
     t.move = [](int row, int col) {
         return "<" + std::to_string(row) + "," + std::to_string(col) + ">";
@@ -37,7 +37,7 @@ Frame Text(int cols, int rows, int col, int row, std::u32string_view text, uint8
 
 // A screen as the display keeps it: cleared, then frame after frame.
 struct Terminal {
-    explicit Terminal(win32::TerminalStrings strings) : writer(std::move(strings)) {}
+    explicit Terminal(console::TerminalStrings strings) : writer(std::move(strings)) {}
     std::string Show(const Frame &frame) {
         std::string out;
         if (frame.cols != shown.Glyphs().cols || frame.rows != shown.Glyphs().rows) {
@@ -55,7 +55,7 @@ struct Terminal {
 TEST(FrameWriter, AFirstFrameIsTheClearAndWhatIsNotBlank) {
     Terminal t(Strings());
     Frame f = Text(10, 3, 2, 1, U"ab   cd");
-    f.At(8, 2) = Cell{U'x', win32::kAttrReverse};
+    f.At(8, 2) = Cell{U'x', console::kAttrReverse};
     // The short gap between the words is written, not moved over.
     EXPECT_EQ(t.Show(f), "<a0><clear><1,2>ab   cd<2,8><a1>x<hide>");
 }
@@ -104,7 +104,7 @@ TEST(FrameWriter, TheCursorIsShownAndHiddenOnlyWhenThatChanges) {
 // draws it, entered and left around the lines only.
 TEST(FrameWriter, LinesTheLocaleCannotShowComeInTheLineDrawingSet) {
     ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);
-    win32::TerminalStrings strings = Strings();
+    console::TerminalStrings strings = Strings();
     strings.enterLineDrawing = "<smacs>";
     strings.exitLineDrawing = "<rmacs>";
     strings.lineDrawing = [](char32_t ch) {

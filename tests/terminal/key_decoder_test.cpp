@@ -1,5 +1,5 @@
 // The key decoder as a table: the bytes a terminal writes in, the events out.
-#include "terminal/key_decoder.h"
+#include "console/key_decoder.h"
 #include "test_case.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace win32 {
+namespace console {
 namespace {
 
 // Events written compactly: "key 9", "key 37 shift ctrl alt", "char 41",
@@ -304,4 +304,4 @@ INSTANTIATE_TEST_SUITE_P(
     test::CaseName);
 
 } // namespace
-} // namespace win32
+} // namespace console

@@ -1,6 +1,6 @@
 // What reaches the terminal: only changed columns, whole characters, and
 // never a control character from a cell.
-#include "terminal/screen_diff.h"
+#include "console/screen_diff.h"
 #include "test_locale.h"
 
 #include <gtest/gtest.h>
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-namespace win32 {
+namespace console {
 namespace {
 
 using namespace std::string_literals;
-using RunList = std::vector<::win32::Run>;
+using RunList = std::vector<Run>;
 
 class ScreenDiff : public testing::Test {
 protected:
@@ -180,4 +180,4 @@ TEST_F(ScreenDiff, ShownScreenIgnoresPaddingBytes) {
 }
 
 } // namespace
-} // namespace win32
+} // namespace console

@@ -3,6 +3,7 @@
 #include "message_recorder.h"
 #include "test_case.h"
 #include "test_dialogs.h"
+#include "template_builder.h"
 #include "test_script.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,21 @@ struct Key {
 void Press(const std::vector<Key> &keys) {
     for (const Key &k : keys)
         host::QueueKey(k.vk, k.shift);
+}
+
+// A template naming a class that no one registered (0x0086 is none of the
+// predefined ordinals): the control cannot be created, and neither can the
+// dialog, whose procedure never hears of it.
+TEST(DialogStart, AControlOfAClassNoOneRegisteredFailsTheDialog) {
+    host::UseHeadlessScreen(80, 24);
+    test::TemplateBuilder t(DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 100, 40,
+                            u"Form");
+    t.Item(test::kButton, 101, u"Apply", BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 7, 7, 50, 14)
+        .Item(0x0086, 102, u"", WS_VISIBLE, 7, 24, 50, 14);
+    test::RecordingDialog dialog;
+    EXPECT_EQ(dialog.Run(t.Get()), -1);
+    for (const test::Logged &l : dialog.log)
+        EXPECT_NE(l.message, WM_INITDIALOG);
 }
 
 TEST(DialogStart, InitDialogThenFocusOnTheFirstTabStop) {

@@ -1,5 +1,5 @@
 // The dialog-unit mapping on the program's own dialog template: it fits an
-// 80 x 24 terminal with its caption and frame, each label lies on the row of
+// 80 x 24 terminal with its caption and border, each label lies on the row of
 // its field, no two controls overlap, and every caption and label is whole.
 #include "message_recorder.h"
 #include "test_dialogs.h"
@@ -68,7 +68,7 @@ protected:
     RECT mapped{}, client{};
 };
 
-TEST_F(MainDialogLayout, FitsAStandardTerminalWithCaptionAndFrame) {
+TEST_F(MainDialogLayout, FitsAStandardTerminalWithCaptionAndBorder) {
     EXPECT_LE(dialogCells.cols, 80);
     EXPECT_LE(dialogCells.rows, 24);
     // 4 units to a column, 12 to a row; the client area is the mapped size.

@@ -2,7 +2,7 @@
 // own parser, for the tests that compare the dialog with it.
 #include "test_dialogs.h"
 
-#include "dialog_template.h"
+#include "win32/dialog_template.h"
 
 #include <string>
 

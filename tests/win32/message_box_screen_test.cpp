@@ -135,7 +135,7 @@ TEST(Box, IsLaidOutAgainWhenTheScreenChangesSize) {
                  }});
     EXPECT_EQ(MessageBoxW(nullptr, text.c_str(), u"Trelvik", MB_OK), IDOK);
     EXPECT_GT(cramped.rows, 6);
-    EXPECT_EQ(grown.rows, 6); // frame, blank, text, blank, button, frame
+    EXPECT_EQ(grown.rows, 6); // border, blank, text, blank, button, border
     EXPECT_EQ(grown.cols, int(text.size()) + 6);
     EXPECT_EQ(grown.col, (80 - grown.cols) / 2);
     EXPECT_EQ(grown.row, (24 - grown.rows) / 2);

@@ -2,6 +2,7 @@
 // rack, over a link or in its file, serves the rack as a Modbus device, and
 // prints the module access library's trace.
 
+#include "chosen_link.h"
 #include "link_text.h"
 #include "rack_layout.h"
 #include "rack_memory.h"
@@ -9,6 +10,8 @@
 #include "remote_rack.h"
 #include "serve.h"
 #include "state_file.h"
+#include "subcommands.h"
+#include "tool_arguments.h"
 #include "trace_log.h"
 #include "trace_printer.h"
 #include "watch.h"
@@ -23,11 +26,18 @@ namespace {
 
 constexpr const char *kUsage =
     "usage: trelvik-rack show [--link LINK] | reset [--link LINK]\n"
-    "       trelvik-rack serve [--listen HOST:PORT] [--rtu DEVICE[,BAUD[,PARITY[,DATA[,STOP]]]]]\n"
+    "       trelvik-rack serve [--listen [HOST:]PORT] [--rtu "
+    "DEVICE[,BAUD[,PARITY[,DATA[,STOP]]]]]\n"
     "                         [--unit N]\n"
     "       trelvik-rack watch [--link LINK]\n"
     "       trelvik-rack log [--follow] [--csv]\n"
-    "       trelvik-rack --help\n";
+    "       trelvik-rack link | scan [--link LINK] [--json]\n"
+    "       trelvik-rack get|set SLOT[.CHANNEL] WHAT [VALUE] [--link LINK] [--json]\n"
+    "       trelvik-rack wdt-reset|wdt-refresh SLOT [--link LINK]\n"
+    "       trelvik-rack config save|diff|apply FILE [--link LINK]\n"
+    "       trelvik-rack wdt-test SLOT --timeout TENTHS [--link LINK]\n"
+    "       trelvik-rack loopcheck SLOT[.CHANNEL]... [OPTIONS]\n"
+    "       trelvik-rack --help | SUBCOMMAND --help\n";
 
 constexpr const char *kHelp =
     "Shows or resets the memory of the simulated rack of analog output modules:\n"
@@ -52,12 +62,26 @@ constexpr const char *kHelp =
     "          library: time, link, function, arguments, result, value and, for\n"
     "          every failure, why; --follow keeps printing new calls, --csv\n"
     "          gives one row per call\n"
-    "  --help  print this text\n"
+    "  link    print the link in effect and where it came from\n"
+    "  scan    list every slot: module kind, channels, range and unit, watchdog\n"
+    "  get, set, wdt-reset, wdt-refresh\n"
+    "          one call of the module library each, for scripts\n"
+    "  config  save a rack's settings to a TOML file, compare a rack with one,\n"
+    "          or apply one\n"
+    "  wdt-test  time a module's watchdog trip and check its safe values\n"
+    "  loopcheck step channels through test points, record the field readings,\n"
+    "          and write a CSV and an HTML report\n"
+    "  --help  print this text; SUBCOMMAND --help prints that subcommand's own\n"
     "\n"
-    "--link LINK shows, resets or watches a rack over Modbus instead (the served rack, or\n"
-    "real modules that speak docs/modbus-map.md), with present outputs and\n"
-    "watchdog state: tcp:HOST[:PORT] or rtu:DEVICE[,BAUD[,PARITY[,DATA[,STOP]]]],\n"
-    "either optionally ending in ,timeout=MS; builtin means the file below.\n"
+    "Every subcommand but serve and log works on the program's default link:\n"
+    "TRELVIK_LINK, else the first line of $XDG_CONFIG_HOME/trelvik/link that is\n"
+    "not a comment (# ...), else the built-in rack when there is no link file; a\n"
+    "link file that names no link is refused. --link LINK (or --link=LINK)\n"
+    "chooses another: builtin, tcp:HOST[:PORT] or\n"
+    "rtu:DEVICE[,BAUD[,PARITY[,DATA[,STOP]]]], either optionally ending in\n"
+    ",timeout=MS. show, reset and watch on the built-in rack mean the file below;\n"
+    "over Modbus (the served rack, or real modules that speak\n"
+    "docs/modbus-map.md) they show present outputs and watchdog state too.\n"
     "\n"
     "The memory lives in $XDG_STATE_HOME/trelvik/rack.txt\n"
     "(~/.local/state/trelvik/rack.txt when XDG_STATE_HOME is unset or not an\n"
@@ -109,23 +133,26 @@ int reset(const rack::StateFile &file, const rack::Layout &layout) {
     return 0;
 }
 
-// show, reset and watch, on the built-in rack or over --link.
-int linkCommand(std::string_view command, int argc, char **argv) {
-    std::optional<rack::LinkSpec> link = rack::LinkSpec{};
-    std::string text = "builtin";
-    if (argc == 4 && std::strcmp(argv[2], "--link") == 0) {
-        text = *argv[3] ? argv[3] : rack::defaultLinkText();
-        link = rack::parseLinkText(text);
-        if (!link)
-            return usage(("not a link: " + text).c_str());
-    } else if (argc != 2) {
+// show, reset and watch, on the built-in rack or over a link.
+int memoryCommand(std::string_view command, int argc, char **argv) {
+    std::string problem;
+    std::optional<rack_tool::Arguments> arguments =
+        rack_tool::parseArguments(argc, argv, 2, {"--link"}, {}, problem);
+    if (!arguments)
+        return usage(problem.c_str());
+    if (arguments->has("--help"))
+        return rack_tool::printHelp(kUsage, kHelp);
+    if (!arguments->words.empty())
         return usage();
-    }
+    int status = 0;
+    std::optional<rack_tool::ChosenLink> chosen = rack_tool::chooseLink(*arguments, kUsage, status);
+    if (!chosen)
+        return status;
     if (command == "watch")
-        return rack_tool::watch(text, *link);
-    if (link->kind != rack::LinkSpec::Kind::Builtin)
-        return command == "show" ? rack_tool::showOverLink(text, *link)
-                                 : rack_tool::resetOverLink(text, *link);
+        return rack_tool::watch(chosen->text, chosen->spec);
+    if (chosen->spec.kind != rack::LinkSpec::Kind::Builtin)
+        return command == "show" ? rack_tool::showOverLink(chosen->text, chosen->spec)
+                                 : rack_tool::resetOverLink(chosen->text, chosen->spec);
     const rack::Layout &layout = rack::defaultLayout();
     rack::StateFile file(rack::StateFile::defaultPath());
     return command == "show" ? show(file, layout) : reset(file, layout);
@@ -135,11 +162,16 @@ int serveCommand(int argc, char **argv) {
     rack_tool::ServeOptions options;
     options.listen = *rack::parseListenAddress("127.0.0.1:1502");
     for (int i = 2; i < argc; i += 2) {
+        if (std::strcmp(argv[i], "--help") == 0)
+            return rack_tool::printHelp(kUsage, kHelp);
         if (i + 1 >= argc)
             return usage();
         std::string_view option = argv[i];
         std::string value = argv[i + 1];
         if (option == "--listen") {
+            // A bare port is a loopback one.
+            if (rack_tool::wholeInteger(value))
+                value = "127.0.0.1:" + value;
             std::optional<rack::LinkSpec> listen = rack::parseListenAddress(value);
             if (!listen)
                 return usage(("not an address to listen on: " + value).c_str());
@@ -167,6 +199,8 @@ int logCommand(int argc, char **argv) {
     bool follow = false, csv = false;
     for (int i = 2; i < argc; ++i) {
         std::string_view option = argv[i];
+        if (option == "--help")
+            return rack_tool::printHelp(kUsage, kHelp);
         bool &chosen = option == "--follow" ? follow : csv;
         if ((option != "--follow" && option != "--csv") || chosen)
             return usage();
@@ -180,11 +214,27 @@ int logCommand(int argc, char **argv) {
 int main(int argc, char **argv) {
     std::string_view command = argc >= 2 ? argv[1] : "";
     if (command == "show" || command == "reset" || command == "watch")
-        return linkCommand(command, argc, argv);
+        return memoryCommand(command, argc, argv);
     if (command == "serve")
         return serveCommand(argc, argv);
     if (command == "log")
         return logCommand(argc, argv);
+    using Subcommand = int (*)(int, char **);
+    const std::pair<std::string_view, Subcommand> subcommands[] = {
+        {"link", rack_tool::linkCommand},
+        {"scan", rack_tool::scanCommand},
+        {"get", rack_tool::getCommand},
+        {"set", rack_tool::setCommand},
+        {"wdt-reset", rack_tool::watchdogActionCommand},
+        {"wdt-refresh", rack_tool::watchdogActionCommand},
+        {"config", rack_tool::configCommand},
+        {"wdt-test", rack_tool::wdtTestCommand},
+        {"loopcheck", rack_tool::loopcheckCommand},
+    };
+    for (const auto &[name, run] : subcommands) {
+        if (command == name)
+            return run(argc, argv);
+    }
     if (argc == 2 && (command == "--help" || command == "-h")) {
         std::fputs(kUsage, stdout);
         std::fputs("\n", stdout);

@@ -1,12 +1,12 @@
 #include "watch.h"
 
-#include "entry/terminal_check.h"
+#include "console/terminal_check.h"
 #include "modbus_connection.h"
 #include "refusal.h"
 #include "remote_rack.h"
 #include "state_file.h"
-#include "terminal/ncurses_display.h"
-#include "terminal/terminal_session.h"
+#include "console/ncurses_display.h"
+#include "console/terminal_session.h"
 #include "watch_view.h"
 
 #include <cerrno>
@@ -139,14 +139,14 @@ void refresh(RackSource &source, WatchView &view) {
     view.setNote(source.note());
 }
 
-bool endsTheView(const win32::InputEvent &event) {
-    return event.kind == win32::InputEvent::kQuit ||
-           (event.kind == win32::InputEvent::kKey && event.vk == VK_ESCAPE) ||
-           (event.kind == win32::InputEvent::kChar && (event.ch == u'q' || event.ch == u'Q'));
+bool endsTheView(const console::InputEvent &event) {
+    return event.kind == console::InputEvent::kQuit ||
+           (event.kind == console::InputEvent::kKey && event.vk == VK_ESCAPE) ||
+           (event.kind == console::InputEvent::kChar && (event.ch == u'q' || event.ch == u'Q'));
 }
 
-void run(win32::NcursesDisplay &display, RackSource &source, WatchView &view) {
-    win32::Frame frame;
+void run(console::NcursesDisplay &display, RackSource &source, WatchView &view) {
+    console::Frame frame;
     WatchClock::time_point nextRefresh = WatchClock::now();
     for (;;) {
         WatchClock::time_point now = WatchClock::now();
@@ -161,10 +161,10 @@ void run(win32::NcursesDisplay &display, RackSource &source, WatchView &view) {
         display.Present(frame);
 
         auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextRefresh - now);
-        win32::InputEvent event = display.WaitEventFor(static_cast<int>(wait.count()) + 1);
+        console::InputEvent event = display.WaitEventFor(static_cast<int>(wait.count()) + 1);
         if (endsTheView(event))
             return;
-        if (event.kind == win32::InputEvent::kChar && (event.ch == u'r' || event.ch == u'R'))
+        if (event.kind == console::InputEvent::kChar && (event.ch == u'r' || event.ch == u'R'))
             nextRefresh = WatchClock::now();
     }
 }
@@ -172,7 +172,7 @@ void run(win32::NcursesDisplay &display, RackSource &source, WatchView &view) {
 } // namespace
 
 int watch(const std::string &text, const rack::LinkSpec &link) {
-    std::string why = win32::WhyNoTerminal();
+    std::string why = console::WhyNoTerminal();
     if (!why.empty())
         return fail("watch needs a terminal: " + why);
 
@@ -190,7 +190,7 @@ int watch(const std::string &text, const rack::LinkSpec &link) {
     // Taken as the program takes it: Ctrl-Z and the signals that end the
     // process are the terminal restore's.
     std::string error;
-    std::unique_ptr<win32::NcursesDisplay> display = win32::terminal::TakeTerminal(&error);
+    std::unique_ptr<console::NcursesDisplay> display = console::terminal::TakeTerminal(&error);
     if (!display)
         return fail(error);
     // The locale, which says what the terminal can show, is taken now.
@@ -198,7 +198,7 @@ int watch(const std::string &text, const rack::LinkSpec &link) {
                    barGlyphsOfLocale());
     run(*display, *source, view);
     display.reset(); // curses gives the terminal back
-    win32::terminal::GiveTerminalBack();
+    console::terminal::GiveTerminalBack();
     return 0;
 }
 

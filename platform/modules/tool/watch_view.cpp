@@ -17,8 +17,8 @@ constexpr int kChannelWidth = 6;
 constexpr int kFixedWidth = kChannelWidth + kValueWidth + 2 + 2 + 2 + 2 * kValueWidth;
 
 // Writes ASCII or UTF-8 text from col on, cut at the frame's edge.
-void put(win32::Frame &frame, int col, int row, std::string_view text,
-         uint8_t attr = win32::kAttrNormal) {
+void put(console::Frame &frame, int col, int row, std::string_view text,
+         uint8_t attr = console::kAttrNormal) {
     for (size_t i = 0; i < text.size() && col < frame.cols; ++col) {
         unsigned char lead = static_cast<unsigned char>(text[i]);
         char32_t ch = lead;
@@ -34,7 +34,7 @@ void put(win32::Frame &frame, int col, int row, std::string_view text,
     }
 }
 
-void fill(win32::Frame &frame, int row, uint8_t attr) {
+void fill(console::Frame &frame, int row, uint8_t attr) {
     for (int col = 0; col < frame.cols; ++col)
         frame.At(col, row) = {U' ', attr};
 }
@@ -84,7 +84,7 @@ std::string watchdogText(const ModuleView &module, bool live) {
     return "WDT off";
 }
 
-void drawBar(win32::Frame &frame, int col, int row, int width, const rack::ModuleType &type,
+void drawBar(console::Frame &frame, int col, int row, int width, const rack::ModuleType &type,
              std::optional<float> value, BarGlyphs glyphs) {
     put(frame, col, row, "[");
     put(frame, col + width + 1, row, "]");
@@ -95,7 +95,7 @@ void drawBar(win32::Frame &frame, int col, int row, int width, const rack::Modul
     }
     for (int i = 0; i < width; ++i) {
         char32_t ch = !value ? U' ' : i < filled ? glyphs.full : glyphs.empty;
-        frame.At(col + 1 + i, row) = {ch, win32::kAttrNormal};
+        frame.At(col + 1 + i, row) = {ch, console::kAttrNormal};
     }
 }
 
@@ -172,8 +172,8 @@ int WatchView::neededRows() const {
     return std::max(rows, titleRows() + 1);
 }
 
-void WatchView::draw(win32::Frame &frame, WatchClock::time_point now) const {
-    std::fill(frame.cells.begin(), frame.cells.end(), win32::Cell{});
+void WatchView::draw(console::Frame &frame, WatchClock::time_point now) const {
+    std::fill(frame.cells.begin(), frame.cells.end(), console::Cell{});
     frame.caretCol = frame.caretRow = -1;
     if (frame.cols < neededCols() || frame.rows < neededRows()) {
         if (frame.rows > 0)
@@ -184,16 +184,16 @@ void WatchView::draw(win32::Frame &frame, WatchClock::time_point now) const {
         return;
     }
 
-    fill(frame, 0, win32::kAttrReverse);
-    put(frame, 1, 0, "trelvik-rack watch  " + link_, win32::kAttrReverse);
+    fill(frame, 0, console::kAttrReverse);
+    put(frame, 1, 0, "trelvik-rack watch  " + link_, console::kAttrReverse);
     const std::string keys = "q quit  r refresh ";
-    put(frame, frame.cols - static_cast<int>(keys.size()), 0, keys, win32::kAttrReverse);
+    put(frame, frame.cols - static_cast<int>(keys.size()), 0, keys, console::kAttrReverse);
 
     if (!live_) {
         put(frame, 1, 1, "Present outputs live inside the program that drives them.");
         put(frame, 1, 2, "Stored memory: " + note_);
     } else if (!answering_) {
-        put(frame, 1, 1, "no answer: " + problem_, win32::kAttrBold);
+        put(frame, 1, 1, "no answer: " + problem_, console::kAttrBold);
     }
 
     int barWidth = frame.cols - kFixedWidth - 1;
@@ -214,12 +214,12 @@ void WatchView::draw(win32::Frame &frame, WatchClock::time_point now) const {
                            std::string(module.type.name) + "  " +
                            std::to_string(module.type.channels) + " channels  " +
                            rack::refusal::rangeText(module.type);
-        put(frame, 0, row, head, win32::kAttrBold);
+        put(frame, 0, row, head, console::kAttrBold);
         std::string watchdog = watchdogText(module, live_);
         int watchdogCol = std::max(static_cast<int>(head.size()) + 3,
                                    frame.cols - 1 - static_cast<int>(watchdog.size()));
         put(frame, watchdogCol, row, watchdog,
-            module.safeState ? win32::kAttrBold | win32::kAttrReverse : win32::kAttrNormal);
+            module.safeState ? console::kAttrBold | console::kAttrReverse : console::kAttrNormal);
         ++row;
         for (size_t channel = 0; channel < module.channels.size(); ++channel, ++row) {
             const ChannelView &view = module.channels[channel];
@@ -229,7 +229,7 @@ void WatchView::draw(win32::Frame &frame, WatchClock::time_point now) const {
                                                : "no answer";
             bool marked = view.output && view.changedAt && now - *view.changedAt < kMarkFor;
             put(frame, kChannelWidth, row, rightAligned(output, kValueWidth),
-                marked ? win32::kAttrReverse : win32::kAttrNormal);
+                marked ? console::kAttrReverse : console::kAttrNormal);
             drawBar(frame, barCol, row, barWidth, module.type, view.output, bars_);
             put(frame, powerOnCol, row,
                 rightAligned(valueText(view.powerOn, module.type.unit), kValueWidth));

@@ -3,7 +3,7 @@
 // Pure: no terminal and no link, so it is tested on frames.
 #pragma once
 
-#include "display/display.h"
+#include "console/console.h"
 #include "rack_layout.h"
 #include "rack_memory.h"
 #include "remote_rack.h"
@@ -62,7 +62,7 @@ public:
     void setNote(std::string note) { note_ = std::move(note); }
 
     // The frame for a terminal of frame.cols x frame.rows.
-    void draw(win32::Frame &frame, WatchClock::time_point now) const;
+    void draw(console::Frame &frame, WatchClock::time_point now) const;
 
     // The size the view needs to show every module.
     int neededCols() const { return kMinCols; }

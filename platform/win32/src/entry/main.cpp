@@ -3,12 +3,12 @@
 // WinMain and gives the terminal back as it was, however the run ends.
 #include <windows.h>
 
-#include "terminal/ncurses_display.h"
-#include "terminal/terminal_session.h"
+#include "console/ncurses_display.h"
+#include "console/terminal_session.h"
 #include "entry/command_line.h"
 #include "entry/program_version.h"
-#include "entry/terminal_check.h"
-#include "resources/module_resources.h"
+#include "console/terminal_check.h"
+#include "win32/module_resources.h"
 
 #include <cstdio>
 #include <cstring>
@@ -61,22 +61,22 @@ int main(int argc, char **argv) {
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
 
-    std::string why = win32::WhyNoTerminal();
+    std::string why = console::WhyNoTerminal();
     if (!why.empty())
         return Fail(argv0, why);
 
     std::string error;
-    std::shared_ptr<win32::NcursesDisplay> display = win32::terminal::TakeTerminal(&error);
+    std::shared_ptr<console::NcursesDisplay> display = console::terminal::TakeTerminal(&error);
     if (!display)
         return Fail(argv0, error);
     // The console owns it from here on: both its output and its input.
-    win32::SetConsole(display, display);
+    console::SetConsole(display, display);
     display.reset();
 
     static WCHAR emptyCommandLine[] = {0};
     int result = WinMain(GetModuleHandleW(nullptr), nullptr, emptyCommandLine, SW_SHOW);
 
-    win32::SetConsole(nullptr, nullptr); // curses gives the terminal back
-    win32::terminal::GiveTerminalBack();
+    console::SetConsole(nullptr, nullptr); // curses gives the terminal back
+    console::terminal::GiveTerminalBack();
     return result;
 }

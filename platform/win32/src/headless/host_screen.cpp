@@ -1,6 +1,6 @@
 // The host calls for tests: the headless screen, its scripted input, and the
 // screen read back as text.
-#include "headless/headless_display.h"
+#include "console/headless_display.h"
 #include "window/window_internal.h"
 #include "win32_host.h"
 

@@ -4,7 +4,7 @@
 // memcpy, so no alignment is assumed either.
 #pragma once
 
-#include "dialog_template.h"
+#include "win32/dialog_template.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 // Reads a plain DLGTEMPLATE and its DLGITEMTEMPLATEs: the header, the menu,
 // class and title arrays, the font under DS_SETFONT, then each item on a
 // DWORD boundary with its class, text and creation data.
-#include "dialog_template.h"
+#include "win32/dialog_template.h"
 
 #include "byte_reader.h"
 

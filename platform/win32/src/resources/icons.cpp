@@ -1,10 +1,10 @@
 // LoadIconW over the module's group icons. An icon loaded from a resource is
 // a shared icon: it lives for the whole process, and loading the same group
 // again gives the same handle.
-#include "icons.h"
+#include "win32/icons.h"
 
 #include "byte_reader.h"
-#include "module_resources.h"
+#include "win32/module_resources.h"
 
 #include <deque>
 #include <map>

@@ -1,9 +1,9 @@
 // The module's resource table and the Win32 resource functions over it:
 // GetModuleHandleW, FindResourceW, LoadResource, LockResource,
 // SizeofResource, and the dialog manager's bounds look-up.
-#include "module_resources.h"
+#include "win32/module_resources.h"
 
-#include "icons.h"
+#include "win32/icons.h"
 
 #include <win32_host.h>
 

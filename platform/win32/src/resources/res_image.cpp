@@ -1,4 +1,4 @@
-#include "res_image.h"
+#include "win32/res_image.h"
 
 #include "byte_reader.h"
 

@@ -145,4 +145,13 @@ void PaintButton(const Window &w, Canvas &canvas) {
 
 } // namespace
 
+// Push buttons are drawn with brackets beside them; Alt and the mnemonic
+// clicks one.
+const WindowClass kButtonClass{.name = "BUTTON",
+                               .ordinal = 0x0080,
+                               .proc = ButtonProc,
+                               .extent = WindowClass::Extent::kBrackets,
+                               .mnemonic = WindowClass::Mnemonic::kClicks,
+                               .buttonStyles = true};
+
 } // namespace win32

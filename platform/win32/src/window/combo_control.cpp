@@ -27,7 +27,7 @@ ComboState &StateOf(Window &w) {
 
 // The edit part's control identifier, as on Win32.
 constexpr int kComboEditId = 1001;
-constexpr int kListRows = 3; // an empty list: its frame and one empty row
+constexpr int kListRows = 3; // an empty list: its border and one empty row
 
 void ShowDropDown(HWND hwnd, bool show) {
     Window *w = FromHandle(hwnd);
@@ -66,13 +66,12 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         DWORD editStyle =
             WS_CHILD | WS_VISIBLE | ((w->style & CBS_AUTOHSCROLL) ? ES_AUTOHSCROLL : 0);
         RECT r{0, 0, std::max<LONG>(1, w->Width() - 1), 1};
-        HWND edit = CreateWindowInternal(WindowKind::kEdit, EditProc, editStyle, 0, kComboEditId,
-                                         hwnd, r, u"");
+        HWND edit = CreateWindowInternal(kEditClass, editStyle, 0, kComboEditId, hwnd, r, u"");
         // Not a child: the list lies over the dialog's other controls and
-        // may reach past its frame. Its frame and its empty client area,
+        // may reach past its border. Its border and its empty client area,
         // erased blank, are all it draws.
-        HWND list = CreateWindowInternal(WindowKind::kComboList, DefWindowProcW,
-                                         WS_POPUP | WS_BORDER, 0, 0, hwnd, RECT{}, u"");
+        HWND list =
+            CreateWindowInternal(kComboListClass, WS_POPUP | WS_BORDER, 0, 0, hwnd, RECT{}, u"");
         if ((w = FromHandle(hwnd)) != nullptr) {
             StateOf(*w).edit = edit;
             StateOf(*w).list = list;
@@ -169,5 +168,17 @@ void PaintComboBox(const Window &w, Canvas &canvas) {
 }
 
 } // namespace
+
+// A combo box's template height takes in its list; its child edit control
+// is its edit part.
+const WindowClass kComboBoxClass{.name = "COMBOBOX",
+                                 .ordinal = 0x0085,
+                                 .proc = ComboBoxProc,
+                                 .dropsList = true,
+                                 .hasEditPart = true};
+// The drop-down list: a pop-up with a background brush, above the dialog
+// but never active. Its border and its empty client area are all it draws.
+const WindowClass kComboListClass{
+    .name = "COMBOLBOX", .proc = DefWindowProcW, .backgroundBrush = true, .neverActive = true};
 
 } // namespace win32

@@ -16,54 +16,13 @@ constexpr size_t kMsgResultSlot = 0;
 // the parser's reading.
 constexpr size_t kInMemoryTemplateBytes = size_t(1) << 20;
 
-struct ClassInfo {
-    WindowKind kind;
-    WNDPROC proc;
-};
-
-bool SameName(const std::u16string &name, const char *ascii) {
-    size_t i = 0;
-    for (; ascii[i]; ++i) {
-        if (i >= name.size())
-            return false;
-        char16_t c = name[i];
-        if (c >= u'a' && c <= u'z')
-            c = char16_t(c - u'a' + u'A');
-        if (c != char16_t(ascii[i]))
-            return false;
-    }
-    return i == name.size();
-}
-
-// The predefined classes, by ordinal (0x0080 Button, 0x0081 Edit, 0x0082
-// Static, 0x0085 ComboBox) or by name.
-bool ClassOf(const NameOrOrdinal &cls, ClassInfo *out) {
-    static const struct {
-        WORD ordinal;
-        const char *name;
-        ClassInfo info;
-    } kClasses[] = {
-        {0x0080, "BUTTON", {WindowKind::kButton, ButtonProc}},
-        {0x0081, "EDIT", {WindowKind::kEdit, EditProc}},
-        {0x0082, "STATIC", {WindowKind::kStatic, StaticProc}},
-        {0x0085, "COMBOBOX", {WindowKind::kComboBox, ComboBoxProc}},
-    };
-    for (const auto &c : kClasses) {
-        if (cls.IsOrdinal() ? cls.ordinal == c.ordinal : SameName(cls.name, c.name)) {
-            *out = c.info;
-            return true;
-        }
-    }
-    return false;
-}
-
 int LineCount(const std::u16string &text) {
     return 1 + int(std::count(text.begin(), text.end(), u'\n'));
 }
 
 RECT DialogScreenRect(const DialogTemplate &t) {
     POINT client = DialogClientCells(t.cx, t.cy);
-    int width = client.x + 2, height = client.y + 2; // frame and caption row
+    int width = client.x + 2, height = client.y + 2; // border and caption row
     DisplayOutput &d = CurrentOutput();
     RECT pos = DluRectToCells(RECT{t.x, t.y, t.x, t.y});
     int left = pos.left, top = pos.top;
@@ -80,21 +39,21 @@ RECT DialogScreenRect(const DialogTemplate &t) {
 HWND CreateDialogWindows(const DialogTemplate &t, HWND owner, DLGPROC proc) {
     // The dialog is shown only once WM_INITDIALOG has been handled.
     DWORD style = DWORD(t.style) & ~DWORD(WS_VISIBLE);
-    HWND dialog = CreateWindowInternal(WindowKind::kDialog, DialogProc, style, t.exStyle, 0, owner,
+    HWND dialog = CreateWindowInternal(kDialogClass, style, t.exStyle, 0, owner,
                                        DialogScreenRect(t), t.title);
     FromHandle(dialog)->dialogSlots[kDlgProcSlot] = reinterpret_cast<LONG_PTR>(proc);
     for (const DialogItem &item : t.items) {
-        ClassInfo cls;
-        if (!ClassOf(item.windowClass, &cls)) {
+        const WindowClass *cls = FindWindowClass(item.windowClass);
+        if (!cls) {
             std::fputs("win32: dialog control of an unknown window class\n", stderr);
             DestroyWindowInternal(dialog);
             return nullptr;
         }
         std::u16string text = item.text.IsOrdinal() ? std::u16string() : item.text.name;
-        int lines = cls.kind == WindowKind::kStatic ? LineCount(text) : 1;
-        RECT cells = ControlCells(item, cls.kind == WindowKind::kComboBox, lines);
-        CreateWindowInternal(cls.kind, cls.proc, item.style | WS_CHILD, item.exStyle, item.id,
-                             dialog, cells, text);
+        int lines = cls->heightFromTextLines ? LineCount(text) : 1;
+        RECT cells = ControlCells(item, cls->dropsList, lines);
+        CreateWindowInternal(*cls, item.style | WS_CHILD, item.exStyle, item.id, dialog, cells,
+                             text);
         if (!IsWindow(dialog))
             return nullptr;
     }
@@ -147,7 +106,7 @@ LRESULT DefDialogHandling(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             return MAKELONG(w->defaultId, DC_HASDEFID);
         for (HWND h : w->children) {
             Window *c = FromHandle(h);
-            if (c && c->kind == WindowKind::kButton && (c->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+            if (c && c->cls->buttonStyles && (c->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
                 return MAKELONG(c->id, DC_HASDEFID);
         }
         return 0;
@@ -233,6 +192,9 @@ INT_PTR RunDialog(const DialogTemplate &t, HWND owner, DLGPROC proc, LPARAM para
     return result;
 }
 
+// The dialog class (#32770): DLGWINDOWEXTRA bytes for its slots.
+const WindowClass kDialogClass{.name = "#32770", .proc = DialogProc, .dialog = true};
+
 } // namespace win32
 
 using namespace win32;
@@ -258,7 +220,7 @@ INT_PTR WINAPI DialogBoxIndirectParamW(HINSTANCE, LPCDLGTEMPLATEW hDialogTemplat
 
 BOOL WINAPI EndDialog(HWND hDlg, INT_PTR nResult) {
     Window *w = FromHandle(hDlg);
-    if (!w || w->kind != WindowKind::kDialog)
+    if (!w || !w->cls->dialog)
         return FALSE;
     // The dialog is hidden at once and destroyed when its modal loop ends.
     // A control of it with the focus loses it to the dialog first, so that
@@ -308,7 +270,7 @@ BOOL WINAPI SetDlgItemTextW(HWND hDlg, int nIDDlgItem, LPCWSTR lpString) {
 
 BOOL WINAPI MapDialogRect(HWND hDlg, LPRECT lpRect) {
     Window *w = FromHandle(hDlg);
-    if (!w || w->kind != WindowKind::kDialog || !lpRect)
+    if (!w || !w->cls->dialog || !lpRect)
         return FALSE;
     *lpRect = DluRectToCells(*lpRect);
     return TRUE;

@@ -68,12 +68,12 @@ bool PressMnemonic(HWND dialog, char16_t ch) {
         Window *c = FromHandle(h);
         if (!c || !c->Visible() || !c->Enabled() || !HasMnemonic(c->text, ch))
             continue;
-        if (c->kind == WindowKind::kButton) {
+        if (c->cls->mnemonic == WindowClass::Mnemonic::kClicks) {
             SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(h), TRUE);
             SendMessageW(h, BM_CLICK, 0, 0);
             return true;
         }
-        if (c->kind == WindowKind::kStatic && !(c->style & SS_NOPREFIX)) {
+        if (c->cls->mnemonic == WindowClass::Mnemonic::kFocusesNext && !(c->style & SS_NOPREFIX)) {
             if (HWND next = GetNextDlgTabItem(dialog, h, FALSE))
                 SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(next), TRUE);
             return true;

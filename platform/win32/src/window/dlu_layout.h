@@ -8,7 +8,7 @@
 
 #include <windows.h>
 
-#include "dialog_template.h"
+#include "win32/dialog_template.h"
 
 namespace win32 {
 

@@ -25,7 +25,8 @@ bool CellsAreFree(const Window &parent, const Window &control, const RECT &cells
         return false;
     for (HWND h : parent.children) {
         const Window *c = FromHandle(h);
-        if (!c || c == &control || !c->Visible() || c->kind == WindowKind::kStatic)
+        if (!c || c == &control || !c->Visible() ||
+            c->cls->extent == WindowClass::Extent::kFreeCells)
             continue;
         if (!IsEmpty(Intersect(c->rect, cells)))
             return false;
@@ -77,9 +78,10 @@ void LayOutDrawnExtents(HWND parentHandle) {
     // Buttons first, so that the labels stop short of their brackets.
     for (HWND h : parent->children)
         if (Window *c = FromHandle(h))
-            c->extent = c->kind == WindowKind::kButton ? ButtonExtent(*parent, *c) : c->rect;
+            c->extent = c->cls->extent == WindowClass::Extent::kBrackets ? ButtonExtent(*parent, *c)
+                                                                         : c->rect;
     for (HWND h : parent->children)
-        if (Window *c = FromHandle(h); c && c->kind == WindowKind::kStatic)
+        if (Window *c = FromHandle(h); c && c->cls->extent == WindowClass::Extent::kFreeCells)
             c->extent = LabelExtent(*parent, *c);
 }
 

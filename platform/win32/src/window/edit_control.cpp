@@ -240,7 +240,7 @@ void OnClick(HWND hwnd, int x) {
 
 bool IsComboPart(const Window &w) {
     const Window *parent = FromHandle(w.parent);
-    return parent && parent->kind == WindowKind::kComboBox;
+    return parent && parent->cls->hasEditPart;
 }
 
 // The edit part asks its combo box, as Win32's edit control does.
@@ -381,5 +381,7 @@ void PaintEdit(const Window &w, Canvas &canvas) {
 }
 
 } // namespace
+
+const WindowClass kEditClass{.name = "EDIT", .ordinal = 0x0081, .proc = EditProc};
 
 } // namespace win32

@@ -157,7 +157,7 @@ void QueueClick(int col, int row) {
         in.msg = MSG{top, WM_SYSCOMMAND, SC_CLOSE, MAKELPARAM(col, row), 0, {col, row}};
         s.input.push_back(in);
         return;
-    case CaptionHit::kFrame:
+    case CaptionHit::kBorder:
         return;
     case CaptionHit::kNone:
         break;
@@ -311,7 +311,7 @@ BOOL WINAPI GetMessageW(LPMSG lpMsg, HWND, UINT, UINT) {
         // of input (a paste) is taken whole and drawn once.
         if (!source.InputPending()) {
             if (HWND h = WindowToPaint()) {
-                if (DrawFrameOnly(h))
+                if (DrawBorderOnly(h))
                     continue;
                 *lpMsg = MSG{h, WM_PAINT, 0, 0, 0, {0, 0}};
                 return TRUE;
@@ -373,7 +373,7 @@ LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         auto *text = reinterpret_cast<LPCWSTR>(lParam);
         w->text = text ? std::u16string(text) : std::u16string();
         // A top-level window shows its text in the caption.
-        InvalidateFrame(*w);
+        InvalidateBorder(*w);
         return TRUE;
     }
     case WM_GETTEXT:
@@ -411,12 +411,10 @@ LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_NCPAINT:
-        PaintFrame(*w);
+        PaintBorder(*w);
         return 0;
     case WM_ERASEBKGND: {
-        // The classes with a background brush: the desktop and the
-        // drop-down list.
-        if (w->kind != WindowKind::kDesktop && w->kind != WindowKind::kComboList)
+        if (!w->cls->backgroundBrush)
             return 0;
         RECT client;
         GetClientRect(hWnd, &client);

@@ -1,4 +1,4 @@
-// The non-client area of top-level windows: the frame and the caption with
+// The non-client area of top-level windows: the border and the caption with
 // its buttons, drawn for WM_NCPAINT, and what a click on them or on a
 // window's cells hits.
 #include "window/cell_rect.h"
@@ -35,12 +35,12 @@ bool HasCaption(const Window &w) {
 
 } // namespace
 
-// The frame is drawn around the client area, which WM_ERASEBKGND and
-// WM_PAINT draw; the caption row is the frame's top row, in reverse video.
-void PaintFrame(const Window &w) {
+// The border is drawn around the client area, which WM_ERASEBKGND and
+// WM_PAINT draw; the caption row is the border's top row, in reverse video.
+void PaintBorder(const Window &w) {
     if (!w.IsTopLevel())
         return;
-    Canvas canvas = FrameCanvas(w);
+    Canvas canvas = BorderCanvas(w);
     const RECT r = ScreenRect(w);
     for (int row = r.top + 1; row < r.bottom - 1; ++row) {
         canvas.Put(r.left, row, U'│', kAttrNormal);
@@ -81,7 +81,7 @@ CaptionHit HitCaption(const Window &w, int col, int row) {
         if (b.closeLeft >= 0 && col >= b.closeLeft && col < b.closeLeft + kCloseWidth)
             return CaptionHit::kCloseBox;
     }
-    return CaptionHit::kFrame;
+    return CaptionHit::kBorder;
 }
 
 namespace {
@@ -91,7 +91,7 @@ HWND ChildAtCell(const Window &parent, int col, int row) {
         const Window *c = FromHandle(h);
         // Static controls are transparent to the mouse (HTTRANSPARENT), and
         // a disabled control takes no mouse input.
-        if (!c || !c->Visible() || !c->Enabled() || c->kind == WindowKind::kStatic)
+        if (!c || !c->Visible() || !c->Enabled() || c->cls->mouseTransparent)
             continue;
         if (Contains(ScreenRect(*c), col, row)) {
             HWND deeper = ChildAtCell(*c, col, row);

@@ -1,7 +1,7 @@
 // Painting as Win32 paints: each window keeps an update region (here its
 // bounding rectangle, which is what GetUpdateRect reports); WM_PAINT comes
 // when the queue has nothing else, parents before children; BeginPaint
-// draws the frame (WM_NCPAINT), erases (WM_ERASEBKGND) and validates.
+// draws the border (WM_NCPAINT), erases (WM_ERASEBKGND) and validates.
 // Windows draw straight onto the screen's cells, each clipped to the cells it
 // owns and kept off the top-level windows above it; the display is handed
 // the screen once the painting is done, and sends on only what changed.
@@ -23,7 +23,7 @@ struct PaintContext {
 };
 
 bool NeedsPaint(const Window &w) {
-    return !IsEmpty(w.update) || w.updateFrame;
+    return !IsEmpty(w.update) || w.updateBorder;
 }
 
 // Changes a window's update state, keeping count of the windows to paint.
@@ -33,7 +33,7 @@ template <typename Change> void ChangeUpdate(Window &w, Change change) {
     System().windowsToPaint += int(NeedsPaint(w)) - int(before);
 }
 
-// Empties the update region; the frame, if due, is still drawn.
+// Empties the update region; the border, if due, is still drawn.
 void ValidateClient(Window &w) {
     ChangeUpdate(w, [&] {
         w.update = RECT{};
@@ -55,7 +55,7 @@ RECT VisibleExtent(const Window &w) {
 std::vector<RECT> CoveringWindows(const Window &w) {
     WindowSystem &s = System();
     std::vector<RECT> covered;
-    HWND top = w.kind == WindowKind::kDesktop ? nullptr : TopLevelOf(w.handle);
+    HWND top = w.cls->desktop ? nullptr : TopLevelOf(w.handle);
     bool above = top == nullptr;
     for (HWND h : s.zOrder) {
         if (h == top) {
@@ -71,7 +71,7 @@ std::vector<RECT> CoveringWindows(const Window &w) {
 
 // The window's extent in its own client coordinates.
 RECT ClientExtent(const Window &w) {
-    if (w.IsTopLevel() || w.kind == WindowKind::kDesktop) {
+    if (w.IsTopLevel() || w.cls->desktop) {
         RECT screen = ScreenRect(w);
         RECT client = ClientArea(w, screen);
         return RECT{0, 0, client.right - client.left, client.bottom - client.top};
@@ -143,8 +143,8 @@ HDC NewContext(const Window &w, const RECT &area) {
 
 // ---- The canvas ----------------------------------------------------------
 
-Canvas::Canvas(Frame &frame, RECT clip, std::vector<RECT> covered)
-    : frame_(frame), clip_(clip), covered_(std::move(covered)) {}
+Canvas::Canvas(Frame &screen, RECT clip, std::vector<RECT> covered)
+    : screen_(screen), clip_(clip), covered_(std::move(covered)) {}
 
 bool Canvas::Visible(int col, int row) const {
     if (!Contains(clip_, col, row))
@@ -158,7 +158,7 @@ bool Canvas::Visible(int col, int row) const {
 void Canvas::Put(int col, int row, char32_t ch, uint8_t attr) {
     if (!Visible(col, row))
         return;
-    Cell &cell = frame_.At(col, row);
+    Cell &cell = screen_.At(col, row);
     cell.ch = CellCodePoint(ch);
     cell.attr = attr;
 }
@@ -192,7 +192,7 @@ void Canvas::Fill(const RECT &r, char32_t ch, uint8_t attr) {
                     end = std::min(end, int(r.left));
                 }
                 if (end > col) {
-                    Cell *first = &frame_.At(col, row);
+                    Cell *first = &screen_.At(col, row);
                     std::fill(first, first + (end - col), blank);
                     col = end;
                 }
@@ -200,8 +200,8 @@ void Canvas::Fill(const RECT &r, char32_t ch, uint8_t attr) {
         }
         return;
     }
-    const size_t cols = size_t(frame_.cols), width = size_t(in.right - in.left);
-    Cell *first = frame_.cells.data() + size_t(in.top) * cols + size_t(in.left);
+    const size_t cols = size_t(screen_.cols), width = size_t(in.right - in.left);
+    Cell *first = screen_.cells.data() + size_t(in.top) * cols + size_t(in.left);
     std::fill(first, first + width, blank);
     // The other rows are copies of the first.
     for (int row = in.top + 1; row < in.bottom; ++row)
@@ -212,7 +212,7 @@ Canvas &CanvasOf(HDC dc) {
     return ContextOf(dc)->canvas;
 }
 
-Canvas FrameCanvas(const Window &w) {
+Canvas BorderCanvas(const Window &w) {
     WindowSystem &s = System();
     s.screenPainted = true;
     RECT r = ScreenRect(w);
@@ -225,7 +225,7 @@ Canvas FrameCanvas(const Window &w) {
 // ---- Update regions ---------------------------------------------------------
 
 RECT ScreenExtent(const Window &w) {
-    if (w.IsTopLevel() || w.kind == WindowKind::kDesktop)
+    if (w.IsTopLevel() || w.cls->desktop)
         return ScreenRect(w);
     const Window *parent = FromHandle(w.parent);
     return parent ? Offset(w.extent, ClientOrigin(*parent)) : w.extent;
@@ -247,7 +247,7 @@ void InvalidateScreenArea(const RECT &area, HWND above) {
             continue;
         RECT client = ClientArea(*w, r);
         if (!Covers(client, hit))
-            ChangeUpdate(*w, [&] { w->updateFrame = true; });
+            ChangeUpdate(*w, [&] { w->updateBorder = true; });
         AddUpdate(*w, Offset(hit, POINT{-client.left, -client.top}), true);
     }
     if (Window *desktop = FromHandle(s.desktop))
@@ -260,15 +260,15 @@ void InvalidateEverything() {
     InvalidateScreenArea(all, nullptr);
 }
 
-void InvalidateFrame(Window &w) {
+void InvalidateBorder(Window &w) {
     if (w.IsTopLevel() && IsShown(w))
-        ChangeUpdate(w, [&] { w.updateFrame = true; });
+        ChangeUpdate(w, [&] { w.updateBorder = true; });
 }
 
 void ForgetUpdate(Window &w) {
     ChangeUpdate(w, [&] {
         w.update = RECT{};
-        w.updateErase = w.updateFrame = false;
+        w.updateErase = w.updateBorder = false;
     });
     for (HWND h : w.children)
         if (Window *c = FromHandle(h))
@@ -310,19 +310,19 @@ void PresentIfPainted() {
     CurrentOutput().Present(ScreenOrTooSmallNotice(screen));
 }
 
-bool DrawFrameOnly(HWND hwnd) {
+bool DrawBorderOnly(HWND hwnd) {
     Window *w = FromHandle(hwnd);
     if (!w || !IsEmpty(w->update))
         return false;
-    // Win32 sends WM_NCPAINT alone when only the frame needs drawing.
-    ChangeUpdate(*w, [&] { w->updateFrame = false; });
+    // Win32 sends WM_NCPAINT alone when only the border needs drawing.
+    ChangeUpdate(*w, [&] { w->updateBorder = false; });
     SendMessageW(hwnd, WM_NCPAINT, 1, 0);
     return true;
 }
 
 void PaintAllNow() {
     while (HWND h = WindowToPaint()) {
-        if (DrawFrameOnly(h))
+        if (DrawBorderOnly(h))
             continue;
         MSG paint{h, WM_PAINT, 0, 0, 0, {0, 0}};
         DispatchMessageW(&paint);
@@ -441,8 +441,8 @@ HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) {
     if (!w || !lpPaint)
         return nullptr;
     EnsureScreenSize();
-    if (w->updateFrame) {
-        ChangeUpdate(*w, [&] { w->updateFrame = false; });
+    if (w->updateBorder) {
+        ChangeUpdate(*w, [&] { w->updateBorder = false; });
         SendMessageW(hWnd, WM_NCPAINT, 1, 0);
         if ((w = FromHandle(hWnd)) == nullptr)
             return nullptr;

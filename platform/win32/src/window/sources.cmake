@@ -17,4 +17,5 @@ target_sources(win32 PRIVATE
   src/window/static_control.cpp
   src/window/text_cells.cpp
   src/window/too_small_notice.cpp
+  src/window/window_classes.cpp
   src/window/window_manager.cpp)

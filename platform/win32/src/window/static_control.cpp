@@ -55,4 +55,15 @@ void PaintStatic(const Window &w, Canvas &canvas) {
 
 } // namespace
 
+// A label takes a row for each line of its text and the free cells to its
+// right; the mouse passes through it, as through a static control without
+// SS_NOTIFY (HTTRANSPARENT), and its mnemonic moves the focus on.
+const WindowClass kStaticClass{.name = "STATIC",
+                               .ordinal = 0x0082,
+                               .proc = StaticProc,
+                               .extent = WindowClass::Extent::kFreeCells,
+                               .heightFromTextLines = true,
+                               .mouseTransparent = true,
+                               .mnemonic = WindowClass::Mnemonic::kFocusesNext};
+
 } // namespace win32

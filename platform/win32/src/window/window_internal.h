@@ -8,8 +8,8 @@
 
 #include <windows.h>
 
-#include "dialog_template.h"
-#include "display/display.h"
+#include "win32/dialog_template.h"
+#include "console/console.h"
 
 #include <deque>
 #include <unordered_map>
@@ -19,7 +19,58 @@
 
 namespace win32 {
 
-enum class WindowKind { kDesktop, kDialog, kButton, kEdit, kStatic, kComboBox, kComboList };
+// Windows paint into the console's cells and take its input events.
+using namespace console;
+
+// A window class: the procedure its windows start with and what the window
+// system asks of the class, never of a control by name, as user32 keeps a
+// class descriptor (procedure, style, extra bytes, background brush) for
+// each of its controls. Each control's file defines its class; the classes a
+// dialog template may name are registered in window_classes.cpp.
+struct WindowClass {
+    const char *name; // as CreateWindow and a dialog template name it, in capitals
+    WORD ordinal = 0; // its atom in a dialog template (0x0080 Button), 0 when none
+    WNDPROC proc = nullptr;
+    // How its drawn extent is decided (drawn_extent.cpp): its rectangle, its
+    // rectangle with brackets beside (a push button), or the free cells to
+    // its right as well (a label, which may reach over another label).
+    enum class Extent : uint8_t { kRect, kBrackets, kFreeCells };
+    Extent extent = Extent::kRect;
+    // What the template's text does to its height: one row for each line.
+    bool heightFromTextLines = false;
+    // Its template height takes in a drop-down list below (a combo box).
+    bool dropsList = false;
+    // The mouse passes through it (HTTRANSPARENT).
+    bool mouseTransparent = false;
+    // Alt and its mnemonic: clicks it (a button), or moves the focus to the
+    // next control that takes it (a label without SS_NOPREFIX).
+    enum class Mnemonic : uint8_t { kNone, kClicks, kFocusesNext };
+    Mnemonic mnemonic = Mnemonic::kNone;
+    // Its style says BS_DEFPUSHBUTTON, which DM_GETDEFID looks for.
+    bool buttonStyles = false;
+    // Its child edit control is its edit part (a combo box), which asks it.
+    bool hasEditPart = false;
+    // A background brush (COLOR_WINDOW), which DefWindowProc's WM_ERASEBKGND
+    // fills the client area with; without one, erasing draws nothing.
+    bool backgroundBrush = false;
+    // Never the active window, though above it (a drop-down list).
+    bool neverActive = false;
+    // The dialog class: its extra window bytes hold the dialog slots, and
+    // its controls' extents are laid out together.
+    bool dialog = false;
+    // The desktop: the screen, which top-level windows lie on.
+    bool desktop = false;
+};
+
+extern const WindowClass kButtonClass;
+extern const WindowClass kEditClass;
+extern const WindowClass kStaticClass;
+extern const WindowClass kComboBoxClass;
+extern const WindowClass kComboListClass;
+extern const WindowClass kDialogClass;
+extern const WindowClass kDesktopClass;
+// A registered class by a dialog template's ordinal or name; null when none.
+const WindowClass *FindWindowClass(const NameOrOrdinal &cls);
 
 // Per-control data kept by a control's own window procedure.
 struct ControlState {
@@ -28,7 +79,7 @@ struct ControlState {
 
 struct Window {
     HWND handle = nullptr;
-    WindowKind kind = WindowKind::kDialog;
+    const WindowClass *cls = &kDialogClass;
     WNDPROC proc = nullptr;
     DWORD style = 0;
     DWORD exStyle = 0;
@@ -46,8 +97,8 @@ struct Window {
     // One bounding rectangle stands for Win32's region: two small parts
     // invalidated far apart have everything between them painted too.
     RECT update{};
-    bool updateErase = false; // BeginPaint sends WM_ERASEBKGND first
-    bool updateFrame = false; // BeginPaint sends WM_NCPAINT first (top-level windows)
+    bool updateErase = false;  // BeginPaint sends WM_ERASEBKGND first
+    bool updateBorder = false; // BeginPaint sends WM_NCPAINT first (top-level windows)
     LONG_PTR userData = 0;
     LONG_PTR dialogSlots[3] = {}; // DWLP_MSGRESULT, DWLP_DLGPROC, DWLP_USER
     HICON bigIcon = nullptr;
@@ -66,7 +117,7 @@ struct Window {
     int defaultId = 0; // DM_SETDEFID
     std::unique_ptr<ControlState> control;
 
-    bool IsTopLevel() const { return parent == nullptr && kind != WindowKind::kDesktop; }
+    bool IsTopLevel() const { return parent == nullptr && !cls->desktop; }
     bool Visible() const { return (style & WS_VISIBLE) != 0; }
     // As on Win32, a window is disabled exactly when its style has WS_DISABLED.
     bool Enabled() const { return (style & WS_DISABLED) == 0; }
@@ -99,7 +150,7 @@ struct WindowSystem {
     std::deque<InputMessage> input;
     bool quitPosted = false;
     int quitCode = 0;
-    int windowsToPaint = 0; // windows with an update region or a frame to draw
+    int windowsToPaint = 0; // windows with an update region or a border to draw
     // What is on the screen, painted window by window; presented when a
     // window has painted since the last time.
     Frame screen;
@@ -117,8 +168,8 @@ WindowSystem &System();
 void ResetWindowSystem();
 
 Window *FromHandle(HWND hwnd);
-HWND CreateWindowInternal(WindowKind kind, WNDPROC proc, DWORD style, DWORD exStyle, int id,
-                          HWND parent, const RECT &rect, std::u16string_view text);
+HWND CreateWindowInternal(const WindowClass &cls, DWORD style, DWORD exStyle, int id, HWND parent,
+                          const RECT &rect, std::u16string_view text);
 void DestroyWindowInternal(HWND hwnd);
 void ShowWindowInternal(HWND hwnd, bool show);
 void EnableWindowInternal(HWND hwnd, bool enable);
@@ -148,7 +199,7 @@ bool IsCentredOnScreen(const RECT &r);
 RECT ScreenRect(const Window &w);
 POINT ClientOrigin(const Window &w);
 // The client area of `w`, whose whole window covers `windowRect`: inside its
-// frame and caption.
+// border and caption.
 RECT ClientArea(const Window &w, const RECT &windowRect);
 
 // ---- Window procedures of the predefined classes --------------------------
@@ -168,7 +219,7 @@ INT_PTR RunDialog(const DialogTemplate &dialogTemplate, HWND owner, DLGPROC proc
 // screen cells and kept off the top-level windows above the one it paints.
 class Canvas {
 public:
-    Canvas(Frame &frame, RECT clip, std::vector<RECT> covered);
+    Canvas(Frame &screen, RECT clip, std::vector<RECT> covered);
     // Draws one code point; control characters become visible pictures.
     void Put(int col, int row, char32_t ch, uint8_t attr);
     // Draws UTF-16 text from `col`, at most maxCells cells; returns the cells used.
@@ -179,15 +230,15 @@ public:
 private:
     bool Visible(int col, int row) const;
 
-    Frame &frame_;
+    Frame &screen_;
     RECT clip_;
     std::vector<RECT> covered_;
 };
 
 // The canvas of a device context from BeginPaint.
 Canvas &CanvasOf(HDC dc);
-// The canvas of a top-level window's frame: its cells outside the client area.
-Canvas FrameCanvas(const Window &w);
+// The canvas of a top-level window's border: its cells outside the client area.
+Canvas BorderCanvas(const Window &w);
 // The window's whole rectangle on the screen, and the cells it draws.
 RECT ScreenExtent(const Window &w);
 // Adds a rectangle of screen cells to the update regions of the windows that
@@ -199,9 +250,9 @@ void InvalidateEverything();
 // The next window for WM_PAINT: parents before children, bottom of the
 // z-order first. Null when nothing needs painting.
 HWND WindowToPaint();
-// When only its frame needs drawing, draws it (WM_NCPAINT) and says so;
+// When only its border needs drawing, draws it (WM_NCPAINT) and says so;
 // otherwise the window is sent WM_PAINT.
-bool DrawFrameOnly(HWND hwnd);
+bool DrawBorderOnly(HWND hwnd);
 // Hands the screen to the display when a window has painted since the
 // last time, with the caret where its owner put it.
 void PresentIfPainted();
@@ -214,8 +265,8 @@ const Frame &ScreenOrTooSmallNotice(const Frame &screen);
 // Paints every window that needs it, at once, and presents (for reading the
 // screen back outside a message loop).
 void PaintAllNow();
-// A top-level window's frame and caption are drawn again (WM_NCPAINT).
-void InvalidateFrame(Window &w);
+// A top-level window's border and caption are drawn again (WM_NCPAINT).
+void InvalidateBorder(Window &w);
 // Forgets a window's paint bookkeeping as it goes.
 void ForgetUpdate(Window &w);
 
@@ -233,8 +284,8 @@ void SetCaretAt(HWND owner, int x, int y);
 void LayOutDrawnExtents(HWND parent);
 
 // ---- Non-client area (nonclient.cpp) ----------------------------------------
-// DefWindowProc's WM_NCPAINT: the frame and caption of a top-level window.
-void PaintFrame(const Window &w);
+// DefWindowProc's WM_NCPAINT: the border and caption of a top-level window.
+void PaintBorder(const Window &w);
 // The topmost visible top-level window under a screen cell, or null.
 HWND TopLevelAtCell(int col, int row);
 // The deepest enabled, visible control of `topLevel` under a screen cell
@@ -242,7 +293,7 @@ HWND TopLevelAtCell(int col, int row);
 HWND ControlAtCell(const Window &topLevel, int col, int row);
 
 // What a click on a window's non-client area does.
-enum class CaptionHit { kNone, kOkButton, kCloseBox, kFrame };
+enum class CaptionHit { kNone, kOkButton, kCloseBox, kBorder };
 CaptionHit HitCaption(const Window &w, int col, int row);
 
 } // namespace win32

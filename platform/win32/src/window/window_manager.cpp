@@ -25,11 +25,19 @@ LRESULT CALLBACK DesktopProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
+} // namespace
+
+// The desktop: the screen, erased with the window colour.
+const WindowClass kDesktopClass{
+    .name = "#32769", .proc = DesktopProc, .backgroundBrush = true, .desktop = true};
+
+namespace {
+
 // The dialog slots are extra window bytes of the dialog class, one LONG_PTR
 // each at offsets 0, sizeof(LONG_PTR) and 2 * sizeof(LONG_PTR); any other
 // index names none.
 LONG_PTR *DialogSlot(Window &w, int nIndex) {
-    if (w.kind != WindowKind::kDialog || nIndex < 0 || nIndex % sizeof(LONG_PTR) != 0)
+    if (!w.cls->dialog || nIndex < 0 || nIndex % sizeof(LONG_PTR) != 0)
         return nullptr;
     size_t slot = size_t(nIndex) / sizeof(LONG_PTR);
     return slot < std::size(w.dialogSlots) ? &w.dialogSlots[slot] : nullptr;
@@ -38,8 +46,8 @@ LONG_PTR *DialogSlot(Window &w, int nIndex) {
 HWND CreateDesktop(WindowSystem &s) {
     auto w = std::make_unique<Window>();
     w->handle = NewHandle();
-    w->kind = WindowKind::kDesktop;
-    w->proc = DesktopProc;
+    w->cls = &kDesktopClass;
+    w->proc = kDesktopClass.proc;
     w->style = WS_VISIBLE;
     HWND h = w->handle;
     s.windows.emplace(h, std::move(w));
@@ -79,11 +87,11 @@ bool IsShown(const Window &w) {
 }
 
 namespace {
-// A window that has just become visible is painted whole, frame and all.
+// A window that has just become visible is painted whole, border and all.
 void PaintWhenShown(Window &w) {
     if (!IsShown(w))
         return;
-    InvalidateFrame(w);
+    InvalidateBorder(w);
     InvalidateRect(w.handle, nullptr, TRUE);
 }
 
@@ -117,14 +125,14 @@ void NotifyParent(HWND control, WORD code) {
                      reinterpret_cast<LPARAM>(control));
 }
 
-HWND CreateWindowInternal(WindowKind kind, WNDPROC proc, DWORD style, DWORD exStyle, int id,
-                          HWND parent, const RECT &rect, std::u16string_view text) {
+HWND CreateWindowInternal(const WindowClass &cls, DWORD style, DWORD exStyle, int id, HWND parent,
+                          const RECT &rect, std::u16string_view text) {
     WindowSystem &s = System();
     auto w = std::make_unique<Window>();
     HWND h = NewHandle();
     w->handle = h;
-    w->kind = kind;
-    w->proc = proc;
+    w->cls = &cls;
+    w->proc = cls.proc;
     w->style = style;
     w->exStyle = exStyle;
     w->id = id;
@@ -132,10 +140,10 @@ HWND CreateWindowInternal(WindowKind kind, WNDPROC proc, DWORD style, DWORD exSt
     w->extent = rect;
     w->text = text;
     Window *parentWindow = FromHandle(parent);
-    bool child = (style & WS_CHILD) && parentWindow && parentWindow->kind != WindowKind::kDesktop;
+    bool child = (style & WS_CHILD) && parentWindow && !parentWindow->cls->desktop;
     if (child)
         w->parent = parent;
-    else if (parentWindow && parentWindow->kind != WindowKind::kDesktop)
+    else if (parentWindow && !parentWindow->cls->desktop)
         w->owner = TopLevelOf(parent);
     s.windows.emplace(h, std::move(w));
     if (child) {
@@ -154,7 +162,7 @@ HWND CreateWindowInternal(WindowKind kind, WNDPROC proc, DWORD style, DWORD exSt
 
 void DestroyWindowInternal(HWND hwnd) {
     Window *w = FromHandle(hwnd);
-    if (!w || w->destroying || w->kind == WindowKind::kDesktop)
+    if (!w || w->destroying || w->cls->desktop)
         return;
     WindowSystem &s = System();
     bool topLevel = w->IsTopLevel();
@@ -242,7 +250,7 @@ void UpdateActivation() {
     for (auto it = s.zOrder.rbegin(); it != s.zOrder.rend(); ++it) {
         Window *w = FromHandle(*it);
         // A drop-down list is above its window but never active.
-        if (w && w->Visible() && !w->destroying && w->kind != WindowKind::kComboList) {
+        if (w && w->Visible() && !w->destroying && !w->cls->neverActive) {
             top = *it;
             break;
         }
@@ -268,7 +276,7 @@ bool IsCentredOnScreen(const RECT &r) {
 }
 
 RECT ClientArea(const Window &w, const RECT &windowRect) {
-    // Top-level windows have a one-cell frame; with WS_CAPTION its top row is
+    // Top-level windows have a one-cell border; with WS_CAPTION its top row is
     // the caption. Controls draw their borders inside their own cells.
     if (!w.IsTopLevel())
         return windowRect;
@@ -282,7 +290,7 @@ POINT ClientOrigin(const Window &w) {
 }
 
 RECT ScreenRect(const Window &w) {
-    if (w.kind == WindowKind::kDesktop) {
+    if (w.cls->desktop) {
         DisplayOutput &d = CurrentOutput();
         return RECT{0, 0, d.Cols(), d.Rows()};
     }
@@ -314,7 +322,7 @@ HWND WINAPI SetFocus(HWND hWnd) {
         return previous;
     }
     Window *w = FromHandle(hWnd);
-    if (!w || w->kind == WindowKind::kDesktop)
+    if (!w || w->cls->desktop)
         return nullptr;
     Window *top = FromHandle(TopLevelOf(hWnd));
     if (top->focus == hWnd)
@@ -323,8 +331,7 @@ HWND WINAPI SetFocus(HWND hWnd) {
     top->focus = hWnd;
     // SetFocus also activates the window's top-level window, which comes to
     // the top (as Win32 documents SetFocus, and as user32 does).
-    if (top->handle != s.active && top->Visible() && top->Enabled() &&
-        top->kind != WindowKind::kComboList) {
+    if (top->handle != s.active && top->Visible() && top->Enabled() && !top->cls->neverActive) {
         BringToTop(top->handle);
         UpdateActivation();
         return previous;
@@ -414,7 +421,7 @@ BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect) {
 BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
                          UINT uFlags) {
     Window *w = FromHandle(hWnd);
-    if (!w || w->kind == WindowKind::kDesktop)
+    if (!w || w->cls->desktop)
         return FALSE;
     RECT r = w->rect;
     bool moved = !(uFlags & SWP_NOMOVE) && (X != r.left || Y != r.top);
@@ -437,7 +444,7 @@ BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, 
         w->extent =
             RECT{w->extent.left + r.left - old.left, w->extent.top + r.top - old.top,
                  w->extent.right + r.right - old.right, w->extent.bottom + r.bottom - old.bottom};
-        if (Window *parent = FromHandle(w->parent); parent && parent->kind == WindowKind::kDialog)
+        if (Window *parent = FromHandle(w->parent); parent && parent->cls->dialog)
             LayOutDrawnExtents(parent->handle);
         if (shown)
             PaintWhenShown(*w);

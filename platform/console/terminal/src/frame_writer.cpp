@@ -1,0 +1,126 @@
+#include "console/frame_writer.h"
+
+#include <climits>
+#include <cwchar>
+
+namespace console {
+
+namespace {
+
+void AppendCharacter(char32_t ch, std::string *out) {
+    if (ch < 0x80) {
+        out->push_back(char(ch));
+        return;
+    }
+    // In the locale's own encoding: the screen step has replaced whatever it
+    // cannot show.
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state{};
+    size_t n = std::wcrtomb(bytes, wchar_t(ch), &state);
+    if (n == size_t(-1))
+        out->push_back('?');
+    else
+        out->append(bytes, n);
+}
+
+// Cells skipped within a row are written again rather than moved over when
+// there are at most this many: a move costs more bytes.
+constexpr int kShortGap = 4;
+
+// Whether the cells [from, to) of `row` can be written as they are, with the
+// attributes `attr` already on: one column each.
+bool PlainGap(const GlyphGrid &glyphs, int row, int from, int to, int attr) {
+    for (int c = from; c <= to && c < glyphs.cols; ++c) {
+        const Glyph &g = glyphs.At(c, row);
+        if (g.covered || (c < to && (g.attr != attr || g.lineDrawing)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+FrameWriter::FrameWriter(TerminalStrings strings) : strings_(std::move(strings)) {}
+
+void FrameWriter::Forget() {
+    row_ = col_ = attr_ = cursorShown_ = lineDrawing_ = -1;
+}
+
+void FrameWriter::Clear(std::string *out) {
+    SetLineDrawing(false, out);
+    SetAttrs(kAttrNormal, out);
+    *out += strings_.clear;
+    row_ = col_ = 0;
+}
+
+void FrameWriter::MoveTo(int row, int col, std::string *out) {
+    if (row == row_ && col == col_)
+        return;
+    *out += strings_.move(row, col);
+    row_ = row;
+    col_ = col;
+}
+
+void FrameWriter::SetLineDrawing(bool on, std::string *out) {
+    if (lineDrawing_ == int(on))
+        return;
+    *out += on ? strings_.enterLineDrawing : strings_.exitLineDrawing;
+    lineDrawing_ = int(on);
+}
+
+void FrameWriter::SetAttrs(uint8_t attr, std::string *out) {
+    if (attr == attr_)
+        return;
+    // Changing attributes may leave the line-drawing set on some terminals;
+    // it is left first, so that its state stays known.
+    SetLineDrawing(false, out);
+    size_t i = attr & 0x0F;
+    if (!attrCached_[i]) {
+        attrCache_[i] = strings_.attrs(uint8_t(i));
+        attrCached_[i] = true;
+    }
+    *out += attrCache_[i];
+    attr_ = attr;
+}
+
+void FrameWriter::Write(const GlyphGrid &glyphs, const std::vector<Run> &runs, int caretCol,
+                        int caretRow, std::string *out) {
+    for (const Run &run : runs) {
+        for (int c = run.col; c < run.col + run.count && c < glyphs.cols; ++c) {
+            const Glyph &glyph = glyphs.At(c, run.row);
+            if (glyph.covered)
+                continue;
+            if (strings_.lastCellScrolls && run.row == glyphs.rows - 1 && c == glyphs.cols - 1)
+                continue;
+            if (run.row == row_ && c > col_ && c - col_ <= kShortGap && lineDrawing_ == 0 &&
+                PlainGap(glyphs, row_, col_, c, attr_)) {
+                for (; col_ < c; ++col_)
+                    AppendCharacter(glyphs.At(col_, row_).ch, out);
+            }
+            MoveTo(run.row, c, out);
+            SetAttrs(glyph.attr, out);
+            if (glyph.lineDrawing && strings_.lineDrawing) {
+                auto [byte, inSet] = strings_.lineDrawing(glyph.ch);
+                SetLineDrawing(inSet, out);
+                out->push_back(byte);
+            } else {
+                SetLineDrawing(false, out);
+                AppendCharacter(glyph.ch, out);
+            }
+            bool wide = c + 1 < glyphs.cols && glyphs.At(c + 1, run.row).covered;
+            col_ += wide ? 2 : 1;
+            // At the right margin the terminal's next move is its own affair.
+            if (col_ >= glyphs.cols)
+                row_ = col_ = -1;
+        }
+    }
+    bool caret = caretCol >= 0 && caretRow >= 0 && caretCol < glyphs.cols && caretRow < glyphs.rows;
+    if (caret)
+        MoveTo(caretRow, caretCol, out);
+    if (cursorShown_ != int(caret)) {
+        *out += caret ? strings_.showCursor : strings_.hideCursor;
+        cursorShown_ = int(caret);
+    }
+}
+
+} // namespace console

@@ -1,0 +1,173 @@
+#include "console/screen_diff.h"
+
+#include <algorithm>
+#include <cstring>
+#include <cwchar>
+
+namespace console {
+
+namespace {
+
+// Columns the character takes in the locale: 1 or 2, or 0 when it must not be
+// sent as it is.
+int ColumnsOf(char32_t ch) {
+    if (ch >= 0x20 && ch < 0x7F)
+        return 1;
+    if (ch < 0x20 || (ch >= 0x7F && ch < 0xA0) || (ch >= 0xD800 && ch < 0xE000) || ch > 0x10FFFF)
+        return 0;
+    int width = ::wcwidth(static_cast<wchar_t>(ch));
+    return width == 1 || width == 2 ? width : 0;
+}
+
+} // namespace
+
+bool HasLineDrawingForm(char32_t ch) {
+    switch (ch) {
+    case U'─':
+    case U'│':
+    case U'┌':
+    case U'┐':
+    case U'└':
+    case U'┘':
+    case U'├':
+    case U'┤':
+    case U'┬':
+    case U'┴':
+    case U'┼':
+        return true;
+    default:
+        return false;
+    }
+}
+
+char32_t ReplacementChar() {
+    return ::wcwidth(L'\uFFFD') == 1 ? U'\uFFFD' : U'?';
+}
+
+namespace {
+
+// What is drawn for a cell the locale cannot show, as it is.
+Glyph StandIn(const Cell &cell, char32_t replacement) {
+    if (HasLineDrawingForm(cell.ch))
+        return Glyph{cell.ch, cell.attr, false, true};
+    switch (cell.ch) {
+    case U'▼':
+        return Glyph{U'v', cell.attr};
+    case U'×':
+        return Glyph{U'x', cell.attr};
+    default:
+        return Glyph{replacement, cell.attr};
+    }
+}
+
+void LayOutRow(const Cell *cell, int cols, char32_t replacement, Glyph *glyph) {
+    for (int c = 0; c < cols; ++c, ++glyph) {
+        int width = ColumnsOf(cell[c].ch);
+        if (width == 2 && c + 1 < cols) {
+            *glyph = Glyph{cell[c].ch, cell[c].attr, false};
+            ++c;
+            ++glyph;
+            *glyph = Glyph{U' ', cell[c - 1].attr, true};
+            continue;
+        }
+        *glyph = width == 1 ? Glyph{cell[c].ch, cell[c].attr} : StandIn(cell[c], replacement);
+    }
+}
+
+void AppendRowRuns(const Glyph *old, const Glyph *now, int cols, int row, std::vector<Run> *out) {
+    int c = 0;
+    while (c < cols) {
+        if (old[c] == now[c]) {
+            ++c;
+            continue;
+        }
+        int start = c;
+        while (c < cols && !(old[c] == now[c]))
+            ++c;
+        // Whole characters only: a wide character is drawn with the column
+        // it covers.
+        if (now[start].covered)
+            --start;
+        if (c < cols && now[c].covered)
+            ++c;
+        if (!out->empty() && out->back().row == row && out->back().col + out->back().count >= start)
+            out->back().count = c - out->back().col;
+        else
+            out->push_back(Run{row, start, c - start});
+    }
+}
+
+bool SameCells(const Cell *a, const Cell *b, size_t count) {
+    // A cell has no padding (display.h): its bytes are its fields.
+    return std::memcmp(a, b, count * sizeof(Cell)) == 0;
+}
+
+void AllRows(const GlyphGrid &grid, std::vector<Run> *out) {
+    for (int r = 0; r < grid.rows; ++r)
+        out->push_back(Run{r, 0, grid.cols});
+}
+
+} // namespace
+
+void LayOutGlyphs(const Frame &frame, GlyphGrid *out) {
+    const char32_t replacement = ReplacementChar();
+    out->cols = frame.cols;
+    out->rows = frame.rows;
+    out->glyphs.resize(size_t(frame.cols) * size_t(frame.rows));
+    for (int r = 0; r < frame.rows; ++r)
+        LayOutRow(&frame.cells[size_t(r) * size_t(frame.cols)], frame.cols, replacement,
+                  &out->glyphs[size_t(r) * size_t(frame.cols)]);
+}
+
+void ChangedRuns(const GlyphGrid &before, const GlyphGrid &after, std::vector<Run> *out) {
+    out->clear();
+    if (before.cols != after.cols || before.rows != after.rows) {
+        AllRows(after, out);
+        return;
+    }
+    for (int r = 0; r < after.rows; ++r) {
+        size_t start = size_t(r) * size_t(after.cols);
+        AppendRowRuns(&before.glyphs[start], &after.glyphs[start], after.cols, r, out);
+    }
+}
+
+const std::vector<Run> &ShownScreen::Update(const Frame &next) {
+    runs_.clear();
+    if (next.cols != glyphs_.cols || next.rows != glyphs_.rows ||
+        cells_.size() != next.cells.size()) {
+        cells_.resize(next.cells.size());
+        std::memcpy(cells_.data(), next.cells.data(), next.cells.size() * sizeof(Cell));
+        LayOutGlyphs(next, &glyphs_);
+        AllRows(glyphs_, &runs_);
+        return runs_;
+    }
+    const char32_t replacement = ReplacementChar();
+    const size_t cols = size_t(next.cols);
+    row_.resize(cols);
+    for (int r = 0; r < next.rows; ++r) {
+        const Cell *now = &next.cells[size_t(r) * cols];
+        Cell *shown = &cells_[size_t(r) * cols];
+        if (SameCells(now, shown, cols))
+            continue;
+        std::memcpy(shown, now, cols * sizeof(Cell));
+        LayOutRow(now, next.cols, replacement, row_.data());
+        Glyph *glyphs = &glyphs_.glyphs[size_t(r) * cols];
+        AppendRowRuns(glyphs, row_.data(), next.cols, r, &runs_);
+        std::copy(row_.begin(), row_.end(), glyphs);
+    }
+    return runs_;
+}
+
+void ShownScreen::Blank(int cols, int rows) {
+    cells_.assign(size_t(cols) * size_t(rows), Cell{});
+    glyphs_.cols = cols;
+    glyphs_.rows = rows;
+    glyphs_.glyphs.assign(cells_.size(), Glyph{});
+}
+
+void ShownScreen::Forget() {
+    cells_.clear();
+    glyphs_ = GlyphGrid{};
+}
+
+} // namespace console

@@ -1,0 +1,43 @@
+// trelvik-rack link: the link in effect and where it came from.
+#include "chosen_link.h"
+#include "json_text.h"
+#include "subcommands.h"
+
+#include <cstdio>
+
+namespace rack_tool {
+
+namespace {
+
+constexpr const char *kUsage = "usage: trelvik-rack link [--link LINK] [--json]\n";
+constexpr const char *kHelp =
+    "Prints the link that trelvik-rack and the program use, and where it came\n"
+    "from: --link, else TRELVIK_LINK, else the first line of the link file that\n"
+    "is not a comment, else the built-in rack when there is no link file. A link\n"
+    "file that names no link is refused, with its reason (exit status 1).\n";
+
+} // namespace
+
+int linkCommand(int argc, char **argv) {
+    std::string problem;
+    std::optional<Arguments> arguments =
+        parseArguments(argc, argv, 2, {"--link"}, {"--json"}, problem);
+    if (!arguments)
+        return usageError(problem, kUsage);
+    if (arguments->has("--help"))
+        return printHelp(kUsage, kHelp);
+    if (!arguments->words.empty())
+        return usageError("", kUsage);
+    int status = 0;
+    std::optional<ChosenLink> link = chooseLink(*arguments, kUsage, status);
+    if (!link)
+        return status;
+    if (arguments->has("--json"))
+        std::printf("{\"link\":%s,\"source\":%s}\n", jsonString(link->text).c_str(),
+                    jsonString(link->source).c_str());
+    else
+        std::printf("%s\n", link->described().c_str());
+    return 0;
+}
+
+} // namespace rack_tool

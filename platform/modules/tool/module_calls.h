@@ -1,0 +1,68 @@
+// The module access library as trelvik-rack's commissioning commands use it:
+// libdiroro.so (or whatever library stands in for it), reached through its
+// twelve exported functions only, exactly as the program reaches it, so that
+// every link the library knows works here too. Why a call failed is only in
+// the library's trace: each result carries the reason and the unit from the
+// trace line this process's call left.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace rack_tool {
+
+struct CallResult {
+    bool ok = false;
+    std::string reason; // why it failed, when the trace says
+    std::string unit;   // of the value written or read, when the trace says
+    explicit operator bool() const { return ok; }
+};
+
+struct WatchdogSettings {
+    int enable = 0;
+    uint32_t timeout = 0; // tenths of a second
+    int mode = 0;
+    bool operator==(const WatchdogSettings &) const = default;
+};
+
+class ModuleLibraryCalls;
+
+// One open link: uart_Open at the start, uart_Close at the end.
+class ModuleLink {
+public:
+    // `link` as uart_Open takes it; the empty text names the default link.
+    // Check opened() (and reason()) afterwards.
+    explicit ModuleLink(const std::string &link);
+    ~ModuleLink();
+    ModuleLink(const ModuleLink &) = delete;
+    ModuleLink &operator=(const ModuleLink &) = delete;
+
+    bool opened() const { return handle_ != 0; }
+    // Why uart_Open refused.
+    const std::string &reason() const { return openReason_; }
+
+    CallResult writeOutput(int slot, int channel, int total, float value);
+    CallResult readOutput(int slot, int channel, int total, float &value);
+    CallResult writePowerOn(int slot, int channel, int total, float value);
+    CallResult readPowerOn(int slot, int channel, int total, float &value);
+    CallResult writeSafe(int slot, int channel, int total, float value);
+    CallResult readSafe(int slot, int channel, int total, float &value);
+    CallResult setWatchdog(int slot, const WatchdogSettings &settings);
+    CallResult getWatchdog(int slot, WatchdogSettings &settings);
+    CallResult resetWatchdog(int slot);
+    CallResult refreshWatchdog(int slot);
+
+private:
+    const ModuleLibraryCalls &calls_;
+    uint32_t handle_ = 0;
+    std::string openReason_;
+};
+
+// Loads the library once; false, with one line on stderr, when it cannot.
+// With the trace switched off (TRELVIK_TRACE=off), this process's calls are
+// traced to a private file, removed at exit, so that refusals still have
+// their reasons; must run before any other thread exists.
+bool loadModuleLibrary();
+
+} // namespace rack_tool

@@ -1,0 +1,63 @@
+// What a slot holds, learnt through the twelve calls alone: the library's
+// refusals say it. A read with a channel count of 0 is refused with the
+// module's true count ("the module in slot 1 has 4 channels, not 0"), or
+// because the slot is empty or outside the rack; a write of NaN, which no
+// module takes, is refused with the range. Nothing is changed: a value
+// taken after all is put back at once.
+#pragma once
+
+#include "module_calls.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rack_tool {
+
+struct ModuleFacts {
+    enum class Slot { Module, Empty, OutsideRack };
+    Slot slot = Slot::Empty;
+    int channels = 0;
+    std::optional<float> low, high; // the range, when the module tells it
+    std::string unit;
+    WatchdogSettings watchdog;
+    std::string watchdogProblem; // why its settings could not be read
+
+    // "AO voltage", "AO current"
+    std::string kind() const;
+    // "-10 V to +10 V", or "unknown"
+    std::string rangeText() const;
+};
+
+// The module's channel count, from one refused read; nothing, with
+// `problem` said, for an empty slot or any other refusal.
+std::optional<int> channelCount(ModuleLink &link, int slot, std::string &problem);
+
+// Nothing, with `problem` said, when the library refuses for another reason
+// (a link that does not answer).
+// `everything`: the range and the watchdog too, not only the channel count.
+std::optional<ModuleFacts> learnModule(ModuleLink &link, int slot, std::string &problem,
+                                       bool everything = true);
+
+// Every slot from 0 to the last the rack has. Nothing, with `problem`, as above.
+std::optional<std::vector<ModuleFacts>> learnRack(ModuleLink &link, std::string &problem);
+
+// The range in a refusal's words ("... is outside -10 V to +10 V", "... the
+// range is 0 mA to 20 mA"): low, high, unit.
+struct RangeInWords {
+    float low, high;
+    std::string unit;
+};
+std::optional<RangeInWords> rangeInRefusal(std::string_view reason);
+
+// "-10 V to +10 V", "0 mA to 20 mA", as the library writes a range.
+std::string rangeText(float low, float high, const std::string &unit);
+
+// A number as the library writes it: the shortest text that reads back the
+// same float.
+std::string numberText(float value);
+// A reading as typed: the shortest text that reads back the same double.
+std::string numberText(double value);
+
+} // namespace rack_tool

@@ -1,0 +1,217 @@
+// trelvik-rack get, set, wdt-reset and wdt-refresh: one library call each,
+// for scripts and a technician's shell history.
+#include "chosen_link.h"
+#include "json_text.h"
+#include "module_facts.h"
+#include "subcommands.h"
+
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+namespace rack_tool {
+
+namespace {
+
+constexpr const char *kUsage =
+    "usage: trelvik-rack get SLOT.CHANNEL output|poweron|safe [--link LINK] [--json]\n"
+    "       trelvik-rack get SLOT watchdog [--link LINK] [--json]\n"
+    "       trelvik-rack set SLOT.CHANNEL output|poweron|safe VALUE [--link LINK] [--json]\n"
+    "       trelvik-rack set SLOT watchdog TENTHS|off [--link LINK] [--json]\n"
+    "       trelvik-rack wdt-reset SLOT [--link LINK] [--json]\n"
+    "       trelvik-rack wdt-refresh SLOT [--link LINK] [--json]\n";
+constexpr const char *kHelp =
+    "Reads or writes one value of one module with one call of the module access\n"
+    "library, as the dialog's buttons do: a channel's present output, power-on\n"
+    "value or safe value; the module's watchdog timeout in tenths of a second\n"
+    "(set arms it with enable 1 and mode 0, as \"Config WDT\" does; 0 or off\n"
+    "disarms it); Reset WDT and Refresh WTD. The channel count the calls need is\n"
+    "asked of the module first. Values are read whole (2,5 and 5s are errors);\n"
+    "negative values need no \"--\". Exit status 0 when done, 1 when refused (the\n"
+    "library's reason on stderr), 2 for a usage error. --json prints the result\n"
+    "as one JSON object.\n";
+
+enum class What { Output, PowerOn, Safe, Watchdog };
+
+std::optional<What> parseWhat(const std::string &word) {
+    if (word == "output")
+        return What::Output;
+    if (word == "poweron" || word == "power-on")
+        return What::PowerOn;
+    if (word == "safe")
+        return What::Safe;
+    if (word == "watchdog")
+        return What::Watchdog;
+    return std::nullopt;
+}
+
+const char *whatName(What what) {
+    switch (what) {
+    case What::Output:
+        return "output";
+    case What::PowerOn:
+        return "poweron";
+    case What::Safe:
+        return "safe";
+    case What::Watchdog:
+        break;
+    }
+    return "watchdog";
+}
+
+int refused(const std::string &reason) {
+    std::fprintf(stderr, "trelvik-rack: %s\n", reason.c_str());
+    return 1;
+}
+
+std::optional<Arguments> begin(int argc, char **argv, int &status) {
+    std::string problem;
+    std::optional<Arguments> arguments =
+        parseArguments(argc, argv, 2, {"--link"}, {"--json"}, problem);
+    if (!arguments) {
+        status = usageError(problem, kUsage);
+        return std::nullopt;
+    }
+    if (arguments->has("--help")) {
+        status = printHelp(kUsage, kHelp);
+        return std::nullopt;
+    }
+    return arguments;
+}
+
+int channelValue(ModuleLink &link, const Place &place, What what, std::optional<float> written,
+                 bool json) {
+    std::string problem;
+    std::optional<int> total = channelCount(link, place.slot, problem);
+    if (!total)
+        return refused(problem);
+    const int slot = place.slot, channel = *place.channel;
+    float value = written.value_or(0);
+    CallResult result;
+    switch (what) {
+    case What::Output:
+        result = written ? link.writeOutput(slot, channel, *total, value)
+                         : link.readOutput(slot, channel, *total, value);
+        break;
+    case What::PowerOn:
+        result = written ? link.writePowerOn(slot, channel, *total, value)
+                         : link.readPowerOn(slot, channel, *total, value);
+        break;
+    case What::Safe:
+        result = written ? link.writeSafe(slot, channel, *total, value)
+                         : link.readSafe(slot, channel, *total, value);
+        break;
+    case What::Watchdog:
+        break;
+    }
+    if (!result)
+        return refused(result.reason);
+    if (json)
+        std::printf("{\"slot\":%d,\"channel\":%d,\"what\":\"%s\",\"value\":%s,\"unit\":%s}\n", slot,
+                    channel, whatName(what), numberText(value).c_str(),
+                    jsonString(result.unit).c_str());
+    else if (!written)
+        std::printf("%s%s%s\n", numberText(value).c_str(), result.unit.empty() ? "" : " ",
+                    result.unit.c_str());
+    return 0;
+}
+
+void printWatchdog(int slot, const WatchdogSettings &settings, bool json) {
+    if (json)
+        std::printf("{\"slot\":%d,\"enable\":%d,\"timeout\":%u,\"mode\":%d}\n", slot,
+                    settings.enable, settings.timeout, settings.mode);
+    else
+        std::printf("enable %d, timeout %u (%.1f s), mode %d\n", settings.enable, settings.timeout,
+                    settings.timeout / 10.0, settings.mode);
+}
+
+} // namespace
+
+int getCommand(int argc, char **argv) {
+    int status = 0;
+    std::optional<Arguments> run = begin(argc, argv, status);
+    if (!run)
+        return status;
+    const std::vector<std::string> &words = run->words;
+    std::optional<Place> place = words.size() == 2 ? parsePlace(words[0]) : std::nullopt;
+    std::optional<What> what = words.size() == 2 ? parseWhat(words[1]) : std::nullopt;
+    if (!place || !what || place->channel.has_value() == (*what == What::Watchdog))
+        return usageError(words.size() == 2
+                              ? "not a place and a value to read: " + words[0] + " " + words[1]
+                              : "",
+                          kUsage);
+    std::unique_ptr<ModuleLink> opened = openChosenLink(*run, kUsage, status);
+    if (!opened)
+        return status;
+    ModuleLink &link = *opened;
+    bool json = run->has("--json");
+    if (*what != What::Watchdog)
+        return channelValue(link, *place, *what, std::nullopt, json);
+    WatchdogSettings settings;
+    if (CallResult result = link.getWatchdog(place->slot, settings); !result)
+        return refused(result.reason);
+    printWatchdog(place->slot, settings, json);
+    return 0;
+}
+
+int setCommand(int argc, char **argv) {
+    int status = 0;
+    std::optional<Arguments> run = begin(argc, argv, status);
+    if (!run)
+        return status;
+    const std::vector<std::string> &words = run->words;
+    std::optional<Place> place = words.size() == 3 ? parsePlace(words[0]) : std::nullopt;
+    std::optional<What> what = words.size() == 3 ? parseWhat(words[1]) : std::nullopt;
+    if (!place || !what || place->channel.has_value() == (*what == What::Watchdog))
+        return usageError(words.size() == 3
+                              ? "not a place and a value to write: " + words[0] + " " + words[1]
+                              : "",
+                          kUsage);
+    std::optional<float> value;
+    std::optional<long long> tenths;
+    if (*what == What::Watchdog) {
+        tenths = words[2] == "off" ? std::optional<long long>(0) : wholeInteger(words[2]);
+        if (!tenths || *tenths < std::numeric_limits<int>::min() ||
+            *tenths > std::numeric_limits<int>::max())
+            return usageError("not a timeout in tenths of a second: " + words[2], kUsage);
+    } else if (value = wholeFloat(words[2]); !value) {
+        return usageError("not a number: " + words[2], kUsage);
+    }
+    std::unique_ptr<ModuleLink> opened = openChosenLink(*run, kUsage, status);
+    if (!opened)
+        return status;
+    ModuleLink &link = *opened;
+    bool json = run->has("--json");
+    if (*what != What::Watchdog)
+        return channelValue(link, *place, *what, value, json);
+    WatchdogSettings settings{1, static_cast<uint32_t>(*tenths), 0};
+    if (CallResult result = link.setWatchdog(place->slot, settings); !result)
+        return refused(result.reason);
+    if (json)
+        printWatchdog(place->slot, settings, true);
+    return 0;
+}
+
+int watchdogActionCommand(int argc, char **argv) {
+    int status = 0;
+    std::optional<Arguments> run = begin(argc, argv, status);
+    if (!run)
+        return status;
+    const std::vector<std::string> &words = run->words;
+    std::optional<Place> place = words.size() == 1 ? parsePlace(words[0]) : std::nullopt;
+    if (!place || place->channel)
+        return usageError(words.size() == 1 ? "not a slot: " + words[0] : "", kUsage);
+    std::unique_ptr<ModuleLink> opened = openChosenLink(*run, kUsage, status);
+    if (!opened)
+        return status;
+    ModuleLink &link = *opened;
+    bool reset = std::strcmp(argv[1], "wdt-reset") == 0;
+    CallResult result = reset ? link.resetWatchdog(place->slot) : link.refreshWatchdog(place->slot);
+    if (!result)
+        return refused(result.reason);
+    if (run->has("--json"))
+        std::printf("{\"slot\":%d,\"done\":\"%s\"}\n", place->slot, reset ? "reset" : "refresh");
+    return 0;
+}
+
+} // namespace rack_tool

@@ -1,0 +1,90 @@
+// trelvik-rack scan: every slot of the rack, as the library finds it.
+#include "chosen_link.h"
+#include "json_text.h"
+#include "module_facts.h"
+#include "subcommands.h"
+
+#include <cstdio>
+
+namespace rack_tool {
+
+namespace {
+
+constexpr const char *kUsage = "usage: trelvik-rack scan [--link LINK] [--json]\n";
+constexpr const char *kHelp =
+    "Lists every slot of the rack on the link: the module's kind, channel count,\n"
+    "range and unit, and its watchdog; one line for an empty slot. It asks the\n"
+    "module access library only, so it works on every link; it changes nothing.\n";
+
+std::string watchdogText(const ModuleFacts &facts) {
+    if (!facts.watchdogProblem.empty())
+        return "unknown: " + facts.watchdogProblem;
+    const WatchdogSettings &w = facts.watchdog;
+    if (w.enable == 0 || w.timeout == 0)
+        return "off";
+    char text[64];
+    std::snprintf(text, sizeof text, "on, %.1f s", w.timeout / 10.0);
+    return text;
+}
+
+std::string json(const ModuleFacts &facts, int slot) {
+    std::string out = "{\"slot\":" + std::to_string(slot);
+    if (facts.slot == ModuleFacts::Slot::Empty)
+        return out + ",\"empty\":true}";
+    out +=
+        ",\"kind\":" + jsonString(facts.kind()) + ",\"channels\":" + std::to_string(facts.channels);
+    if (facts.low)
+        out += ",\"low\":" + numberText(*facts.low) + ",\"high\":" + numberText(*facts.high);
+    out += ",\"unit\":" + jsonString(facts.unit);
+    if (facts.watchdogProblem.empty())
+        out += ",\"watchdog\":{\"enable\":" + std::to_string(facts.watchdog.enable) +
+               ",\"timeout\":" + std::to_string(facts.watchdog.timeout) +
+               ",\"mode\":" + std::to_string(facts.watchdog.mode) + "}";
+    return out + "}";
+}
+
+} // namespace
+
+int scanCommand(int argc, char **argv) {
+    std::string problem;
+    std::optional<Arguments> arguments =
+        parseArguments(argc, argv, 2, {"--link"}, {"--json"}, problem);
+    if (!arguments)
+        return usageError(problem, kUsage);
+    if (arguments->has("--help"))
+        return printHelp(kUsage, kHelp);
+    if (!arguments->words.empty())
+        return usageError("", kUsage);
+    int status = 0;
+    ChosenLink chosen;
+    std::unique_ptr<ModuleLink> link = openChosenLink(*arguments, kUsage, status, &chosen);
+    if (!link)
+        return status;
+    std::optional<std::vector<ModuleFacts>> rack = learnRack(*link, problem);
+    if (!rack) {
+        std::fprintf(stderr, "trelvik-rack: %s\n", problem.c_str());
+        return 1;
+    }
+    if (arguments->has("--json")) {
+        std::printf("{\"link\":%s,\"source\":%s,\"slots\":[", jsonString(chosen.text).c_str(),
+                    jsonString(chosen.source).c_str());
+        for (size_t slot = 0; slot < rack->size(); ++slot)
+            std::printf("%s%s", slot ? "," : "",
+                        json((*rack)[slot], static_cast<int>(slot)).c_str());
+        std::printf("]}\n");
+        return 0;
+    }
+    std::printf("Link: %s\n\n%-5s %-11s %-9s %-16s %s\n", chosen.described().c_str(), "Slot",
+                "Module", "Channels", "Range", "Watchdog");
+    for (size_t slot = 0; slot < rack->size(); ++slot) {
+        const ModuleFacts &facts = (*rack)[slot];
+        if (facts.slot == ModuleFacts::Slot::Empty)
+            std::printf("%-5zu (empty)\n", slot);
+        else
+            std::printf("%-5zu %-11s %-9d %-16s %s\n", slot, facts.kind().c_str(), facts.channels,
+                        facts.rangeText().c_str(), watchdogText(facts).c_str());
+    }
+    return 0;
+}
+
+} // namespace rack_tool

@@ -1,0 +1,151 @@
+// trelvik-rack wdt-test: arms a module's watchdog, stops refreshing it and
+// times how long the module takes to reach its safe state.
+#include "chosen_link.h"
+#include "module_facts.h"
+#include "subcommands.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace rack_tool {
+
+namespace {
+
+constexpr const char *kUsage = "usage: trelvik-rack wdt-test SLOT --timeout TENTHS [--link LINK]\n";
+constexpr const char *kHelp =
+    "Times a module's watchdog trip: records the watchdog's settings and the\n"
+    "outputs, arms the watchdog with the timeout (tenths of a second) and stops\n"
+    "refreshing it, measures how long the module takes to reach its safe state\n"
+    "and whether every output took its safe value, then resets the watchdog and\n"
+    "puts the settings and the outputs back. The safe state shows as a write\n"
+    "refused for it: each look rewrites channel 0's present output unchanged.\n"
+    "Exit status 0 when the module tripped and every output took its safe value,\n"
+    "1 otherwise or when the watchdog cannot be set.\n";
+
+using Clock = std::chrono::steady_clock;
+
+int refused(const std::string &reason) {
+    std::fprintf(stderr, "trelvik-rack: %s\n", reason.c_str());
+    return 1;
+}
+
+bool safeStateRefusal(const CallResult &result) {
+    return !result.ok && result.reason.find("safe state") != std::string::npos;
+}
+
+} // namespace
+
+int wdtTestCommand(int argc, char **argv) {
+    std::string problem;
+    std::optional<Arguments> arguments =
+        parseArguments(argc, argv, 2, {"--link", "--timeout"}, {}, problem);
+    if (!arguments)
+        return usageError(problem, kUsage);
+    if (arguments->has("--help"))
+        return printHelp(kUsage, kHelp);
+    const std::vector<std::string> &words = arguments->words;
+    std::optional<Place> place = words.size() == 1 ? parsePlace(words[0]) : std::nullopt;
+    std::optional<std::string> timeoutText = arguments->option("--timeout");
+    const long long tenths = timeoutText ? wholeInteger(*timeoutText).value_or(0) : 0;
+    if (!place || place->channel)
+        return usageError(words.size() == 1 ? "not a slot: " + words[0] : "", kUsage);
+    if (tenths < 1 || tenths > 65535)
+        return usageError(timeoutText ? "not a timeout of 1 to 65535 tenths: " + *timeoutText
+                                      : "--timeout TENTHS is needed",
+                          kUsage);
+    int status = 0;
+    ChosenLink chosen;
+    std::unique_ptr<ModuleLink> opened = openChosenLink(*arguments, kUsage, status, &chosen);
+    if (!opened)
+        return status;
+    ModuleLink &link = *opened;
+    const int slot = place->slot;
+    std::optional<int> total = channelCount(link, slot, problem);
+    if (!total)
+        return refused(problem);
+
+    WatchdogSettings before;
+    if (CallResult r = link.getWatchdog(slot, before); !r)
+        return refused(r.reason);
+    std::vector<float> outputs(*total), safe(*total);
+    for (int channel = 0; channel < *total; ++channel) {
+        CallResult r = link.readOutput(slot, channel, *total, outputs[channel]);
+        if (r)
+            r = link.readSafe(slot, channel, *total, safe[channel]);
+        if (!r)
+            return refused(r.reason);
+    }
+    auto look = [&] { return link.writeOutput(slot, 0, *total, outputs[0]); };
+    if (CallResult r = look(); !r)
+        return refused(safeStateRefusal(r) ? "slot " + std::to_string(slot) +
+                                                 " is in its safe state already: Reset WDT first"
+                                           : r.reason);
+
+    if (CallResult r = link.setWatchdog(slot, {1, static_cast<uint32_t>(tenths), 0}); !r)
+        return refused("the watchdog of slot " + std::to_string(slot) +
+                       " cannot be set: " + r.reason);
+    const Clock::time_point armed = Clock::now();
+    const auto expected = std::chrono::milliseconds(tenths * 100);
+    // Well past any trip worth the name.
+    const Clock::time_point giveUp = armed + 3 * expected + std::chrono::seconds(5);
+    std::optional<Clock::duration> trip;
+    std::string lookProblem;
+    while (Clock::now() < giveUp) {
+        CallResult r = look();
+        if (safeStateRefusal(r)) {
+            trip = Clock::now() - armed;
+            break;
+        }
+        if (!r) {
+            lookProblem = r.reason;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+    std::vector<std::string> notSafe;
+    for (int channel = 0; trip && channel < *total; ++channel) {
+        float value = 0;
+        CallResult r = link.readOutput(slot, channel, *total, value);
+        if (!r || value != safe[channel])
+            notSafe.push_back("channel " + std::to_string(channel) + ": " +
+                              (r ? numberText(value) + " " + r.unit + ", not its safe value " +
+                                       numberText(safe[channel])
+                                 : r.reason));
+    }
+
+    // Back as it was: out of the safe state, the settings, then the outputs.
+    std::vector<std::string> notRestored;
+    if (CallResult r = link.resetWatchdog(slot); !r)
+        notRestored.push_back("Reset WDT: " + r.reason);
+    if (CallResult r = link.setWatchdog(slot, before); !r)
+        notRestored.push_back("watchdog settings: " + r.reason);
+    for (int channel = 0; channel < *total; ++channel) {
+        if (CallResult r = link.writeOutput(slot, channel, *total, outputs[channel]); !r)
+            notRestored.push_back("channel " + std::to_string(channel) + " output: " + r.reason);
+    }
+
+    std::printf("Slot %d on %s\n", slot, chosen.described().c_str());
+    std::printf("Expected trip time: %.1f s\n", static_cast<double>(tenths) / 10);
+    if (trip)
+        std::printf("Measured trip time: %.2f s\n", std::chrono::duration<double>(*trip).count());
+    else if (!lookProblem.empty())
+        std::printf("Measured trip time: none: %s\n", lookProblem.c_str());
+    else
+        std::printf("Measured trip time: none: no safe state within %.1f s\n",
+                    std::chrono::duration<double>(giveUp - armed).count());
+    if (trip && notSafe.empty())
+        std::printf("Outputs: every one took its safe value\n");
+    for (const std::string &line : notSafe)
+        std::printf("Output not safe: %s\n", line.c_str());
+    if (notRestored.empty())
+        std::printf("Restored: Reset WDT, the watchdog settings (enable %d, timeout %u, mode %d) "
+                    "and every output\n",
+                    before.enable, before.timeout, before.mode);
+    for (const std::string &line : notRestored)
+        std::printf("Not restored: %s\n", line.c_str());
+    return trip && notSafe.empty() && notRestored.empty() ? 0 : 1;
+}
+
+} // namespace rack_tool

@@ -1,0 +1,327 @@
+// trelvik-rack's commissioning commands: the link in effect, scan and the
+// one-shot commands, each on the built-in rack and on a served one.
+#include "served_rack.h"
+#include "test_support.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <unistd.h>
+
+namespace {
+
+using rack_test::TempDir;
+using testing::HasSubstr;
+
+struct Environment {
+    std::string configHome;
+    const char *link = nullptr; // TRELVIK_LINK, unset when null
+};
+
+rack_test::ChildResult rackTool(const TempDir &home, const Environment &environment,
+                                std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), TRELVIK_RACK_PATH);
+    return rack_test::runChild(home.path(), [&] {
+        setenv("XDG_CONFIG_HOME", environment.configHome.c_str(), 1);
+        if (environment.link)
+            setenv("TRELVIK_LINK", environment.link, 1);
+        else
+            unsetenv("TRELVIK_LINK");
+        unsetenv("TRELVIK_TRACE");
+        std::vector<char *> argv;
+        for (std::string &argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        return 127;
+    });
+}
+
+// A rack for the tool's cases: the built-in one, or a served one that every
+// call is pointed at with --link.
+class RackUnderTest {
+public:
+    explicit RackUnderTest(bool served) {
+        if (served)
+            server_.emplace(home_.path());
+    }
+    rack_test::ChildResult tool(std::vector<std::string> arguments) const {
+        if (server_)
+            arguments.push_back("--link=" + server_->link());
+        return rackTool(home_, {config_.path()}, arguments);
+    }
+    const char *name() const { return server_ ? "served" : "builtin"; }
+
+private:
+    TempDir home_, config_;
+    std::optional<rack_test::ServedRack> server_;
+};
+
+TEST(Commissioning, TheLinkInEffectForEachWayOfChoosingIt) {
+    TempDir home, config;
+    const std::string file = config.path() + "/trelvik/link";
+    const Environment none{config.path()};
+    auto link = [&](const Environment &environment, std::vector<std::string> extra = {}) {
+        extra.insert(extra.begin(), "link");
+        rack_test::ChildResult result = rackTool(home, environment, extra);
+        return std::to_string(result.exitStatus) + " " + result.out + result.err;
+    };
+    EXPECT_EQ(link(none), "0 builtin (the built-in rack: no TRELVIK_LINK and no " + file + ")\n");
+    rack_test::WriteFile(file, "\xEF\xBB\xBF# cabinet 3\n tcp:10.0.0.5 \n");
+    EXPECT_EQ(link(none), "0 tcp:10.0.0.5 (from " + file + ")\n");
+    EXPECT_EQ(link({config.path(), " rtu:/dev/ttyS1\r"}), "0 rtu:/dev/ttyS1 (from TRELVIK_LINK)\n");
+    EXPECT_EQ(link(none, {"--link", "builtin"}), "0 builtin (from --link)\n");
+    EXPECT_EQ(link(none, {"--link=tcp:[::1]:1502"}), "0 tcp:[::1]:1502 (from --link)\n");
+    EXPECT_EQ(link(none, {"--json"}),
+              "0 {\"link\":\"tcp:10.0.0.5\",\"source\":\"" + file + "\"}\n");
+
+    // An empty link file is refused, by every subcommand, never taken as the
+    // built-in rack.
+    rack_test::WriteFile(file, "");
+    const std::string refusal =
+        "trelvik-rack: the link file " + file + " names no link: it is empty\n";
+    EXPECT_EQ(link(none), "1 " + refusal);
+    for (const char *subcommand : {"scan", "show", "reset"}) {
+        rack_test::ChildResult result = rackTool(home, none, {subcommand});
+        EXPECT_EQ(result.exitStatus, 1) << subcommand;
+        EXPECT_EQ(result.out + result.err, refusal) << subcommand;
+    }
+    EXPECT_FALSE(rack_test::fileExists(home.stateFile()));
+}
+
+// The same cases on the built-in rack and on a served one; values that last
+// (safe and power-on values, watchdog settings) are written in one process
+// and read in the next.
+TEST(Commissioning, OneShotCommandsOnTheBuiltinAndTheServedRack) {
+    TempDir config;
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        const char *out; // the whole of stdout
+        const char *err; // part of stderr
+    };
+    const Case cases[] = {
+        {{"set", "1.2", "safe", "-2.5"}, 0, "", ""},
+        {{"get", "1.2", "safe"}, 0, "-2.5 V\n", ""},
+        {{"set", "2.7", "poweron", "+12.25"}, 0, "", ""},
+        {{"get", "2.7", "poweron", "--json"},
+         0,
+         "{\"slot\":2,\"channel\":7,\"what\":\"poweron\",\"value\":12.25,\"unit\":\"mA\"}\n",
+         ""},
+        {{"set", "1.0", "output", "12"}, 1, "", "trelvik-rack: 12 V is outside -10 V to +10 V\n"},
+        {{"set", "5.0", "safe", "1"}, 1, "", "trelvik-rack: slot 5 is empty\n"},
+        {{"get", "9.0", "output"}, 1, "", "trelvik-rack: slot 9 is outside the rack"},
+        {{"get", "1.4", "output"}, 1, "", "trelvik-rack: channel 4 is outside 0 to 3\n"},
+        {{"set", "1.0", "output", "2,5"}, 2, "", "trelvik-rack: not a number: 2,5\n"},
+        {{"set", "1.0", "output", "5s"}, 2, "", "trelvik-rack: not a number: 5s\n"},
+        {{"set", "1.0", "output", "nan"}, 2, "", "not a number"},
+        {{"set", "3", "watchdog", "5s"}, 2, "", "not a timeout"},
+        {{"get", "1.x", "safe"}, 2, "", "usage: trelvik-rack get"},
+        {{"get", "1", "safe"}, 2, "", "usage: trelvik-rack get"},
+        {{"get", "1.0", "watchdog"}, 2, "", "usage: trelvik-rack get"},
+        {{"get", "1.0", "safe", "--bogus"}, 2, "", "unknown option --bogus"},
+        {{"set", "3", "watchdog", "40"}, 0, "", ""},
+        {{"get", "3", "watchdog"}, 0, "enable 1, timeout 40 (4.0 s), mode 0\n", ""},
+        {{"set", "3", "watchdog", "off"}, 0, "", ""},
+        {{"get", "3", "watchdog", "--json"},
+         0,
+         "{\"slot\":3,\"enable\":1,\"timeout\":0,\"mode\":0}\n",
+         ""},
+        {{"set", "3", "watchdog", "70000"}, 1, "", "watchdog timeout 70000 is outside 0 to 65535"},
+        {{"wdt-refresh", "3"}, 0, "", ""},
+        {{"wdt-reset", "3", "--json"}, 0, "{\"slot\":3,\"done\":\"reset\"}\n", ""},
+        {{"wdt-reset", "4"}, 1, "", "slot 4 is empty"},
+        {{"get", "--help"}, 0, "usage: trelvik-rack get", ""},
+    };
+    for (bool served : {false, true}) {
+        RackUnderTest rack(served);
+        for (const Case &c : cases) {
+            rack_test::ChildResult result = rack.tool(c.arguments);
+            std::string what = rack.name() + (": " + testing::PrintToString(c.arguments));
+            EXPECT_EQ(result.exitStatus, c.status) << what << result.err;
+            if (c.status == 0 && std::string_view(c.out).starts_with("usage"))
+                EXPECT_THAT(result.out, HasSubstr(c.out)) << what;
+            else
+                EXPECT_EQ(result.out, c.out) << what;
+            EXPECT_THAT(result.err, HasSubstr(c.err)) << what;
+        }
+    }
+}
+
+TEST(Commissioning, ScanListsEverySlotOnTheBuiltinAndTheServedRack) {
+    TempDir config;
+    for (bool served : {false, true}) {
+        RackUnderTest rack(served);
+        ASSERT_EQ(rack.tool({"set", "2", "watchdog", "25"}).exitStatus, 0);
+        rack_test::ChildResult result = rack.tool({"scan"});
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_THAT(result.out, HasSubstr("0     (empty)\n"
+                                          "1     AO voltage  4         -10 V to +10 V   off\n"
+                                          "2     AO current  8         0 mA to 20 mA    on, 2.5 s\n"
+                                          "3     AO voltage  2         0 V to 10 V      off\n"
+                                          "4     (empty)\n"));
+        EXPECT_THAT(result.out, testing::EndsWith("7     (empty)\n"));
+        result = rack.tool({"scan", "--json"});
+        EXPECT_THAT(result.out,
+                    HasSubstr("{\"slot\":2,\"kind\":\"AO current\",\"channels\":8,\"low\":0,"
+                              "\"high\":20,\"unit\":\"mA\",\"watchdog\":{\"enable\":1,"
+                              "\"timeout\":25,\"mode\":0}}"));
+        // The scan changed nothing: the safe values it probed are as they were.
+        EXPECT_EQ(rack.tool({"get", "1.0", "safe"}).out, "0 V\n");
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(Commissioning, ConfigSaveDiffApplyRoundTripAndARefusalForOtherModules) {
+    TempDir config, files;
+    const std::string saved = files.path() + "/rack.toml";
+    for (bool served : {false, true}) {
+        RackUnderTest rack(served);
+        auto tool = [&](std::vector<std::string> arguments) { return rack.tool(arguments); };
+        ASSERT_EQ(tool({"set", "1.2", "safe", "-2.5"}).exitStatus, 0);
+        ASSERT_EQ(tool({"set", "2.7", "poweron", "0.1"}).exitStatus, 0);
+        ASSERT_EQ(tool({"set", "3", "watchdog", "40"}).exitStatus, 0);
+        ASSERT_EQ(tool({"config", "save", saved}).exitStatus, 0);
+        const std::string text = rack_test::ReadFile(saved);
+        EXPECT_THAT(text, HasSubstr("slot = 1\nkind = 'AO voltage'\nchannels = 4\n"
+                                    "range = '-10 V to +10 V'\npower_on = [0, 0, 0, 0]\n"
+                                    "safe = [0, 0, -2.5, 0]\n"));
+        EXPECT_THAT(text, HasSubstr("power_on = [0, 0, 0, 0, 0, 0, 0, 0.1]\n"));
+        EXPECT_THAT(text, HasSubstr("watchdog = { enable = 1, timeout = 40, mode = 0 }"));
+
+        rack_test::ChildResult same = tool({"config", "diff", saved});
+        EXPECT_EQ(same.exitStatus, 0) << same.err;
+        EXPECT_EQ(same.out, "");
+
+        ASSERT_EQ(tool({"set", "1.2", "safe", "1"}).exitStatus, 0);
+        ASSERT_EQ(tool({"set", "3", "watchdog", "off"}).exitStatus, 0);
+        rack_test::ChildResult differs = tool({"config", "diff", saved});
+        EXPECT_EQ(differs.exitStatus, 1);
+        EXPECT_EQ(differs.out, "slot 1 channel 2 safe: 1 in the rack, -2.5 in the file\n"
+                               "slot 3 watchdog: enable 1, timeout 0, mode 0 in the rack, "
+                               "enable 1, timeout 40, mode 0 in the file\n");
+
+        rack_test::ChildResult applied = tool({"config", "apply", saved});
+        EXPECT_EQ(applied.exitStatus, 0) << applied.err;
+        EXPECT_EQ(tool({"config", "diff", saved}).exitStatus, 0);
+        EXPECT_EQ(tool({"get", "1.2", "safe"}).out, "-2.5 V\n");
+
+        // A file taken from other modules: refused before anything is written.
+        std::string other = text;
+        other.replace(other.find("channels = 2"), 12, "channels = 3");
+        other.replace(other.find("power_on = [0, 0]"), 17, "power_on = [5, 5, 5]");
+        other.replace(other.find("safe = [0, 0]"), 13, "safe = [5, 5, 5]");
+        const std::string otherFile = files.path() + "/other.toml";
+        rack_test::WriteFile(otherFile, other);
+        ASSERT_EQ(tool({"set", "1.2", "safe", "1"}).exitStatus, 0);
+        rack_test::ChildResult refused = tool({"config", "apply", otherFile});
+        EXPECT_EQ(refused.exitStatus, 1);
+        EXPECT_THAT(refused.err, HasSubstr("the rack's modules differ from " + otherFile +
+                                           "; nothing written:\nslot 3: AO voltage, 2 channels, "
+                                           "0 V to 10 V in the rack, AO voltage, 3 channels"));
+        EXPECT_EQ(tool({"get", "1.2", "safe"}).out, "1 V\n");
+    }
+
+    rack_test::WriteFile(files.path() + "/bad.toml", "slots = 8\n[[module]]\nslot = 1\n");
+    TempDir home;
+    rack_test::ChildResult bad =
+        rackTool(home, {config.path()}, {"config", "diff", files.path() + "/bad.toml"});
+    EXPECT_EQ(bad.exitStatus, 1);
+    EXPECT_THAT(bad.err, HasSubstr("bad.toml:2:1: a module needs slot, kind"));
+}
+
+} // namespace
+
+namespace {
+
+// The measured time is checked against a generous bound only: the machine
+// may be loaded.
+TEST(Commissioning, WatchdogTripTestTimesTheTripAndPutsEverythingBack) {
+    TempDir config;
+    for (bool served : {false, true}) {
+        RackUnderTest rack(served);
+        auto tool = [&](std::vector<std::string> arguments) { return rack.tool(arguments); };
+        const char *what = rack.name();
+        ASSERT_EQ(tool({"set", "3.1", "safe", "7.5"}).exitStatus, 0);
+        ASSERT_EQ(tool({"set", "3", "watchdog", "600"}).exitStatus, 0);
+        rack_test::ChildResult trip = tool({"wdt-test", "3", "--timeout", "3"});
+        EXPECT_EQ(trip.exitStatus, 0) << what << trip.out << trip.err;
+        EXPECT_THAT(trip.out, HasSubstr("Expected trip time: 0.3 s\n")) << what;
+        std::smatch measured;
+        ASSERT_TRUE(
+            std::regex_search(trip.out, measured, std::regex("Measured trip time: ([0-9.]+) s")))
+            << what << trip.out;
+        EXPECT_GE(std::stod(measured[1]), 0.29) << what;
+        EXPECT_LE(std::stod(measured[1]), 5.0) << what;
+        EXPECT_THAT(trip.out, HasSubstr("Outputs: every one took its safe value\n"
+                                        "Restored: Reset WDT, the watchdog settings (enable 1, "
+                                        "timeout 600, mode 0) and every output\n"))
+            << what;
+        EXPECT_EQ(tool({"get", "3", "watchdog"}).out, "enable 1, timeout 600 (60.0 s), mode 0\n");
+        // Out of the safe state again: an output can be written.
+        EXPECT_EQ(tool({"set", "3.0", "output", "1"}).exitStatus, 0) << what;
+
+        rack_test::ChildResult refused = tool({"wdt-test", "3", "--timeout", "70000"});
+        EXPECT_EQ(refused.exitStatus, 2) << what;
+        rack_test::ChildResult empty = tool({"wdt-test", "4", "--timeout", "5"});
+        EXPECT_EQ(empty.exitStatus, 1) << what;
+        EXPECT_THAT(empty.err, HasSubstr("slot 4 is empty"));
+        EXPECT_EQ(tool({"wdt-test", "3"}).exitStatus, 2) << what;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(Commissioning, LoopCheckFromAReadingsFileOnTheBuiltinAndTheServedRack) {
+    TempDir files;
+    const std::string readings = files.path() + "/readings.csv", csv = files.path() + "/l.csv",
+                      report = files.path() + "/l.html";
+    for (bool served : {false, true}) {
+        RackUnderTest rack(served);
+        auto loopcheck = [&](const std::string &text, std::vector<std::string> extra = {}) {
+            rack_test::WriteFile(readings, text);
+            std::vector<std::string> arguments = {
+                "loopcheck", "2.3",    "--points",      "0,100", "--readings",   readings,
+                "--tag",     "FT-202", "--description", "Flow",  "--technician", "J. Smith",
+                "--csv",     csv,      "--report",      report};
+            arguments.insert(arguments.end(), extra.begin(), extra.end());
+            return rack.tool(arguments);
+        };
+        rack_test::ChildResult passed =
+            loopcheck("channel,point,as_found,as_left\n2.3,0,0.05,\r\n2.3,100,20.1,\n");
+        EXPECT_EQ(passed.exitStatus, 0) << rack.name() << passed.err;
+        EXPECT_THAT(passed.out, HasSubstr("FT-202: PASS; output restored to 0 mA"));
+        EXPECT_THAT(
+            rack_test::ReadFile(csv),
+            HasSubstr(",J. Smith,2,3,FT-202,Flow,as found,100.0,20,mA,20.1,0.500,0.500,PASS\n"));
+        EXPECT_THAT(rack_test::ReadFile(report), HasSubstr("<svg"));
+
+        // A tighter tolerance fails the same readings.
+        rack_test::ChildResult failed =
+            loopcheck("2.3,0,0.05,\n2.3,100,20.1,\n", {"--tolerance", "0.25"});
+        EXPECT_EQ(failed.exitStatus, 1) << rack.name();
+        EXPECT_THAT(failed.out, HasSubstr("FT-202: FAIL; output restored to 0 mA"));
+
+        rack_test::ChildResult missing = loopcheck("2.3,0,0.05,\n");
+        EXPECT_EQ(missing.exitStatus, 1) << rack.name();
+        EXPECT_THAT(missing.err,
+                    HasSubstr("loop check of 2.3 stopped: no reading was given for 100 %"));
+        EXPECT_THAT(missing.out, HasSubstr("output restored to 0 mA"));
+
+        rack_test::ChildResult malformed = loopcheck("2.3,0,5s,\n");
+        EXPECT_EQ(malformed.exitStatus, 1) << rack.name();
+        EXPECT_THAT(malformed.err, HasSubstr("readings.csv:1: not channel,point,as found"));
+        EXPECT_EQ(rack.tool({"loopcheck", "2.3", "--points", "0,150"}).exitStatus, 2);
+        EXPECT_EQ(rack.tool({"loopcheck", "4"}).exitStatus, 1);
+    }
+}
+
+} // namespace
