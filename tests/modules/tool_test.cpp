@@ -211,6 +211,43 @@ void waitForText(const std::string &path, const std::string &text) {
         usleep(20 * 1000);
 }
 
+// A follower that fell behind two rotations (stopped meanwhile) still prints
+// every line: the rest of the file it held, the generation between, the new.
+TEST(TrelvikRackTool, LogFollowThatFellBehindTwoRotationsMissesNothing) {
+    TempDir home, scratch;
+    const std::string out = scratch.path() + "/out";
+    rack::TraceLog trace(home.path() + "/trelvik/trace.log", 600);
+    auto line = [](int number) {
+        return rack::formatTraceLine(entry(
+            "qel_ResetModuleWDT", "handle=1 slot=" + std::to_string(number), "TRUE", "", "", ""));
+    };
+    ASSERT_TRUE(trace.append(line(0)));
+    pid_t follower = fork();
+    ASSERT_GE(follower, 0);
+    if (follower == 0) {
+        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, STDOUT_FILENO);
+        setenv("XDG_STATE_HOME", home.path().c_str(), 1);
+        unsetenv("TRELVIK_TRACE");
+        execl(TRELVIK_RACK_PATH, TRELVIK_RACK_PATH, "log", "--follow", nullptr);
+        _exit(127);
+    }
+    waitForText(out, "slot=0)");
+    kill(follower, SIGSTOP);
+    for (int number = 1; number <= 20; ++number)
+        ASSERT_TRUE(trace.append(line(number)));
+    // Seven lines to a file: three files, the first of them dropped.
+    ASSERT_FALSE(rack_test::ReadFile(trace.olderPath()).find("slot=0)") != std::string::npos);
+    kill(follower, SIGCONT);
+    waitForText(out, "slot=20)");
+    kill(follower, SIGTERM);
+    waitpid(follower, nullptr, 0);
+    const std::string printed = rack_test::ReadFile(out);
+    for (int number = 0; number <= 20; ++number)
+        EXPECT_THAT(printed, HasSubstr("slot=" + std::to_string(number) + ")")) << printed;
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 21) << printed;
+}
+
 TEST(TrelvikRackTool, LogFollowKeepsPrintingAcrossARotation) {
     TempDir home, scratch;
     const std::string out = scratch.path() + "/out";

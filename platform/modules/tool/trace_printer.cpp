@@ -261,6 +261,17 @@ int printTrace(const std::string &path, bool csv, bool follow) {
         if (fd >= 0) {
             drain(fd, printer);
             printer.endOfFile();
+            // Rotated twice since the last look: the file held was dropped,
+            // and the older file is a generation not read yet.
+            if (!sameFile(fd, log.olderPath())) {
+                int between = openTrace(log.olderPath());
+                if (between >= 0 && !sameFile(between, path)) {
+                    drain(between, printer);
+                    printer.endOfFile();
+                }
+                if (between >= 0)
+                    close(between);
+            }
             close(fd);
         }
         fd = next;
