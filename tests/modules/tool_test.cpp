@@ -211,6 +211,20 @@ void waitForText(const std::string &path, const std::string &text) {
         usleep(20 * 1000);
 }
 
+// trelvik-rack log --follow in a child, its output to the file `out`.
+pid_t startFollower(const std::string &home, const std::string &out) {
+    pid_t follower = fork();
+    if (follower == 0) {
+        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, STDOUT_FILENO);
+        setenv("XDG_STATE_HOME", home.c_str(), 1);
+        unsetenv("TRELVIK_TRACE");
+        execl(TRELVIK_RACK_PATH, TRELVIK_RACK_PATH, "log", "--follow", nullptr);
+        _exit(127);
+    }
+    return follower;
+}
+
 // A follower that fell behind two rotations (stopped meanwhile) still prints
 // every line: the rest of the file it held, the generation between, the new.
 TEST(TrelvikRackTool, LogFollowThatFellBehindTwoRotationsMissesNothing) {
@@ -222,16 +236,8 @@ TEST(TrelvikRackTool, LogFollowThatFellBehindTwoRotationsMissesNothing) {
             "qel_ResetModuleWDT", "handle=1 slot=" + std::to_string(number), "TRUE", "", "", ""));
     };
     ASSERT_TRUE(trace.append(line(0)));
-    pid_t follower = fork();
+    pid_t follower = startFollower(home.path(), out);
     ASSERT_GE(follower, 0);
-    if (follower == 0) {
-        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, STDOUT_FILENO);
-        setenv("XDG_STATE_HOME", home.path().c_str(), 1);
-        unsetenv("TRELVIK_TRACE");
-        execl(TRELVIK_RACK_PATH, TRELVIK_RACK_PATH, "log", "--follow", nullptr);
-        _exit(127);
-    }
     waitForText(out, "slot=0)");
     kill(follower, SIGSTOP);
     for (int number = 1; number <= 20; ++number)
@@ -252,16 +258,8 @@ TEST(TrelvikRackTool, LogFollowKeepsPrintingAcrossARotation) {
     TempDir home, scratch;
     const std::string out = scratch.path() + "/out";
     rack::TraceLog trace(home.path() + "/trelvik/trace.log", 600);
-    pid_t follower = fork();
+    pid_t follower = startFollower(home.path(), out);
     ASSERT_GE(follower, 0);
-    if (follower == 0) {
-        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, STDOUT_FILENO);
-        setenv("XDG_STATE_HOME", home.path().c_str(), 1);
-        unsetenv("TRELVIK_TRACE");
-        execl(TRELVIK_RACK_PATH, TRELVIK_RACK_PATH, "log", "--follow", nullptr);
-        _exit(127);
-    }
     // Before the file exists, then in it, then after each of two rotations.
     for (int number = 0; number < 12; ++number) {
         std::string slot = std::to_string(number);
