@@ -234,7 +234,7 @@ float percentile(std::vector<float> &values, double p) {
     if (values.empty())
         return 0;
     std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * values.size()))];
+    return values[std::min(values.size() - 1, size_t(p * static_cast<double>(values.size())))];
 }
 
 } // namespace

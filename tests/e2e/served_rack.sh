@@ -1,8 +1,7 @@
 # trelvik-rack serve beside the program, for the end-to-end tests: sourced
 # after tmux_session.sh, with "$2" the trelvik-rack program. The server keeps
 # its memory in a directory of its own and listens on a port the kernel
-# picks; LINK then names it. Also the dialog's tab order, to reach any
-# control from the keyboard.
+# picks; LINK then names it.
 
 rack_tool=$2
 serve_dir=$(mktemp -d)
@@ -66,43 +65,12 @@ wait_for_served() {
     return 1
 }
 
-# The program's controls in tab order; Tab from the last comes back to the
-# first. The focus starts in the slot field.
-tab_order=(slot total channel write_ao value result read_ao clear wdt_timeout config_wdt
-           get_wdt reset_wdt refresh_wdt read_poweron write_poweron read_safe write_safe)
-focus=0
-
 restart_program() {
     tmux -L "$socket" kill-session -t "$session" 2>/dev/null || true
     start_program
     wait_for "Read PowerOn ValueAO"
-    focus=0
 }
 
-# Moves the focus forward to the control; a field is always entered by Tab,
-# so that its text is selected and typing replaces it.
-focus_on() {
-    local target
-    for target in "${!tab_order[@]}"; do
-        [ "${tab_order[$target]}" = "$1" ] && break
-    done
-    local count=$(( (target - focus + ${#tab_order[@]}) % ${#tab_order[@]} ))
-    [ "$count" -eq 0 ] && count=${#tab_order[@]}
-    for _ in $(seq "$count"); do
-        keys Tab
-    done
-    focus=$target
-}
-
-# fill FIELD TEXT; press BUTTON
-fill() {
-    focus_on "$1"
-    # A Tab selects an edit's text but not the slot combo box's, so what is
-    # typed there would be added to it: its text is deleted first.
-    [ "$1" = slot ] && keys End BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace
-    if [ -n "$2" ]; then keys -l -- "$2"; else keys BSpace; fi
-}
-press() { focus_on "$1"; keys Space; }
 # Reads into the result field anew: what it showed before is wiped first, so
 # that a wait for the result cannot be met by an earlier one.
 read_result() {

@@ -20,6 +20,7 @@ LINK=${LINK:-builtin}
 RUNNER=${RUNNER:-}
 
 start_program() {
+    where=()
     tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 24 -s "$session" \
         "env XDG_STATE_HOME='$state_dir' XDG_CONFIG_HOME='$state_dir' TRELVIK_LINK='$LINK' \
         $RUNNER '$program'; echo \"exit status \$?\"; sleep 600"
@@ -57,3 +58,49 @@ wait_until_gone() {
     screen $target >&2
     return 1
 }
+
+# The dialog's controls by identifier (IDC_SLOT is slot), each found on the
+# screen by its label, so that no script depends on the tab order: a button
+# by its caption, a field as the first (or Nth) field after its label.
+declare -A control=(
+    [slot]="field:slot" [total]="field:Total Channel" [channel]="field:which is written"
+    [value]="field:AO Value(float)" [result]="field:AO Value(float):2"
+    [wdt_timeout]="field:WTDTimeout (0.1s)"
+    [write_ao]="button:Write AO" [read_ao]="button:Read AO" [clear]="button:Clear"
+    [config_wdt]="button:Config WDT" [get_wdt]="button:Get WDT Config"
+    [reset_wdt]="button:Reset WDT" [refresh_wdt]="button:Refresh WTD"
+    [read_poweron]="button:Read PowerOn ValueAO" [write_poweron]="button:Write PowerOn ValueAO"
+    [read_safe]="button:Read Safe ValueAO" [write_safe]="button:Write Safe ValueAO")
+declare -A where=()
+e2e_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+# Looks every control up on the screen once per start (the dialog stays
+# where it is first drawn), leaving each one's cell in where[ID], "COL ROW".
+locate() {
+    [ -z "${where[$1]:-}" ] || return 0
+    local ids=("${!control[@]}") specs=() cell i=0
+    for id in "${ids[@]}"; do specs+=("${control[$id]}"); done
+    while read -r cell; do
+        [ "$cell" = - ] || where[${ids[$i]}]=$cell
+        i=$((i + 1))
+    done < <(tmux -L "$socket" capture-pane -e -p -t "$session" |
+        python3 "$e2e_dir/locate_control.py" "${specs[@]}")
+    [ -n "${where[$1]:-}" ] || { echo "no control $1 on the screen" >&2; screen >&2; return 1; }
+}
+
+# A left click on the control, as the terminal reports it (SGR mouse).
+click() {
+    locate "$1"
+    local col row
+    read -r col row <<<"${where[$1]}"
+    keys -l "$(printf '\033[<0;%d;%dM\033[<0;%d;%dm' $((col + 1)) $((row + 1)) $((col + 1)) $((row + 1)))"
+}
+
+# fill FIELD TEXT: the click puts the caret in the field, Home and Shift-End
+# select its text, and what is typed replaces it. press BUTTON.
+fill() {
+    click "$1"
+    keys Home S-End
+    if [ -n "$2" ]; then keys -l -- "$2"; else keys BSpace; fi
+}
+press() { click "$1"; }

@@ -8,14 +8,19 @@ source "$(dirname "$0")/tmux_session.sh"
 start_program
 wait_for "Read PowerOn ValueAO"
 
-keys 1 Tab 4 Tab 1 Tab Tab 2.5 BTab Space
-keys Tab Tab Tab Space
+fill slot 1
+fill total 4
+fill channel 1
+fill value 2.5
+press write_ao
+press read_ao
 wait_for "Read AO: 2.5000"
-keys BTab BTab BTab BTab BTab BTab 5 Tab Tab Tab Space
+fill slot 5
+press write_ao
 wait_for "Write AO error"
 keys Enter
 wait_until_gone "Write AO error"
-keys C-Left M-x F5 S-Home
+keys Tab BTab C-Left M-x F5 S-Home
 tmux -L "$socket" resize-window -t "$session" -x 100 -y 30
 wait_for "Read PowerOn ValueAO"
 

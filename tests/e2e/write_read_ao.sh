@@ -5,10 +5,12 @@ source "$(dirname "$0")/tmux_session.sh"
 start_program
 wait_for "Read PowerOn ValueAO"
 
-# The focus starts in the slot field; the tab order is slot, total, channel,
-# "Write AO", value, result, "Read AO".
-keys 1 Tab 4 Tab 1 Tab Tab 2.5 BTab Space
-keys Tab Tab Tab Space
+fill slot 1
+fill total 4
+fill channel 1
+fill value 2.5
+press write_ao
+press read_ao
 wait_for "Read AO: 2.5000"
 screen
 

@@ -5,7 +5,11 @@ source "$(dirname "$0")/tmux_session.sh"
 start_program
 wait_for "Read PowerOn ValueAO"
 
-keys 5 Tab 4 Tab 1 Tab Tab 2.5 BTab Space
+fill slot 5
+fill total 4
+fill channel 1
+fill value 2.5
+press write_ao
 wait_for "Write AO error"
 screen
 

@@ -5,6 +5,7 @@
 #include "fuzz_check.h"
 
 #include "link_text.h"
+#include "profile_reader.h"
 
 namespace {
 
@@ -17,6 +18,8 @@ bool IsHostCharacter(char c, bool ipv6) {
 }
 
 void CheckFields(const rack::LinkSpec &linkSpec) {
+    if (!linkSpec.profile.empty())
+        FUZZ_CHECK(rack::isProfileName(linkSpec.profile));
     if (linkSpec.timeoutMs)
         FUZZ_CHECK(*linkSpec.timeoutMs >= 1 && *linkSpec.timeoutMs <= 60000);
     switch (linkSpec.kind) {
@@ -60,6 +63,8 @@ std::string FullText(const rack::LinkSpec &linkSpec) {
                std::to_string(linkSpec.stopBits);
         break;
     }
+    if (!linkSpec.profile.empty())
+        text += ",profile=" + linkSpec.profile;
     if (linkSpec.timeoutMs)
         text += ",timeout=" + std::to_string(*linkSpec.timeoutMs);
     return text;
@@ -73,7 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(size <= rack::kMaxLinkText);
         CheckFields(*linkSpec);
         std::optional<rack::LinkSpec> again = rack::parseLinkText(FullText(*linkSpec));
-        FUZZ_CHECK(again && *again == *linkSpec);
+        FUZZ_CHECK(again && again->portGiven == (again->kind == rack::LinkSpec::Kind::Tcp));
+        FUZZ_CHECK(again->serialFieldsGiven == (again->kind == rack::LinkSpec::Kind::Rtu ? 4 : 0));
+        // Written out in full, every setting is given.
+        again->portGiven = linkSpec->portGiven;
+        again->serialFieldsGiven = linkSpec->serialFieldsGiven;
+        FUZZ_CHECK(*again == *linkSpec);
     }
 
     std::u16string units = fuzz::Utf16Units(data, size);

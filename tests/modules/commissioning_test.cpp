@@ -325,3 +325,76 @@ TEST(Commissioning, LoopCheckFromAReadingsFileOnTheBuiltinAndTheServedRack) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Commissioning, ServeLogsWatchdogEventsAndLogShowsThemBesideTheCalls) {
+    TempDir home, config;
+    rack_test::ServedRack served(home.path());
+    ASSERT_TRUE(served.running());
+    auto tool = [&](std::vector<std::string> arguments) {
+        return rackTool(home, {config.path()}, arguments);
+    };
+    const std::string link = "--link=" + served.link();
+    ASSERT_EQ(tool({"set", "3", "watchdog", "1", link}).exitStatus, 0);
+    EXPECT_TRUE(served.waitForLog("slot 3: watchdog expired: outputs at their safe values"))
+        << served.log();
+    ASSERT_EQ(tool({"wdt-reset", "3", link}).exitStatus, 0);
+    EXPECT_TRUE(served.waitForLog("slot 3: left its safe state (Reset WDT)")) << served.log();
+
+    rack_test::ChildResult reset = tool({"reset", link});
+    EXPECT_EQ(reset.exitStatus, 0) << reset.err;
+    EXPECT_EQ(reset.out, served.link() +
+                             " reset to factory settings: slot 1 (AO voltage, 4 channels), slot 2 "
+                             "(AO current, 8 channels), slot 3 (AO voltage, 2 channels); power-on "
+                             "and safe values 0, watchdogs off, no module in its safe state\n");
+
+    rack_test::ChildResult events = tool({"log", "--events"});
+    EXPECT_EQ(events.exitStatus, 0);
+    const std::string expired = " " + served.link() + " event (slot=3): watchdog expired";
+    EXPECT_THAT(events.out, HasSubstr(expired));
+    EXPECT_THAT(events.out,
+                HasSubstr(" " + served.link() + " event (slot=3): left its safe state"));
+    EXPECT_THAT(events.out,
+                HasSubstr(" " + served.link() + " event: rack reset to factory settings"));
+    rack_test::ChildResult calls = tool({"log"});
+    EXPECT_THAT(events.out, HasSubstr("qel_ResetModuleWDT(handle=1 slot=3) = TRUE"));
+    EXPECT_THAT(calls.out, HasSubstr("qel_ResetModuleWDT(handle=1 slot=3) = TRUE"));
+    EXPECT_THAT(calls.out, testing::Not(HasSubstr(" event")));
+}
+
+} // namespace
+
+namespace {
+
+TEST(Commissioning, ALinkThatCannotBeReachedIsRefusedWithItsReason) {
+    TempDir home, config;
+    const std::string link = "tcp:127.0.0.1:" + std::to_string(rack_test::unusedPort());
+    for (std::vector<std::string> arguments : {std::vector<std::string>{"scan"},
+                                               {"get", "1.0", "safe"},
+                                               {"config", "save", "x.toml"},
+                                               {"wdt-test", "1", "--timeout", "5"},
+                                               {"show"}}) {
+        arguments.push_back("--link=" + link);
+        rack_test::ChildResult result = rackTool(home, {config.path()}, arguments);
+        EXPECT_EQ(result.exitStatus, 1) << arguments[0];
+        EXPECT_THAT(result.err, HasSubstr(link)) << arguments[0];
+        EXPECT_EQ(result.out, "") << arguments[0];
+    }
+    rack_test::ChildResult malformed = rackTool(home, {config.path()}, {"scan", "--link=COM1:"});
+    EXPECT_EQ(malformed.exitStatus, 2);
+    EXPECT_THAT(malformed.err, HasSubstr("not a link: COM1:"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(Commissioning, ServeTakesABarePortAsALoopbackOne) {
+    TempDir home;
+    rack_test::ServedRack served(home.path(), {"--listen", "0"});
+    ASSERT_TRUE(served.running()) << served.log();
+    EXPECT_THAT(served.log(), HasSubstr("serving the simulated rack on 127.0.0.1:"));
+}
+
+} // namespace

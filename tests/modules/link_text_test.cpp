@@ -1,5 +1,6 @@
 // The link texts uart_Open takes, and the default link it falls back on.
 #include "link_text.h"
+#include "module_library.h"
 #include "test_support.h"
 
 #include <gmock/gmock.h>
@@ -36,22 +37,37 @@ LinkSpec rtu(std::string device, int baud = 19200, char parity = 'E', int dataBi
     return linkSpec;
 }
 
+// What the text gave itself, which the profile's defaults leave alone.
+LinkSpec given(LinkSpec linkSpec, bool port, int serialFields, std::string profile = {}) {
+    linkSpec.portGiven = port;
+    linkSpec.serialFieldsGiven = serialFields;
+    linkSpec.profile = std::move(profile);
+    return linkSpec;
+}
+
 TEST(LinkText, WellFormedTextsAndTheirDefaults) {
     const std::pair<const char *, LinkSpec> cases[] = {
         {"builtin", LinkSpec{}},
         {"tcp:127.0.0.1", tcp("127.0.0.1", 502)},
-        {"tcp:127.0.0.1:1502", tcp("127.0.0.1", 1502)},
-        {"tcp:rack-3.plant.example:65535", tcp("rack-3.plant.example", 65535)},
+        {"tcp:127.0.0.1:1502", given(tcp("127.0.0.1", 1502), true, 0)},
+        {"tcp:rack-3.plant.example:65535", given(tcp("rack-3.plant.example", 65535), true, 0)},
         {"tcp:[::1]", tcp("::1", 502)},
-        {"tcp:[fe80::1:2]:1502", tcp("fe80::1:2", 1502)},
-        {"tcp:10.0.0.7:502,timeout=250", tcp("10.0.0.7", 502, 250)},
+        {"tcp:[fe80::1:2]:1502", given(tcp("fe80::1:2", 1502), true, 0)},
+        {"tcp:10.0.0.7:502,timeout=250", given(tcp("10.0.0.7", 502, 250), true, 0)},
+        {"tcp:10.0.0.7,profile=wago-750-352",
+         given(tcp("10.0.0.7", 502), false, 0, "wago-750-352")},
+        {"tcp:10.0.0.7:503,profile=adam-6224,timeout=9",
+         given(tcp("10.0.0.7", 503, 9), true, 0, "adam-6224")},
         {"rtu:/dev/ttyUSB0", rtu("/dev/ttyUSB0")},
-        {"rtu:/dev/ttyS1,9600", rtu("/dev/ttyS1", 9600)},
-        {"rtu:/dev/ttyS1,115200,N", rtu("/dev/ttyS1", 115200, 'N')},
-        {"rtu:/dev/ttyS1,38400,O,7", rtu("/dev/ttyS1", 38400, 'O', 7)},
-        {"rtu:/dev/ttyS1,9600,N,8,2", rtu("/dev/ttyS1", 9600, 'N', 8, 2)},
-        {"rtu:/dev/pts/7,115200,E,8,1,timeout=60000", rtu("/dev/pts/7", 115200, 'E', 8, 1, 60000)},
+        {"rtu:/dev/ttyS1,9600", given(rtu("/dev/ttyS1", 9600), false, 1)},
+        {"rtu:/dev/ttyS1,115200,N", given(rtu("/dev/ttyS1", 115200, 'N'), false, 2)},
+        {"rtu:/dev/ttyS1,38400,O,7", given(rtu("/dev/ttyS1", 38400, 'O', 7), false, 3)},
+        {"rtu:/dev/ttyS1,9600,N,8,2", given(rtu("/dev/ttyS1", 9600, 'N', 8, 2), false, 4)},
+        {"rtu:/dev/pts/7,115200,E,8,1,timeout=60000",
+         given(rtu("/dev/pts/7", 115200, 'E', 8, 1, 60000), false, 4)},
         {"rtu:/dev/ttyS1,timeout=1", rtu("/dev/ttyS1", 19200, 'E', 8, 1, 1)},
+        {"rtu:/dev/ttyS1,9600,profile=isma-4u4a-h",
+         given(rtu("/dev/ttyS1", 9600), false, 1, "isma-4u4a-h")},
     };
     for (const auto &[text, expected] : cases) {
         std::optional<LinkSpec> parsed = rack::parseLinkText(text);
@@ -67,6 +83,11 @@ TEST(LinkText, MalformedTextsAreRefused) {
         "builtin ",
         " builtin",
         "builtin,timeout=5",
+        "builtin,profile=trelvik",
+        "tcp:host,profile=",
+        "tcp:host,profile=../etc/passwd",
+        "tcp:host,profile=Wago",
+        "tcp:host,timeout=5,profile=trelvik",
         "COM1:",
         "tcp:",
         "tcp::502",
@@ -194,6 +215,29 @@ TEST(LinkText, AFifoInPlaceOfTheLinkFileIsNotWaitedOn) {
     EXPECT_EQ(defaultLinkIn(config.path(), nullptr),
               "refused: the link file " + config.path() +
                   "/trelvik/link cannot be read: it is not a regular file");
+}
+
+} // namespace
+
+namespace {
+
+// The program's uart_Open with the empty text: a default link that names no
+// link is refused with its reason, never opened as the built-in rack.
+TEST(LinkText, TheLibraryRefusesADefaultLinkThatNamesNoLink) {
+    bool poweredUp = false;
+    rack::ModuleLibrary library(
+        [&]() -> rack::Rack {
+            poweredUp = true;
+            std::abort();
+        },
+        [] {
+            return rack::DefaultLink{"", "/c/trelvik/link",
+                                     "the link file /c/trelvik/link names no link: it is empty"};
+        });
+    EXPECT_EQ(library.open(u""), 0u);
+    EXPECT_EQ(library.refusal(), "the link file /c/trelvik/link names no link: it is empty");
+    EXPECT_EQ(library.openedFrom(), "/c/trelvik/link");
+    EXPECT_FALSE(poweredUp);
 }
 
 } // namespace

@@ -170,11 +170,11 @@ TEST(ModbusAnswers, WatchdogSettingsNoModuleTakesAreRefused) {
 // is no channel outside it, a read has no value to refuse, and the safe state
 // refuses writes only.
 TEST(ModbusAnswers, ExceptionsToAReadAreReportedAsTheDeviceSaidThem) {
-    for (uint8_t exception :
+    for (map::Exception exception :
          {map::kIllegalFunction, map::kIllegalDataAddress, map::kIllegalDataValue}) {
         CannedDevice device;
         device.Identity(kVoltage);
-        device.Answer({0x83, exception});
+        device.Answer({0x83, static_cast<uint8_t>(exception)});
         rack::ModbusLink link = device.Link();
         float value = 0;
         EXPECT_FALSE(link.readOutput(1, 0, 4, &value));

@@ -37,7 +37,7 @@ ServedRack::ServedRack(std::string stateHome, std::vector<std::string> extra)
         _exit(127);
     }
     // The kernel's choice of port is in the first line.
-    const std::regex listening("serving the simulated rack on [^ ]*:([0-9]+)");
+    const std::regex listening("serving .*? on [^ ]*:([0-9]+)");
     for (int look = 0; look < 3000 && port_ == 0; ++look) {
         std::smatch match;
         std::string text = log();

@@ -1,6 +1,7 @@
 // libdiroro.so as the program meets it: loaded afresh in a child process
 // each time, so that each load is a power-up of the rack.
 #include "library_loader.h"
+#include "module_operations.h"
 #include "test_support.h"
 #include "trace_entry.h"
 
@@ -36,20 +37,8 @@ TEST(SharedLibrary, ExportsExactlyTheTwelveFunctions) {
             exported.insert(name);
     }
     ASSERT_EQ(pclose(pipe), 0);
-    const std::set<std::string> expected = {
-        "uart_Open",
-        "uart_Close",
-        "qel_WriteAO",
-        "qel_ReadAO",
-        "qel_WriteModulePowerOnValueAO",
-        "qel_ReadModulePowerOnValueAO",
-        "qel_WriteModuleSafeValueAO",
-        "qel_ReadModuleSafeValueAO",
-        "qel_SetModuleWDTConfig",
-        "qel_GetModuleWDTConfig",
-        "qel_ResetModuleWDT",
-        "qel_RefreshModuleWDT",
-    };
+    const std::set<std::string> expected(std::begin(rack::kModuleOperations),
+                                         std::end(rack::kModuleOperations));
     EXPECT_EQ(exported, expected);
 }
 

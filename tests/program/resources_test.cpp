@@ -3,6 +3,7 @@
 // version block.
 #include <windows.h>
 
+#include "class_ordinals.h"
 #include "win32/dialog_template.h"
 #include "resource.h"
 
@@ -29,7 +30,6 @@ Resource Load(LPCWSTR name, LPCWSTR type) {
 }
 
 const DWORD kLabel = 0x50020000, kCombo = 0x50210102, kEdit = 0x50810080, kButton = 0x50010000;
-const WORD kButtonClass = 0x0080, kEditClass = 0x0081, kStaticClass = 0x0082, kComboClass = 0x0085;
 
 struct ControlRow {
     DWORD style;
@@ -41,28 +41,28 @@ struct ControlRow {
 
 // The form, in template order, which is the tab order.
 const ControlRow kControls[] = {
-    {kLabel, kStaticClass, 0xFFFF, u"slot", 7, 11, 12, 8},
-    {kCombo, kComboClass, IDC_SLOT, u"", 83, 7, 48, 30},
-    {kEdit, kEditClass, IDC_TOTAL_CHANNEL, u"", 83, 24, 48, 14},
-    {kEdit, kEditClass, IDC_CHANNEL, u"", 83, 43, 48, 14},
-    {kButton, kButtonClass, IDC_WRITE_AO, u"Write AO", 7, 139, 60, 14},
-    {kEdit, kEditClass, IDC_AO_VALUE, u"", 83, 62, 48, 14},
-    {kEdit, kEditClass, IDC_RESULT, u"", 7, 82, 124, 51},
-    {kButton, kButtonClass, IDC_READ_AO, u"Read AO", 71, 139, 60, 14},
-    {kButton, kButtonClass, IDC_CLEAR_AO, u"Clear", 7, 158, 60, 14},
-    {kEdit, kEditClass, IDC_WDT_TIMEOUT, u"", 91, 176, 40, 14},
-    {kButton, kButtonClass, IDC_CONFIG_WDT, u"Config WDT", 7, 197, 60, 14},
-    {kButton, kButtonClass, IDC_GET_WDT_CONFIG, u"Get WDT Config", 71, 197, 60, 14},
-    {kButton, kButtonClass, IDC_RESET_WDT, u"Reset WDT", 7, 216, 60, 14},
-    {kButton, kButtonClass, IDC_REFRESH_WDT, u"Refresh WTD", 71, 216, 60, 14},
-    {kButton, kButtonClass, IDC_READ_POWERON_VALUE, u"Read PowerOn ValueAO", 149, 37, 86, 14},
-    {kButton, kButtonClass, IDC_WRITE_POWERON_VALUE, u"Write PowerOn ValueAO", 149, 56, 86, 14},
-    {kButton, kButtonClass, IDC_READ_SAFE_VALUE, u"Read Safe ValueAO", 149, 79, 86, 14},
-    {kButton, kButtonClass, IDC_WRITE_SAFE_VALUE, u"Write Safe ValueAO", 149, 98, 86, 14},
-    {kLabel, kStaticClass, 0xFFFF, u"Total Channel", 7, 30, 45, 8},
-    {kLabel, kStaticClass, 0xFFFF, u"The channel\n which is written", 7, 42, 57, 15},
-    {kLabel, kStaticClass, 0xFFFF, u"AO Value(float)", 7, 68, 50, 8},
-    {kLabel, kStaticClass, 0xFFFF, u"WTDTimeout (0.1s)", 7, 182, 63, 8},
+    {kLabel, test::kStatic, 0xFFFF, u"slot", 7, 11, 12, 8},
+    {kCombo, test::kComboBox, IDC_SLOT, u"", 83, 7, 48, 30},
+    {kEdit, test::kEdit, IDC_TOTAL_CHANNEL, u"", 83, 24, 48, 14},
+    {kEdit, test::kEdit, IDC_CHANNEL, u"", 83, 43, 48, 14},
+    {kButton, test::kButton, IDC_WRITE_AO, u"Write AO", 7, 139, 60, 14},
+    {kEdit, test::kEdit, IDC_AO_VALUE, u"", 83, 62, 48, 14},
+    {kEdit, test::kEdit, IDC_RESULT, u"", 7, 82, 124, 51},
+    {kButton, test::kButton, IDC_READ_AO, u"Read AO", 71, 139, 60, 14},
+    {kButton, test::kButton, IDC_CLEAR_AO, u"Clear", 7, 158, 60, 14},
+    {kEdit, test::kEdit, IDC_WDT_TIMEOUT, u"", 91, 176, 40, 14},
+    {kButton, test::kButton, IDC_CONFIG_WDT, u"Config WDT", 7, 197, 60, 14},
+    {kButton, test::kButton, IDC_GET_WDT_CONFIG, u"Get WDT Config", 71, 197, 60, 14},
+    {kButton, test::kButton, IDC_RESET_WDT, u"Reset WDT", 7, 216, 60, 14},
+    {kButton, test::kButton, IDC_REFRESH_WDT, u"Refresh WTD", 71, 216, 60, 14},
+    {kButton, test::kButton, IDC_READ_POWERON_VALUE, u"Read PowerOn ValueAO", 149, 37, 86, 14},
+    {kButton, test::kButton, IDC_WRITE_POWERON_VALUE, u"Write PowerOn ValueAO", 149, 56, 86, 14},
+    {kButton, test::kButton, IDC_READ_SAFE_VALUE, u"Read Safe ValueAO", 149, 79, 86, 14},
+    {kButton, test::kButton, IDC_WRITE_SAFE_VALUE, u"Write Safe ValueAO", 149, 98, 86, 14},
+    {kLabel, test::kStatic, 0xFFFF, u"Total Channel", 7, 30, 45, 8},
+    {kLabel, test::kStatic, 0xFFFF, u"The channel\n which is written", 7, 42, 57, 15},
+    {kLabel, test::kStatic, 0xFFFF, u"AO Value(float)", 7, 68, 50, 8},
+    {kLabel, test::kStatic, 0xFFFF, u"WTDTimeout (0.1s)", 7, 182, 63, 8},
 };
 
 TEST(ResourcesTest, MainDialogTemplateIsTheForm) {

@@ -16,8 +16,8 @@ public:
         data.push_back(value);
         return *this;
     }
-    Bytes &Word(WORD value) { return Byte(value & 0xFF).Byte(value >> 8); }
-    Bytes &Dword(DWORD value) { return Word(value & 0xFFFF).Word(value >> 16); }
+    Bytes &Word(WORD value) { return Byte(BYTE(value & 0xFF)).Byte(BYTE(value >> 8)); }
+    Bytes &Dword(DWORD value) { return Word(WORD(value & 0xFFFF)).Word(WORD(value >> 16)); }
     Bytes &String(std::u16string_view text) {
         for (char16_t unit : text)
             Word(unit);

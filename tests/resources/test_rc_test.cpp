@@ -153,8 +153,10 @@ TEST(TestScript, VersionBlock) {
     // VS_FIXEDFILEINFO on the next DWORD boundary (offset 40).
     EXPECT_EQ(At<WORD>(version, 0), version.size);
     EXPECT_EQ(At<WORD>(version, 2), 52);
-    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t *>(version.data + 6), 15),
-              u"VS_VERSION_INFO");
+    std::u16string key;
+    for (size_t unit = 0; unit < 15; ++unit)
+        key += At<char16_t>(version, 6 + 2 * unit);
+    EXPECT_EQ(key, u"VS_VERSION_INFO");
     const DWORD fixed[] = {0xFEEF04BD, 0x00010000, 0x00010000, 0x00000001, 0x00010000,
                            0x00000001, 0x3F,       0,          4,          1,
                            0,          0,          0};

@@ -1,10 +1,10 @@
-// A small program on the terminal window system, for measuring and for the
-// test of a program without a version resource: the form's layout shown with
-// DialogBoxIndirectParamW, ended with Escape, Enter or the caption buttons.
-// WinMain returns the dialog's result.
-#include "form_template.h"
-
+// A small program on the terminal window system, for measuring beside its
+// peer: the program's own form (IDD_MAIN from its compiled resources) with
+// no module library behind it, ended with Escape, Enter or the caption
+// buttons. WinMain returns the dialog's result.
 #include <windows.h>
+
+#include "resource.h"
 
 namespace {
 
@@ -23,8 +23,12 @@ INT_PTR CALLBACK DemoDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 
 } // namespace
 
+// The template found and loaded as the framework's CDialog::DoModal does.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
-    std::vector<WORD> form = demo::BuildFormTemplate(u"Terminal demo");
-    return int(DialogBoxIndirectParamW(instance, reinterpret_cast<LPCDLGTEMPLATEW>(form.data()),
-                                       nullptr, DemoDialogProc, 0));
+    HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(IDD_MAIN), RT_DIALOG);
+    HGLOBAL loaded = found ? LoadResource(instance, found) : nullptr;
+    if (loaded == nullptr)
+        return -1;
+    auto form = static_cast<LPCDLGTEMPLATEW>(LockResource(loaded));
+    return int(DialogBoxIndirectParamW(instance, form, nullptr, DemoDialogProc, 0));
 }

@@ -38,7 +38,7 @@ const std::string kRackTool = TRELVIK_RACK_PATH;
 const std::string kStandIn = STAND_IN_MODULES_PATH;
 const std::string kUnreadableModes = UNREADABLE_MODES_PATH;
 const std::string kDamagedResources = DAMAGED_RESOURCES_PATH;
-const std::string kDemo = TERMINAL_DEMO_PATH;
+const std::string kNoResources = NO_RESOURCES_PATH;
 
 // Runs a shell command line and returns its standard output.
 std::string Shell(const std::string &command) {
@@ -701,8 +701,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "trelvik: unknown argument ''; " + kUsage},
         Arguments{"OneTooMany", kProgram, "--help --version", 2, "",
                   "trelvik: unknown argument '--version'; " + kUsage},
-        Arguments{"NoVersionResource", kDemo, "--version", 1, "",
-                  "terminal_demo: the program has no version resource\n"},
+        Arguments{"NoVersionResource", kNoResources, "--version", 1, "",
+                  "no_resources: the program has no version resource\n"},
         Arguments{"DamagedResources", kDamagedResources, "", 1, "",
                   "damaged_resources: the program's resources cannot be read: resource image: "
                   "truncated header (record at offset 0)\n"}),

@@ -4,16 +4,12 @@
 
 #include <windows.h>
 
+#include "class_ordinals.h"
+
 #include <string_view>
 #include <vector>
 
 namespace test {
-
-// Predefined window class ordinals.
-constexpr WORD kButton = 0x0080;
-constexpr WORD kEdit = 0x0081;
-constexpr WORD kStatic = 0x0082;
-constexpr WORD kComboBox = 0x0085;
 
 class TemplateBuilder {
 public:

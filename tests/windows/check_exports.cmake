@@ -1,10 +1,10 @@
 # Checks that DIRORO.dll exports exactly the module access library's twelve
 # names, by name, and that Trelvik.exe imports them from it by name.
-#   cmake -DOBJDUMP=... -DDLL=... -DEXE=... -P check_exports.cmake
-set(expected
-  qel_GetModuleWDTConfig qel_ReadAO qel_ReadModulePowerOnValueAO qel_ReadModuleSafeValueAO
-  qel_RefreshModuleWDT qel_ResetModuleWDT qel_SetModuleWDTConfig qel_WriteAO
-  qel_WriteModulePowerOnValueAO qel_WriteModuleSafeValueAO uart_Close uart_Open)
+#   cmake -DOBJDUMP=... -DDLL=... -DEXE=... -DOPERATIONS=... -P check_exports.cmake
+#   (OPERATIONS is platform/modules/operations.cmake, the one list of them)
+include(${OPERATIONS})
+set(expected ${TRELVIK_MODULE_OPERATIONS})
+list(SORT expected)
 
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
 if(failed)

@@ -1,59 +1,13 @@
-// Where the empty connection text's link comes from on POSIX systems: the
-// environment and the user's link file.
+// Which link the empty connection text names: the rules, the same on every
+// system; default_link_source.h reads what they are applied to.
+#include "default_link_source.h"
 #include "link_text.h"
 
-#include "home_directory.h"
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <algorithm>
 
 namespace rack {
 
 namespace {
-
-// More than a link and a few lines of comments above it.
-constexpr size_t kMaxLinkFile = 64 * 1024;
-
-struct FileText {
-    bool exists = false;
-    std::string text;
-    std::string problem; // why it cannot be read, when it exists
-};
-
-// A FIFO or device in the link file's place is not waited on.
-FileText readLinkFile(const std::string &path) {
-    FileText file;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        file.exists = errno != ENOENT && errno != ENOTDIR;
-        file.problem = std::strerror(errno);
-        return file;
-    }
-    file.exists = true;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        file.problem = "it is not a regular file";
-        close(fd);
-        return file;
-    }
-    char buffer[4096];
-    while (file.text.size() < kMaxLinkFile) {
-        ssize_t count = read(fd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            file.problem = std::strerror(errno);
-        if (count <= 0)
-            break;
-        file.text.append(buffer, static_cast<size_t>(count));
-    }
-    close(fd);
-    return file;
-}
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
@@ -101,21 +55,16 @@ std::string linkInText(std::string_view text, bool skipComments) {
     return {};
 }
 
-std::string linkFilePath() {
-    std::string config = baseDirectory("XDG_CONFIG_HOME", ".config");
-    return config.empty() ? std::string() : config + "/trelvik/link";
-}
-
 DefaultLink findDefaultLink() {
-    if (const char *variable = std::getenv("TRELVIK_LINK")) {
+    if (std::optional<std::string> variable = linkVariable()) {
         // Only its first line, as in the file; comments are a file's.
-        if (std::string link = linkInText(variable, false); !link.empty())
+        if (std::string link = linkInText(*variable, false); !link.empty())
             return {link, "TRELVIK_LINK", ""};
     }
     std::string path = linkFilePath();
     if (path.empty())
         return {"builtin", "the built-in rack: no TRELVIK_LINK and no home directory", ""};
-    FileText file = readLinkFile(path);
+    LinkFileText file = readLinkFile(path);
     if (!file.exists)
         return {"builtin", "the built-in rack: no TRELVIK_LINK and no " + path, ""};
     if (!file.problem.empty())

@@ -1,5 +1,6 @@
-// Where the empty connection text's link comes from on Windows: the
-// environment and the user's link file, %LOCALAPPDATA%\trelvik\link.
+// Where the default link is read from on Windows: the environment and the
+// user's link file, %LOCALAPPDATA%\trelvik\link.
+#include "default_link_source.h"
 #include "file_system.h"
 #include "link_text.h"
 
@@ -9,7 +10,7 @@ namespace rack {
 
 namespace {
 
-// A link file is a line or two; a larger one counts as none.
+// A link and a few lines of comments; a larger file is refused.
 constexpr size_t kMaxLinkFile = 64 * 1024;
 
 std::string environmentVariable(const wchar_t *name) {
@@ -20,34 +21,36 @@ std::string environmentVariable(const wchar_t *name) {
     return fs::narrow(std::wstring(buffer, length));
 }
 
-std::string firstLine(const std::string &path) {
-    std::string text;
-    if (fs::readFile(path, kMaxLinkFile, text) != fs::ReadResult::Read)
-        return {};
-    std::string line = text.substr(0, text.find('\n'));
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
-        line.pop_back();
-    return line;
-}
-
 } // namespace
 
 std::string linkFilePath() {
     return fs::localAppDataPath("link");
 }
 
-DefaultLink findDefaultLink() {
-    return {"builtin", "the built-in rack, the only link on Windows", ""};
+std::optional<std::string> linkVariable() {
+    // Set but empty reads as length 0, as unset does: both name no link.
+    std::string value = environmentVariable(L"TRELVIK_LINK");
+    return value.empty() ? std::nullopt : std::optional<std::string>(value);
 }
 
-std::string defaultLinkText() {
-    if (std::string link = environmentVariable(L"TRELVIK_LINK"); !link.empty())
-        return link;
-    if (std::string path = linkFilePath(); !path.empty()) {
-        if (std::string line = firstLine(path); !line.empty())
-            return line;
+LinkFileText readLinkFile(const std::string &path) {
+    LinkFileText file;
+    switch (fs::readFile(path, kMaxLinkFile, file.text)) {
+    case fs::ReadResult::Read:
+        file.exists = true;
+        break;
+    case fs::ReadResult::Missing:
+        break;
+    case fs::ReadResult::NotOurs:
+        file.exists = true;
+        file.problem = "it is not a regular file, or larger than 64 KiB";
+        break;
+    case fs::ReadResult::Unreadable:
+        file.exists = true;
+        file.problem = "it cannot be read";
+        break;
     }
-    return "builtin";
+    return file;
 }
 
 } // namespace rack

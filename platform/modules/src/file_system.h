@@ -15,6 +15,10 @@ namespace rack::fs {
 // no such place.
 std::string defaultMemoryPath();
 
+// The directory of the user's own module profiles, NAME.toml each, by the
+// same conventions for a user's configuration; empty if there is none.
+std::string userProfileDirectory();
+
 enum class ReadResult {
     Read,       // text holds the whole file
     Missing,    // nothing by that name

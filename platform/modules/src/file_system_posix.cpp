@@ -59,6 +59,11 @@ std::string defaultMemoryPath() {
     return state.empty() ? std::string() : state + "/trelvik/rack.txt";
 }
 
+std::string userProfileDirectory() {
+    std::string config = baseDirectory("XDG_CONFIG_HOME", ".config");
+    return config.empty() ? std::string() : config + "/trelvik/profiles";
+}
+
 ReadResult readFile(const std::string &path, size_t limit, std::string &text) {
     text.clear();
     // Without O_NONBLOCK, opening a FIFO waits for a writer.

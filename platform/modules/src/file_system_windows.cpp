@@ -116,6 +116,10 @@ std::string defaultMemoryPath() {
     return localAppDataPath("rack.txt");
 }
 
+std::string userProfileDirectory() {
+    return localAppDataPath("profiles");
+}
+
 ReadResult readFile(const std::string &path, size_t limit, std::string &text) {
     text.clear();
     std::wstring name = wide(path);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace rack {
 
@@ -27,6 +28,9 @@ public:
 
     // Why the last operation that returned false refused, in plain words.
     const std::string &refusal() const { return refusal_; }
+    // What the trace should say of an operation that succeeded, where the
+    // module did other than the rack would (empty where nothing); taken once.
+    std::string takeNote() { return std::exchange(note_, {}); }
     // The unit of the values of the module in this slot, as far as the link
     // has seen it; empty when it has not.
     virtual std::string_view unit(int slot) const = 0;
@@ -39,11 +43,14 @@ protected:
     // Keeps the reason and returns false.
     bool refuse(std::string why) {
         refusal_ = std::move(why);
+        note_.clear();
         return false;
     }
+    void setNote(std::string note) { note_ = std::move(note); }
 
 private:
     std::string refusal_;
+    std::string note_;
     std::string name_;
 };
 

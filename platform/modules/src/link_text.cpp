@@ -1,5 +1,7 @@
 #include "link_text.h"
 
+#include "profile_reader.h"
+
 #include <charconv>
 
 namespace rack {
@@ -68,6 +70,7 @@ bool parseTcpAddress(std::string_view address, LinkSpec &linkSpec, int lowestPor
         return false;
     if (!port.empty() && !parseInteger(port, lowestPort, 65535, linkSpec.port))
         return false;
+    linkSpec.portGiven = !port.empty();
     linkSpec.host = host;
     return true;
 }
@@ -108,6 +111,20 @@ bool takeTimeout(std::string_view &text, LinkSpec &linkSpec) {
     return true;
 }
 
+// Splits off the ",profile=NAME" option, last but for the timeout.
+bool takeProfile(std::string_view &text, LinkSpec &linkSpec) {
+    constexpr std::string_view kOption = ",profile=";
+    size_t at = text.rfind(kOption);
+    if (at == std::string_view::npos)
+        return true;
+    std::string_view name = text.substr(at + kOption.size());
+    if (!isProfileName(name))
+        return false;
+    linkSpec.profile = name;
+    text = text.substr(0, at);
+    return true;
+}
+
 } // namespace
 
 std::optional<LinkSpec> parseLinkText(std::string_view text) {
@@ -119,14 +136,15 @@ std::optional<LinkSpec> parseLinkText(std::string_view text) {
     if (text.starts_with("tcp:")) {
         linkSpec.kind = LinkSpec::Kind::Tcp;
         text.remove_prefix(4);
-        if (!takeTimeout(text, linkSpec) || !parseTcpAddress(text, linkSpec))
+        if (!takeTimeout(text, linkSpec) || !takeProfile(text, linkSpec) ||
+            !parseTcpAddress(text, linkSpec))
             return std::nullopt;
         return linkSpec;
     }
     if (text.starts_with("rtu:")) {
         linkSpec.kind = LinkSpec::Kind::Rtu;
         text.remove_prefix(4);
-        if (!takeTimeout(text, linkSpec))
+        if (!takeTimeout(text, linkSpec) || !takeProfile(text, linkSpec))
             return std::nullopt;
         size_t comma = text.find(',');
         linkSpec.device = text.substr(0, comma);
@@ -141,6 +159,7 @@ std::optional<LinkSpec> parseLinkText(std::string_view text) {
             comma = text.find(',');
             if (!parseRtuField(index, text.substr(0, comma), linkSpec))
                 return std::nullopt;
+            linkSpec.serialFieldsGiven = static_cast<int>(index) + 1;
         }
         return linkSpec;
     }

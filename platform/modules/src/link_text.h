@@ -6,7 +6,9 @@
 //                                              an IPv6 address in brackets
 //   rtu:DEVICE[,BAUD[,PARITY[,DATA[,STOP]]]]   Modbus RTU, 19200,E,8,1 by default
 //
-// Either Modbus form may end with ",timeout=MS", the response time allowed.
+// Either Modbus form may end with ",profile=NAME", the module profile that
+// says how the device's registers carry the operations (trelvik, the rack's
+// own map, when none is named), then ",timeout=MS", the response time allowed.
 #pragma once
 
 #include <optional>
@@ -32,6 +34,11 @@ struct LinkSpec {
     int stopBits = 1;
 
     std::optional<int> timeoutMs; // unset: the link's own default
+    std::string profile;          // empty: none named, which is trelvik
+
+    // Which settings the text gave: the profile supplies the others.
+    bool portGiven = false;
+    int serialFieldsGiven = 0; // of baud, parity, data and stop bits, in order
 
     bool operator==(const LinkSpec &) const = default;
 };

@@ -126,7 +126,7 @@ int ModbusConnection::lastException() const {
 }
 
 void ModbusConnection::exchangeOverTcp() {
-    tcp_ = std::make_unique<TcpExchange>(modbus()->get_socket(context_), modbus_map::kUnit);
+    tcp_ = std::make_unique<TcpExchange>(modbus()->get_socket(context_), unit_);
 }
 
 bool ModbusConnection::tcpTransaction(const uint8_t *pdu, size_t length, uint16_t *registers,
@@ -177,7 +177,19 @@ ModbusConnection::~ModbusConnection() {
     modbus()->free(context_);
 }
 
+bool ModbusConnection::setUnit(int unit) {
+    if (unit == unit_)
+        return true;
+    if (modbus()->set_slave(context_, unit) != 0)
+        return false;
+    unit_ = unit;
+    if (tcp_)
+        tcp_->setUnit(unit);
+    return true;
+}
+
 bool ModbusConnection::read(int address, int count, uint16_t *registers) {
+    ++transactions_;
     if (tcp_) {
         const uint8_t pdu[] = {0x03, static_cast<uint8_t>(address >> 8),
                                static_cast<uint8_t>(address), static_cast<uint8_t>(count >> 8),
@@ -205,6 +217,7 @@ bool ModbusConnection::write(int address, int count, const uint16_t *registers, 
                                    static_cast<uint8_t>(registers[i])});
     }
     for (int attempt = 0;; ++attempt) {
+        ++transactions_;
         clearLinkError();
         if (tcp_) {
             if (tcpTransaction(pdu.data(), pdu.size(), nullptr, 0))

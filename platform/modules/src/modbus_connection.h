@@ -42,6 +42,10 @@ public:
     // got no usable answer; a command (refresh, reset) is sent once.
     enum class Repeat { Never, Once };
 
+    // The unit identifier (slave address) the next requests go to; the
+    // rack's own, modbus_map::kUnit, until changed.
+    bool setUnit(int unit);
+
     // Reads are never repeated. False on a Modbus exception or any fault
     // (no answer in time, a garbled or foreign answer, a broken connection).
     bool read(int address, int count, uint16_t *registers);
@@ -57,6 +61,8 @@ public:
     // with, no answer in time, a lost connection, a garbled answer.
     std::string lastFault(std::string_view link) const;
     int timeoutMs() const { return timeoutMs_; }
+    // Requests sent so far, each attempt counted.
+    long transactions() const { return transactions_; }
 
 private:
     ModbusConnection(modbus_t *context, int timeoutMs) : context_(context), timeoutMs_(timeoutMs) {}
@@ -72,6 +78,8 @@ private:
     std::unique_ptr<TcpExchange> tcp_;
     std::string garbled_; // what was wrong with the last garbled answer
     bool notModbus_ = false;
+    int unit_ = 1;
+    long transactions_ = 0;
 };
 
 } // namespace rack

@@ -77,7 +77,7 @@ std::optional<ModbusResponder::Refusal> ModbusResponder::answer(const uint8_t *p
     if (function == kEncapsulatedInterface)
         return deviceIdentification(pdu, length, response);
 
-    int outcome = server_.answer(map::kUnit, pdu, length);
+    int outcome = server_.answer(server_.unit(), pdu, length);
     if (outcome != RackServer::kApplied) {
         std::optional<Refusal> refused =
             refusal(pdu, length, outcome, server_.lastRefusal(), response);

@@ -1,7 +1,7 @@
 // The answer to one Modbus request PDU, whatever link it came over: the
-// register functions through RackServer, Diagnostics (0x08, return query
-// data) and Read Device Identification (0x2B/0x0E) here, and exception 0x01
-// for every other function. No sockets and no framing here.
+// register functions through the served device (RackServer, ProfileServer), Diagnostics (0x08,
+// return query data) and Read Device Identification (0x2B/0x0E) here, and exception 0x01 for every
+// other function. No sockets and no framing here.
 #pragma once
 
 #include "rack_server.h"
@@ -26,7 +26,7 @@ const DeviceIdentity &programIdentity();
 
 class ModbusResponder {
 public:
-    ModbusResponder(RackServer &server, DeviceIdentity identity)
+    ModbusResponder(ServedDevice &server, DeviceIdentity identity)
         : server_(server), identity_(std::move(identity)) {}
 
     // Why a request was refused, for the log.
@@ -55,7 +55,7 @@ private:
     std::optional<Refusal> deviceIdentification(const uint8_t *pdu, size_t length,
                                                 std::vector<uint8_t> &response);
 
-    RackServer &server_;
+    ServedDevice &server_;
     DeviceIdentity identity_;
 };
 

@@ -66,8 +66,8 @@ public:
         // The unit is known once the call has reached the module.
         if (written_)
             trace_.value(rack::refusal::number(*written_), library.unit(handle_, slot_));
-        traceLog.append(rack::formatTraceLine(
-            trace_.finish(success ? "TRUE" : "FALSE", success ? "" : library.refusal())));
+        traceLog.append(rack::formatTraceLine(trace_.finish(
+            success ? "TRUE" : "FALSE", success ? library.note() : library.refusal())));
         return success ? TRUE : FALSE;
     }
     // A read: the value it gave, or the null pointer it was given.

@@ -3,6 +3,8 @@
 #include "builtin_link.h"
 #include "link_text.h"
 #include "modbus_link.h"
+#include "profile_link.h"
+#include "profile_reader.h"
 #include "refusal.h"
 
 #include <cerrno>
@@ -52,13 +54,23 @@ uint32_t ModuleLibrary::open(const char16_t *connection) {
     if (linkSpec->kind == LinkSpec::Kind::Builtin) {
         link = std::make_unique<BuiltinLink>(builtin());
     } else {
+        // The profile is read before anything is connected: one that cannot
+        // be had opens nothing.
+        ProfileReading reading =
+            findProfile(linkSpec->profile.empty() ? "trelvik" : linkSpec->profile);
+        if (!reading.profile)
+            return refuseOpen("profile " + reading.errors.front().text());
+        applyProfileDefaults(*reading.profile, *linkSpec);
         errno = 0;
         std::unique_ptr<ModbusConnection> modbus = ModbusConnection::open(*linkSpec);
         if (!modbus && errno == kHostNotFound)
             return refuseOpen(refusal::hostNotFound(linkSpec->host));
         if (!modbus)
             return refuseOpen(refusal::cannotConnect(named, errno, responseTimeoutMs(*linkSpec)));
-        link = std::make_unique<ModbusLink>(std::move(modbus));
+        if (reading.profile->slots == Profile::Slots::RackBlocks)
+            link = std::make_unique<ModbusLink>(std::move(modbus));
+        else
+            link = std::make_unique<ProfileLink>(std::move(*reading.profile), std::move(modbus));
     }
     link->setName(std::move(named));
     return links_.open(std::move(link));
@@ -69,6 +81,7 @@ bool ModuleLibrary::close(uint32_t handle) {
 }
 
 Link *ModuleLibrary::find(uint32_t handle) {
+    note_.clear();
     Link *link = links_.find(handle);
     if (!link)
         refusal_ = refusal::handleNotOpen(handle);
@@ -76,6 +89,7 @@ Link *ModuleLibrary::find(uint32_t handle) {
 }
 
 bool ModuleLibrary::fromLink(Link &link, bool success) {
+    note_ = link.takeNote();
     if (!success)
         refusal_ = link.refusal();
     return success;
@@ -92,57 +106,47 @@ std::string_view ModuleLibrary::unit(uint32_t handle, int slot) const {
 }
 
 bool ModuleLibrary::writeOutput(uint32_t handle, int slot, int channel, int total, float value) {
-    Link *link = find(handle);
-    return link && fromLink(*link, link->writeOutput(slot, channel, total, value));
+    return call(handle, &Link::writeOutput, slot, channel, total, value);
 }
 
 bool ModuleLibrary::readOutput(uint32_t handle, int slot, int channel, int total, float *value) {
-    Link *link = find(handle);
-    return link && fromLink(*link, link->readOutput(slot, channel, total, value));
+    return call(handle, &Link::readOutput, slot, channel, total, value);
 }
 
 bool ModuleLibrary::writePowerOnValue(uint32_t handle, int slot, int channel, int total,
                                       float value) {
-    Link *link = find(handle);
-    return link && fromLink(*link, link->writePowerOnValue(slot, channel, total, value));
+    return call(handle, &Link::writePowerOnValue, slot, channel, total, value);
 }
 
 bool ModuleLibrary::readPowerOnValue(uint32_t handle, int slot, int channel, int total,
                                      float *value) {
-    Link *link = find(handle);
-    return link && fromLink(*link, link->readPowerOnValue(slot, channel, total, value));
+    return call(handle, &Link::readPowerOnValue, slot, channel, total, value);
 }
 
 bool ModuleLibrary::writeSafeValue(uint32_t handle, int slot, int channel, int total, float value) {
-    Link *link = find(handle);
-    return link && fromLink(*link, link->writeSafeValue(slot, channel, total, value));
+    return call(handle, &Link::writeSafeValue, slot, channel, total, value);
 }
 
 bool ModuleLibrary::readSafeValue(uint32_t handle, int slot, int channel, int total, float *value) {
-    Link *link = find(handle);
-    return link && fromLink(*link, link->readSafeValue(slot, channel, total, value));
+    return call(handle, &Link::readSafeValue, slot, channel, total, value);
 }
 
 bool ModuleLibrary::setWatchdogConfig(uint32_t handle, int slot, int enable, int timeout,
                                       int mode) {
-    Link *link = find(handle);
-    return link && fromLink(*link, link->setWatchdogConfig(slot, enable, timeout, mode));
+    return call(handle, &Link::setWatchdogConfig, slot, enable, timeout, mode);
 }
 
 bool ModuleLibrary::getWatchdogConfig(uint32_t handle, int slot, int *enable, uint32_t *timeout,
                                       int *mode) {
-    Link *link = find(handle);
-    return link && fromLink(*link, link->getWatchdogConfig(slot, enable, timeout, mode));
+    return call(handle, &Link::getWatchdogConfig, slot, enable, timeout, mode);
 }
 
 bool ModuleLibrary::resetWatchdog(uint32_t handle, int slot) {
-    Link *link = find(handle);
-    return link && fromLink(*link, link->resetWatchdog(slot));
+    return call(handle, &Link::resetWatchdog, slot);
 }
 
 bool ModuleLibrary::refreshWatchdog(uint32_t handle, int slot) {
-    Link *link = find(handle);
-    return link && fromLink(*link, link->refreshWatchdog(slot));
+    return call(handle, &Link::refreshWatchdog, slot);
 }
 
 } // namespace rack

@@ -44,6 +44,9 @@ public:
 
     // Why the last call that failed refused, in plain words.
     const std::string &refusal() const { return refusal_; }
+    // What the link said of the last call that succeeded, where its module
+    // did other than the rack would; empty where nothing.
+    const std::string &note() const { return note_; }
     // Where the link of the last open came from: the default link's source
     // (link_text.h) for the empty text, else empty.
     const std::string &openedFrom() const { return openedFrom_; }
@@ -61,12 +64,19 @@ private:
     Link *find(uint32_t handle);
     // The link's result, with its reason kept when it refused.
     bool fromLink(Link &link, bool success);
+    // Every operation reaches its handle's link here, and only here.
+    template <typename... Parameters, typename... Arguments>
+    bool call(uint32_t handle, bool (Link::*operation)(Parameters...), Arguments... arguments) {
+        Link *link = find(handle);
+        return link && fromLink(*link, (link->*operation)(arguments...));
+    }
 
     PowerUp powerUpBuiltin_;
     ChooseDefaultLink defaultLink_;
     std::optional<Rack> builtin_;
     LinkTable links_;
     std::string refusal_;
+    std::string note_;
     std::string openedFrom_;
 };
 

@@ -1,5 +1,7 @@
 #include "rack_server.h"
 
+#include "modbus_request.h"
+
 #include <algorithm>
 
 namespace rack {
@@ -7,19 +9,6 @@ namespace rack {
 namespace map = modbus_map;
 
 namespace {
-
-// Function codes served.
-constexpr uint8_t kReadHoldingRegisters = 0x03;
-constexpr uint8_t kWriteSingleRegister = 0x06;
-constexpr uint8_t kWriteMultipleRegisters = 0x10;
-
-// The most registers one request may read or write (the protocol's limits).
-constexpr int kMaxReadCount = 125;
-constexpr int kMaxWriteCount = 123;
-
-uint16_t word(const uint8_t *bytes) {
-    return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
-}
 
 // The three tables of floats, each two registers per channel.
 constexpr int kTableWidth = 2 * map::kMaxChannels;
@@ -44,38 +33,12 @@ int RackServer::answer(int unit, const uint8_t *pdu, size_t length) {
     lastRefusal_ = {};
     if (unit != map::kUnit)
         return refuse(map::kGatewayTargetFailed, "no such unit");
-    if (length < 1)
-        return refuse(map::kIllegalFunction, "empty request");
-    switch (pdu[0]) {
-    case kReadHoldingRegisters: {
-        if (length != 5)
-            return refuse(map::kIllegalDataValue, "request of the wrong length");
-        int count = word(pdu + 3);
-        if (count < 1 || count > kMaxReadCount)
-            return refuse(map::kIllegalDataValue, "register count out of range");
-        return readRegisters(word(pdu + 1), count);
-    }
-    case kWriteSingleRegister: {
-        if (length != 5)
-            return refuse(map::kIllegalDataValue, "request of the wrong length");
-        uint16_t value = word(pdu + 3);
-        return writeRegisters(word(pdu + 1), &value, 1);
-    }
-    case kWriteMultipleRegisters: {
-        if (length < 6)
-            return refuse(map::kIllegalDataValue, "request of the wrong length");
-        int count = word(pdu + 3);
-        if (count < 1 || count > kMaxWriteCount || pdu[5] != 2 * count ||
-            length != 6 + static_cast<size_t>(2 * count))
-            return refuse(map::kIllegalDataValue, "register count out of range");
-        uint16_t values[kMaxWriteCount];
-        for (int i = 0; i < count; ++i)
-            values[i] = word(pdu + 6 + 2 * i);
-        return writeRegisters(word(pdu + 1), values, count);
-    }
-    default:
-        return refuse(map::kIllegalFunction, "function not served");
-    }
+    ModbusRequest request;
+    if (int refused = decodeModbusRequest(pdu, length, request, lastRefusal_))
+        return refused;
+    if (request.function == ModbusRequest::kReadHoldingRegisters)
+        return readRegisters(request.address, request.count);
+    return writeRegisters(request.address, request.values, request.count);
 }
 
 int RackServer::readRegister(const Place &place, uint16_t &value) {

@@ -6,6 +6,7 @@
 #include "rack.h"
 #include "rack_layout.h"
 #include "register_map.h"
+#include "served_device.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +15,7 @@
 
 namespace rack {
 
-class RackServer {
+class RackServer : public ServedDevice {
 public:
     RackServer(Rack &rack, const Layout &layout)
         : rack_(rack), layout_(layout), registers_(0x10000) {}
@@ -24,15 +25,19 @@ public:
     // the standard one built from registers() (the values read, or an echo
     // of the write), else the Modbus exception that refuses it; a refused
     // request changes nothing.
-    static constexpr int kApplied = 0;
-    int answer(int unit, const uint8_t *pdu, size_t length);
+    int answer(int unit, const uint8_t *pdu, size_t length) override;
 
     // The whole 16-bit register space, for libmodbus's modbus_reply: a read
     // fills the registers it asks for before its answer is built.
-    uint16_t *registers() { return registers_.data(); }
+    uint16_t *registers() override { return registers_.data(); }
 
     // A few words saying why the last request was refused, for the log.
-    std::string_view lastRefusal() const { return lastRefusal_; }
+    std::string_view lastRefusal() const override { return lastRefusal_; }
+
+    void catchUp() override { rack_.catchUp(); }
+    std::optional<Clock::time_point> nextExpiry() const override { return rack_.nextExpiry(); }
+    int unit() const override { return modbus_map::kUnit; }
+    std::string description() const override { return "the simulated rack"; }
 
 private:
     struct Place; // where an address falls in the map

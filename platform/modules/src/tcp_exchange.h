@@ -15,6 +15,8 @@ namespace rack {
 class TcpExchange {
 public:
     TcpExchange(intptr_t socket, int unit) : socket_(socket), unit_(unit) {}
+    // The unit identifier the next requests go to, and answers must come from.
+    void setUnit(int unit) { unit_ = unit; }
 
     enum class Outcome { Answered, Exception, Garbled, NotModbus, NoAnswer, Lost };
     // Sends the PDU and waits up to timeoutMs for its answer; with Answered

@@ -78,7 +78,9 @@ std::string place(const LoopChannel &channel) {
     return std::to_string(channel.slot) + "." + std::to_string(channel.channel);
 }
 
-std::string withUnit(float value, const std::string &unit) {
+// A module's value is a float, a reading the meter's double, as precise as it
+// was entered: each is written as its own type.
+template <typename Number> std::string withUnit(Number value, const std::string &unit) {
     return numberText(value) + " " + unit;
 }
 

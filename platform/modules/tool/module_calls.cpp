@@ -61,25 +61,13 @@ template <typename Function> bool find(void *handle, const char *name, Function 
     return function != nullptr;
 }
 
-// dlopen looks a bare name up by its caller's RUNPATH, and under a sanitizer
-// the caller is the sanitizer's interceptor, which has none: the library
-// beside this program is then named by its own path. The bare name goes
-// first, so that LD_LIBRARY_PATH can still put another library in its place.
-void *openModuleLibrary() {
-    if (void *handle = dlopen("libdiroro.so", RTLD_NOW | RTLD_LOCAL))
-        return handle;
-    std::string failure = dlerror();
-    char self[4096];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length > 0) {
-        std::string beside(self, static_cast<size_t>(length));
-        beside.erase(beside.rfind('/') + 1);
-        if (void *handle = dlopen((beside + "libdiroro.so").c_str(), RTLD_NOW | RTLD_LOCAL))
-            return handle;
-    }
-    std::fprintf(stderr, "trelvik-rack: cannot load the module access library: %s\n",
-                 failure.c_str());
-    return nullptr;
+std::string besideTheTool(const std::string &name) {
+    char path[4096];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return name;
+    std::string directory(path, static_cast<size_t>(length));
+    return directory.substr(0, directory.rfind('/') + 1) + name;
 }
 
 std::streamoff fileSize(const std::string &path) {
@@ -130,9 +118,20 @@ bool loadModuleLibrary() {
         }
     }
     library.tracePath = trace;
+    // A library preloaded in its place (LD_PRELOAD) is used as it is.
     void *handle = nullptr;
-    if (!dlsym(RTLD_DEFAULT, "uart_Open") && !(handle = openModuleLibrary()))
-        return false;
+    if (!dlsym(RTLD_DEFAULT, "uart_Open")) {
+        handle = dlopen("libdiroro.so", RTLD_NOW | RTLD_LOCAL);
+        // Beside the tool, named in full: a sanitizer's dlopen looks in its
+        // own runtime's search path, not the tool's.
+        if (!handle)
+            handle = dlopen(besideTheTool("libdiroro.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            std::fprintf(stderr, "trelvik-rack: cannot load the module access library: %s\n",
+                         dlerror());
+            return false;
+        }
+    }
     bool all = find(handle, "uart_Open", library.open) &&
                find(handle, "uart_Close", library.close) &&
                find(handle, "qel_WriteAO", library.writeAO) &&

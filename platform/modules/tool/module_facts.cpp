@@ -32,6 +32,21 @@ std::optional<std::pair<float, std::string>> valueWithUnit(std::string_view text
 
 } // namespace
 
+std::optional<SlotInWords> slotInRefusal(std::string_view reason) {
+    if (reason.find(" is outside the rack") != std::string_view::npos)
+        return SlotInWords{ModuleFacts::Slot::OutsideRack};
+    if (reason.find(" is empty") != std::string_view::npos)
+        return SlotInWords{ModuleFacts::Slot::Empty};
+    std::optional<long long> channels = numberAfter(reason, " has ", " channels");
+    if (!channels || *channels < 1 || *channels > 4096)
+        return std::nullopt;
+    return SlotInWords{ModuleFacts::Slot::Module, static_cast<int>(*channels)};
+}
+
+bool safeStateInRefusal(std::string_view reason) {
+    return reason.find("is in its safe state") != std::string_view::npos;
+}
+
 std::string numberText(float value) {
     char buffer[32];
     auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -100,22 +115,18 @@ std::optional<ModuleFacts> learnModule(ModuleLink &link, int slot, std::string &
     ModuleFacts facts;
     float value = 0;
     CallResult size = link.readOutput(slot, 0, 0, value);
-    if (size.reason.find(" is outside the rack") != std::string::npos) {
-        facts.slot = ModuleFacts::Slot::OutsideRack;
-        return facts;
-    }
-    if (size.reason.find(" is empty") != std::string::npos) {
-        facts.slot = ModuleFacts::Slot::Empty;
-        return facts;
-    }
-    std::optional<long long> channels = numberAfter(size.reason, " has ", " channels");
-    if (size.ok || !channels || *channels < 1 || *channels > 4096) {
+    std::optional<SlotInWords> words = size.ok ? std::nullopt : slotInRefusal(size.reason);
+    if (!words) {
         problem =
             size.ok ? "slot " + std::to_string(slot) + " took a channel count of 0" : size.reason;
         return std::nullopt;
     }
+    if (words->slot != ModuleFacts::Slot::Module) {
+        facts.slot = words->slot;
+        return facts;
+    }
+    facts.channels = words->channels;
     facts.slot = ModuleFacts::Slot::Module;
-    facts.channels = static_cast<int>(*channels);
     if (!everything)
         return facts;
     const float nan = std::nanf("");

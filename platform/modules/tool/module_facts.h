@@ -43,6 +43,17 @@ std::optional<ModuleFacts> learnModule(ModuleLink &link, int slot, std::string &
 // Every slot from 0 to the last the rack has. Nothing, with `problem`, as above.
 std::optional<std::vector<ModuleFacts>> learnRack(ModuleLink &link, std::string &problem);
 
+// What a refused read with a channel count of 0 says of the slot: its
+// module's channel count, or that it is empty or outside the rack; nothing
+// for any other refusal.
+struct SlotInWords {
+    ModuleFacts::Slot slot;
+    int channels = 0;
+};
+std::optional<SlotInWords> slotInRefusal(std::string_view reason);
+// Whether a refused write says the module is in its safe state.
+bool safeStateInRefusal(std::string_view reason);
+
 // The range in a refusal's words ("... is outside -10 V to +10 V", "... the
 // range is 0 mA to 20 mA"): low, high, unit.
 struct RangeInWords {

@@ -1,6 +1,7 @@
 #include "remote_rack.h"
 
 #include "modbus_connection.h"
+#include "rack_events.h"
 #include "rack_table.h"
 #include "register_map.h"
 
@@ -134,6 +135,17 @@ int resetOverLink(const std::string &text, const rack::LinkSpec &link) {
         if (!done)
             return failed(text, "cannot reset the modules over", connection.get());
     }
+    std::string modules;
+    for (int slot = 0; slot < rack::kSlotCount; ++slot) {
+        if (layout[slot])
+            modules += std::string(modules.empty() ? "" : ", ") + "slot " + std::to_string(slot) +
+                       " (" + std::string(layout[slot]->name) + ", " +
+                       std::to_string(layout[slot]->channels) + " channels)";
+    }
+    std::string what = "reset to factory settings: " + (modules.empty() ? "no modules" : modules) +
+                       "; power-on and safe values 0, watchdogs off, no module in its safe state";
+    std::printf("%s %s\n", text.c_str(), what.c_str());
+    traceEvent(text, -1, "rack " + what + " (trelvik-rack reset)");
     return 0;
 }
 

@@ -1,11 +1,12 @@
 #include "serve.h"
 
 #include "modbus_responder.h"
-#include "rack.h"
-#include "rack_server.h"
-#include "register_map.h"
+#include "profile_reader.h"
+#include "profile_server.h"
 #include "rtu_framing.h"
+#include "rack_events.h"
 #include "serve_log.h"
+#include "served_rack_device.h"
 #include "state_file.h"
 #include "tcp_framing.h"
 
@@ -136,10 +137,9 @@ bool sendSome(int fd, std::vector<uint8_t> &output, bool socket) {
 
 class Service {
 public:
-    Service(int unit)
-        : rack_(rack::defaultLayout(), rack::StateFile(rack::StateFile::defaultPath()),
-                [this] { return now_; }),
-          server_(rack_, rack::defaultLayout()), responder_(server_, rack::programIdentity()),
+    // `now` is the device's clock, which stands still during one request.
+    Service(std::unique_ptr<rack::ServedDevice> device, int unit, Clock::time_point &now)
+        : now_(now), device_(std::move(device)), responder_(*device_, rack::programIdentity()),
           unit_(unit), rtuFraming_(responder_, unit) {
         setRunningLog(&log_);
     }
@@ -178,14 +178,16 @@ private:
     void loseSerial(const std::string &why);
 
     ServeLog log_{STDERR_FILENO};
-    Clock::time_point now_ = Clock::now(); // the rack's clock: still during one request
-    rack::Rack rack_;
-    rack::RackServer server_;
+    Clock::time_point &now_;
+    // The simulated rack in its own map, or the imitation of another
+    // maker's device that a profile describes.
+    std::unique_ptr<rack::ServedDevice> device_;
     rack::ModbusResponder responder_;
     int unit_;
     modbus_t *tcp_ = nullptr; // for the listening socket only
     int listenFd_ = -1;
     std::string listenText_;
+    std::optional<RackEvents> events_; // once it listens
     std::vector<std::unique_ptr<Connection>> connections_;
 
     std::optional<rack::LinkSpec> rtuSpec_;
@@ -233,6 +235,7 @@ bool Service::listen(const rack::LinkSpec &linkSpec) {
     socklen_t size = sizeof bound;
     getsockname(listenFd_, reinterpret_cast<sockaddr *>(&bound), &size);
     listenText_ = addressText(bound);
+    events_.emplace("tcp:" + listenText_);
     if (!isLoopback(bound))
         log_.line("warning: " + listenText_ +
                   " is not a loopback address, and Modbus has no authentication: anyone who "
@@ -419,7 +422,7 @@ void Service::drop(size_t index, const std::string &why) {
 
 Clock::time_point Service::nextDeadline() const {
     Clock::time_point next = now_ + kIdleTimeout;
-    if (std::optional<Clock::time_point> expiry = rack_.nextExpiry())
+    if (std::optional<Clock::time_point> expiry = device_->nextExpiry())
         next = std::min(next, *expiry);
     for (const auto &connection : connections_) {
         next = std::min(next, connection->lastRequest + kIdleTimeout);
@@ -442,8 +445,13 @@ Clock::time_point Service::nextDeadline() const {
 }
 
 void Service::reportSafeStates() {
+    // Only the simulated rack keeps a memory that can fail to store.
+    auto *served = dynamic_cast<rack::ServedRackDevice *>(device_.get());
+    if (!served)
+        return;
     std::array<bool, rack::kSlotCount> now{};
-    for (const rack::Rack::UnstoredSafeState &unstored : rack_.unstoredSafeStates()) {
+    for (const rack::Rack::UnstoredSafeState &unstored :
+         served->servedRack().unstoredSafeStates()) {
         now[unstored.slot] = true;
         if (!safeStateUnstored_[unstored.slot])
             log_.line("the safe state of slot " + std::to_string(unstored.slot) +
@@ -487,14 +495,24 @@ void Service::expireConnections() {
 
 int Service::run() {
     std::string memory = rack::StateFile::defaultPath();
-    log_.line("serving the simulated rack on " + listenText_ + (rtu_ ? " and " + rtuText_ : "") +
-              ", memory in " + (memory.empty() ? "(nowhere: no home directory)" : memory));
+    if (dynamic_cast<rack::ServedRackDevice *>(device_.get()))
+        log_.line("serving the simulated rack on " + listenText_ +
+                  (rtu_ ? " and " + rtuText_ : "") + ", memory in " +
+                  (memory.empty() ? "(nowhere: no home directory)" : memory));
+    else
+        log_.line("serving " + device_->description() + " on " + listenText_ +
+                  (rtu_ ? " and " + rtuText_ : "") + " as unit " + std::to_string(device_->unit()) +
+                  ", its memory only while it runs");
     std::vector<pollfd> polled;
     int signal = 0;
     while (signal == 0) {
         now_ = Clock::now();
-        rack_.catchUp();
+        device_->catchUp();
         reportSafeStates();
+        // Events are the simulated rack's own: an imitated device has none.
+        if (auto *served = dynamic_cast<rack::ServedRackDevice *>(device_.get()); served && events_)
+            events_->look(served->servedRack(),
+                          [this](const std::string &event) { log_.line(event); });
         expireConnections();
         log_.flush();
         polled.clear();
@@ -563,6 +581,36 @@ int Service::run() {
     return 0;
 }
 
+// The simulated rack, or the imitation the profile names; null, said why,
+// for a profile that cannot be had or modules that do not fit it.
+std::unique_ptr<rack::ServedDevice> chooseDevice(const ServeOptions &options,
+                                                 Clock::time_point &now) {
+    auto clock = [&now] { return now; };
+    if (options.profile.empty() || options.profile == "trelvik") {
+        if (!options.modules.empty()) {
+            logLine("--modules needs --profile: the simulated rack's modules are fixed");
+            return nullptr;
+        }
+        return std::make_unique<rack::ServedRackDevice>(
+            rack::defaultLayout(), rack::StateFile(rack::StateFile::defaultPath()), clock);
+    }
+    if (options.unit != 1) {
+        logLine("--unit with --profile: the profile's modules give the addresses (--modules)");
+        return nullptr;
+    }
+    rack::ProfileReading reading = rack::findProfile(options.profile);
+    if (!reading.profile) {
+        logLine("profile " + reading.errors.front().text());
+        return nullptr;
+    }
+    std::string error;
+    std::unique_ptr<rack::ServedDevice> device =
+        rack::ProfileServer::create(*reading.profile, options.modules, clock, error);
+    if (!device)
+        logLine("cannot serve " + options.profile + ": " + error);
+    return device;
+}
+
 } // namespace
 
 int serve(const ServeOptions &options) {
@@ -577,7 +625,12 @@ int serve(const ServeOptions &options) {
     sigaction(SIGTERM, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    Service service(options.unit);
+    static Clock::time_point now = Clock::now();
+    std::unique_ptr<rack::ServedDevice> device = chooseDevice(options, now);
+    if (!device)
+        return 1;
+    const int unit = options.profile.empty() ? options.unit : device->unit();
+    Service service(std::move(device), unit, now);
     if (!service.listen(options.listen))
         return 1;
     if (options.rtu && !service.openSerial(*options.rtu))

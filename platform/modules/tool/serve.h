@@ -5,6 +5,7 @@
 #include "link_text.h"
 
 #include <optional>
+#include <string>
 
 namespace rack_tool {
 
@@ -12,6 +13,8 @@ struct ServeOptions {
     rack::LinkSpec listen;             // kind Tcp; port 0 for any free port
     std::optional<rack::LinkSpec> rtu; // kind Rtu
     int unit = 1;                      // the slave address, 1 to 247
+    std::string profile;               // empty: the simulated rack in its own map
+    std::string modules;               // the modules the imitated device holds
 };
 
 // Runs in the foreground until SIGINT or SIGTERM; 0 then, 1 with one line

@@ -1,5 +1,6 @@
 #include "trace_printer.h"
 
+#include "rack_events.h"
 #include "trace_log.h"
 
 #include <cerrno>
@@ -90,7 +91,7 @@ constexpr size_t kMaxLine = 64 * 1024;
 // skipped and counted.
 class LinePrinter {
 public:
-    explicit LinePrinter(bool csv) : csv_(csv) {
+    LinePrinter(bool csv, bool events) : csv_(csv), events_(events) {
         if (csv_)
             std::fputs(csvHeader().c_str(), stdout);
     }
@@ -142,10 +143,13 @@ private:
             ++skipped_;
             return;
         }
+        if (entry->function == kEventFunction && !events_)
+            return;
         std::fputs((csv_ ? csvRow(*entry) : readableLine(*entry) + "\n").c_str(), stdout);
     }
 
     bool csv_;
+    bool events_;
     std::string partial_;
     bool overlong_ = false;
     size_t skipped_ = 0;
@@ -191,6 +195,9 @@ bool sameFile(int fd, const std::string &path) {
 } // namespace
 
 std::string readableLine(const rack::TraceEntry &entry) {
+    if (entry.function == kEventFunction)
+        return entry.time + " [" + entry.process + "] " + entry.link + " event" +
+               (entry.arguments.empty() ? "" : " (" + entry.arguments + ")") + ": " + entry.reason;
     std::string line = entry.time + " [" + entry.process + "] " + entry.link + " " +
                        entry.function + "(" + entry.arguments + ") = " + entry.result;
     if (!entry.value.empty() && entry.result != "FALSE")
@@ -214,14 +221,14 @@ std::string csvRow(const rack::TraceEntry &entry) {
     return row + "\n";
 }
 
-int printTrace(const std::string &path, bool csv, bool follow) {
+int printTrace(const std::string &path, bool csv, bool follow, bool events) {
     if (path.empty()) {
         std::fputs("trelvik-rack: the trace is off (TRELVIK_TRACE=off) or there is no home "
                    "directory\n",
                    stderr);
         return 1;
     }
-    LinePrinter printer(csv);
+    LinePrinter printer(csv, events);
     rack::TraceLog log(path);
     if (int older = openTrace(log.olderPath()); older >= 0) {
         drain(older, printer);

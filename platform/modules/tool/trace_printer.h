@@ -23,6 +23,8 @@ std::string visibleText(std::string_view text);
 
 // Prints the trace at `path` (its older file first) and, with `follow`, the
 // lines added after, across rotations, until killed. Returns the exit status.
-int printTrace(const std::string &path, bool csv, bool follow);
+// With `events`, a served rack's events (rack_events.h) are shown beside the
+// calls; without, they are left out.
+int printTrace(const std::string &path, bool csv, bool follow, bool events = false);
 
 } // namespace rack_tool

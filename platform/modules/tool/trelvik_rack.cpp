@@ -6,6 +6,7 @@
 #include "link_text.h"
 #include "rack_layout.h"
 #include "rack_memory.h"
+#include "profiles_command.h"
 #include "rack_table.h"
 #include "remote_rack.h"
 #include "serve.h"
@@ -28,15 +29,16 @@ constexpr const char *kUsage =
     "usage: trelvik-rack show [--link LINK] | reset [--link LINK]\n"
     "       trelvik-rack serve [--listen [HOST:]PORT] [--rtu "
     "DEVICE[,BAUD[,PARITY[,DATA[,STOP]]]]]\n"
-    "                         [--unit N]\n"
+    "                         [--unit N] [--profile NAME [--modules LIST]]\n"
     "       trelvik-rack watch [--link LINK]\n"
-    "       trelvik-rack log [--follow] [--csv]\n"
+    "       trelvik-rack log [--follow] [--csv] [--events]\n"
     "       trelvik-rack link | scan [--link LINK] [--json]\n"
     "       trelvik-rack get|set SLOT[.CHANNEL] WHAT [VALUE] [--link LINK] [--json]\n"
     "       trelvik-rack wdt-reset|wdt-refresh SLOT [--link LINK]\n"
     "       trelvik-rack config save|diff|apply FILE [--link LINK]\n"
     "       trelvik-rack wdt-test SLOT --timeout TENTHS [--link LINK]\n"
     "       trelvik-rack loopcheck SLOT[.CHANNEL]... [OPTIONS]\n"
+    "       trelvik-rack profiles [--check FILE]\n"
     "       trelvik-rack --help | SUBCOMMAND --help\n";
 
 constexpr const char *kHelp =
@@ -61,7 +63,8 @@ constexpr const char *kHelp =
     "  log     print the trace of every call made through the module access\n"
     "          library: time, link, function, arguments, result, value and, for\n"
     "          every failure, why; --follow keeps printing new calls, --csv\n"
-    "          gives one row per call\n"
+    "          gives one row per call, --events shows a served rack's events\n"
+    "          (watchdog expiries, Reset WDT, rack resets) beside the calls\n"
     "  link    print the link in effect and where it came from\n"
     "  scan    list every slot: module kind, channels, range and unit, watchdog\n"
     "  get, set, wdt-reset, wdt-refresh\n"
@@ -71,6 +74,9 @@ constexpr const char *kHelp =
     "  wdt-test  time a module's watchdog trip and check its safe values\n"
     "  loopcheck step channels through test points, record the field readings,\n"
     "          and write a CSV and an HTML report\n"
+    "  profiles  list the module profiles (how another maker's device carries\n"
+    "          the calls: tcp:HOST,profile=NAME), where each comes from and which\n"
+    "          calls it carries; --check FILE prints a profile file's faults\n"
     "  --help  print this text; SUBCOMMAND --help prints that subcommand's own\n"
     "\n"
     "Every subcommand but serve and log works on the program's default link:\n"
@@ -176,6 +182,10 @@ int serveCommand(int argc, char **argv) {
             if (!listen)
                 return usage(("not an address to listen on: " + value).c_str());
             options.listen = *listen;
+        } else if (option == "--profile") {
+            options.profile = value;
+        } else if (option == "--modules") {
+            options.modules = value;
         } else if (option == "--rtu") {
             std::optional<rack::LinkSpec> rtu = rack::parseLinkText("rtu:" + value);
             if (!rtu || rtu->timeoutMs)
@@ -194,19 +204,19 @@ int serveCommand(int argc, char **argv) {
     return rack_tool::serve(options);
 }
 
-// log [--follow] [--csv], the options in any order, each once.
+// log [--follow] [--csv] [--events], the options in any order, each once.
 int logCommand(int argc, char **argv) {
-    bool follow = false, csv = false;
+    bool follow = false, csv = false, events = false;
     for (int i = 2; i < argc; ++i) {
         std::string_view option = argv[i];
         if (option == "--help")
             return rack_tool::printHelp(kUsage, kHelp);
-        bool &chosen = option == "--follow" ? follow : csv;
-        if ((option != "--follow" && option != "--csv") || chosen)
+        bool &chosen = option == "--follow" ? follow : option == "--csv" ? csv : events;
+        if ((option != "--follow" && option != "--csv" && option != "--events") || chosen)
             return usage();
         chosen = true;
     }
-    return rack_tool::printTrace(rack::TraceLog::configuredPath(), csv, follow);
+    return rack_tool::printTrace(rack::TraceLog::configuredPath(), csv, follow, events);
 }
 
 } // namespace
@@ -219,6 +229,10 @@ int main(int argc, char **argv) {
         return serveCommand(argc, argv);
     if (command == "log")
         return logCommand(argc, argv);
+    if (command == "profiles" && argc == 2)
+        return rack_tool::listProfiles();
+    if (command == "profiles" && argc == 4 && std::string_view(argv[2]) == "--check")
+        return rack_tool::checkProfile(argv[3]);
     using Subcommand = int (*)(int, char **);
     const std::pair<std::string_view, Subcommand> subcommands[] = {
         {"link", rack_tool::linkCommand},

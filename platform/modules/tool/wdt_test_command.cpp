@@ -31,7 +31,7 @@ int refused(const std::string &reason) {
 }
 
 bool safeStateRefusal(const CallResult &result) {
-    return !result.ok && result.reason.find("safe state") != std::string::npos;
+    return !result.ok && safeStateInRefusal(result.reason);
 }
 
 } // namespace

@@ -98,7 +98,7 @@ void AppendRowRuns(const Glyph *old, const Glyph *now, int cols, int row, std::v
 }
 
 bool SameCells(const Cell *a, const Cell *b, size_t count) {
-    // A cell has no padding (display.h): its bytes are its fields.
+    // A cell has no padding (console.h): its bytes are its fields.
     return std::memcmp(a, b, count * sizeof(Cell)) == 0;
 }
 

@@ -10,6 +10,17 @@
 
 namespace win32 {
 
+// The predefined window classes, as a dialog template names them by ordinal
+// (DLGITEMTEMPLATE's class field: 0xFFFF, then one of these).
+enum PredefinedClassOrdinal : WORD {
+    kButtonOrdinal = 0x0080,
+    kEditOrdinal = 0x0081,
+    kStaticOrdinal = 0x0082,
+    kListBoxOrdinal = 0x0083,
+    kScrollBarOrdinal = 0x0084,
+    kComboBoxOrdinal = 0x0085,
+};
+
 // A name-or-ordinal field (sz_Or_Ord): 0xFFFF followed by an ordinal, or a
 // zero-terminated UTF-16 string; an empty string means "none".
 struct NameOrOrdinal {
@@ -23,7 +34,7 @@ struct DialogItem {
     DWORD exStyle = 0;
     short x = 0, y = 0, cx = 0, cy = 0;
     WORD id = 0;               // 0xFFFF for "no identifier" (-1)
-    NameOrOrdinal windowClass; // predefined ordinals 0x0080 Button .. 0x0085 ComboBox
+    NameOrOrdinal windowClass; // a PredefinedClassOrdinal, or a class name
     NameOrOrdinal text;
     std::vector<BYTE> creationData;
 };

@@ -9,10 +9,8 @@ namespace win32 {
 
 namespace {
 
-// The predefined control classes: Button, Edit, Static, ListBox, ScrollBar,
-// ComboBox.
-constexpr WORD kFirstPredefinedClass = 0x0080;
-constexpr WORD kLastPredefinedClass = 0x0085;
+constexpr WORD kFirstPredefinedClass = kButtonOrdinal;
+constexpr WORD kLastPredefinedClass = kComboBoxOrdinal;
 
 class TemplateReader {
 public:

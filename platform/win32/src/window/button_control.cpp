@@ -148,7 +148,7 @@ void PaintButton(const Window &w, Canvas &canvas) {
 // Push buttons are drawn with brackets beside them; Alt and the mnemonic
 // clicks one.
 const WindowClass kButtonClass{.name = "BUTTON",
-                               .ordinal = 0x0080,
+                               .ordinal = kButtonOrdinal,
                                .proc = ButtonProc,
                                .extent = WindowClass::Extent::kBrackets,
                                .mnemonic = WindowClass::Mnemonic::kClicks,

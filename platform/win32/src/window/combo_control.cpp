@@ -172,7 +172,7 @@ void PaintComboBox(const Window &w, Canvas &canvas) {
 // A combo box's template height takes in its list; its child edit control
 // is its edit part.
 const WindowClass kComboBoxClass{.name = "COMBOBOX",
-                                 .ordinal = 0x0085,
+                                 .ordinal = kComboBoxOrdinal,
                                  .proc = ComboBoxProc,
                                  .dropsList = true,
                                  .hasEditPart = true};

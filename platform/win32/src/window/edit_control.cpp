@@ -382,6 +382,6 @@ void PaintEdit(const Window &w, Canvas &canvas) {
 
 } // namespace
 
-const WindowClass kEditClass{.name = "EDIT", .ordinal = 0x0081, .proc = EditProc};
+const WindowClass kEditClass{.name = "EDIT", .ordinal = kEditOrdinal, .proc = EditProc};
 
 } // namespace win32

@@ -68,7 +68,7 @@ DialogTemplate MessageBoxTemplate(std::u16string_view text, std::u16string_view 
     DialogItem label;
     label.style = WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX;
     label.id = kLabelId;
-    label.windowClass.ordinal = 0x0082;
+    label.windowClass.ordinal = kStaticOrdinal;
     for (size_t i = 0; i < lines.size(); ++i)
         label.text.name += (i ? u"\n" : u"") + lines[i];
     label.x = short(kMargin * kDluPerColumn);
@@ -79,7 +79,7 @@ DialogTemplate MessageBoxTemplate(std::u16string_view text, std::u16string_view 
     DialogItem ok;
     ok.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON;
     ok.id = IDOK;
-    ok.windowClass.ordinal = 0x0080;
+    ok.windowClass.ordinal = kButtonOrdinal;
     ok.text.name = u"OK";
     ok.x = short((cols - kButtonCells) / 2 * kDluPerColumn);
     ok.cx = short(kButtonCells * kDluPerColumn);

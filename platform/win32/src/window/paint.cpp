@@ -10,6 +10,7 @@
 #include "window/window_internal.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace win32 {
 
@@ -125,8 +126,10 @@ inline char32_t CellCodePoint(char32_t ch) {
     return ch >= 0x20 && ch < 0x7F ? ch : VisibleCodePoint(ch);
 }
 
+// A device context is a PaintContext under the handle's type: the pointer
+// goes back to what it was made from (void * says so to -Wcast-align).
 PaintContext *ContextOf(HDC dc) {
-    return reinterpret_cast<PaintContext *>(dc);
+    return static_cast<PaintContext *>(static_cast<void *>(dc));
 }
 
 // A device context for `area`, in the window's client coordinates.
@@ -476,11 +479,13 @@ int WINAPI FillRect(HDC hDC, const RECT *lprc, HBRUSH) {
 }
 
 HBRUSH WINAPI GetSysColorBrush(int nIndex) {
-    // One brush per system colour, told apart only by its handle.
-    static char brushes[32];
-    if (nIndex < 0 || nIndex >= int(sizeof brushes))
+    // One brush per system colour, told apart only by its handle: each a
+    // handle object of its own, aligned as its type asks, where a byte array
+    // gave pointers an ARM load through them would find misaligned.
+    static HBRUSH__ brushes[32];
+    if (nIndex < 0 || nIndex >= int(std::size(brushes)))
         return nullptr;
-    return reinterpret_cast<HBRUSH>(&brushes[nIndex]);
+    return &brushes[nIndex];
 }
 
 } // extern "C"

@@ -59,7 +59,7 @@ void PaintStatic(const Window &w, Canvas &canvas) {
 // right; the mouse passes through it, as through a static control without
 // SS_NOTIFY (HTTRANSPARENT), and its mnemonic moves the focus on.
 const WindowClass kStaticClass{.name = "STATIC",
-                               .ordinal = 0x0082,
+                               .ordinal = kStaticOrdinal,
                                .proc = StaticProc,
                                .extent = WindowClass::Extent::kFreeCells,
                                .heightFromTextLines = true,

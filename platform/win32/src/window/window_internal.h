@@ -29,7 +29,7 @@ using namespace console;
 // dialog template may name are registered in window_classes.cpp.
 struct WindowClass {
     const char *name; // as CreateWindow and a dialog template name it, in capitals
-    WORD ordinal = 0; // its atom in a dialog template (0x0080 Button), 0 when none
+    WORD ordinal = 0; // its PredefinedClassOrdinal in a dialog template, 0 when none
     WNDPROC proc = nullptr;
     // How its drawn extent is decided (drawn_extent.cpp): its rectangle, its
     // rectangle with brackets beside (a push button), or the free cells to

@@ -1,0 +1,127 @@
+// A module profile: how one kind of Modbus device carries the library's
+// operations in its registers. Read from a TOML file (profile_reader.h);
+// docs/profiles.md describes the format. Addresses are protocol addresses,
+// counted from 0.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rack {
+
+// One output range of a module and the linear map between its ends and the
+// raw counts the module takes for them.
+struct ProfileRange {
+    std::optional<uint16_t> code; // the range-code register's value that selects it
+    float low = 0.0f;
+    float high = 0.0f;
+    std::string unit; // "V" or "mA"
+    int rawLow = 0;
+    int rawHigh = 0;
+};
+
+// One kind of analog output module the device can hold.
+struct ProfileModule {
+    std::string name;
+    std::optional<int> id; // what the device's module list shows for it
+    int channels = 0;
+    int writeAddress = 0; // channel 0's output value, written with 0x06 or 0x10
+    // Channel 0's output value, read back with 0x03; none where the manual
+    // does not say where the outputs read back (readReason says so).
+    std::optional<int> readAddress;
+    std::string readReason;
+    bool signedRaw = false;
+    int step = 1; // raw counts between two values the module tells apart
+    // One range, fixed; or several, one chosen per channel by the value of a
+    // range-code register (rangeCode + channel).
+    std::vector<ProfileRange> ranges;
+    std::optional<int> rangeCode;
+};
+
+// Where a channel's power-on and safe values are kept.
+struct ProfileStored {
+    enum class Kind { None, Separate, Shared };
+    Kind kind = Kind::None;
+    std::string reason; // None: why there are none
+    int powerOn = 0;    // Separate: channel 0's power-on value; Shared: the one register
+    int safe = 0;       // Separate: channel 0's safe value
+};
+
+struct ProfileWrite {
+    int address = 0;
+    uint16_t value = 0;
+};
+
+struct ProfileWatchdog {
+    bool present = false;
+    std::string reason; // not present: why
+    int timeout = 0;    // register of the timeout, in units of unitMs
+    int unitMs = 100;
+    int max = 65535; // largest raw timeout
+    bool deviceWide = false;
+    // Refresh: a register whose changed value restarts the count, or any
+    // request does; or it cannot be refreshed on its own (refreshReason).
+    std::optional<int> trigger;
+    std::string refreshReason;
+    // Reset: writes that stop the watchdog and clear its fault, after which
+    // the trigger starts it again; or the module leaves its safe state by
+    // itself at the next output write; or it cannot be reset (resetReason).
+    enum class Reset { Sequence, NextWrite, Unsupported };
+    Reset reset = Reset::Unsupported;
+    std::vector<ProfileWrite> stop;
+    std::string resetReason;
+    // Written before the timeout where the timeout can be changed only while
+    // the watchdog is stopped.
+    bool stopBeforeSetting = false;
+};
+
+struct Profile {
+    std::string name;
+    std::string description;
+    std::vector<std::string> manuals; // the public pages it follows
+    std::string source;               // "built in", or the file it was read from
+
+    // Transport defaults, where the link text gives none.
+    int port = 502;
+    int baud = 19200;
+    char parity = 'E';
+    int dataBits = 8;
+    int stopBits = 1;
+
+    // What a slot is: a block of the rack's own map (docs/modbus-map.md);
+    // the Modbus unit identifier of one module; a module's position behind
+    // a coupler, which lists its modules in moduleList; or a position behind
+    // a coupler that cannot list them, whose modules the profile declares.
+    enum class Slots { RackBlocks, UnitId, Coupler, Declared };
+    Slots slots = Slots::RackBlocks;
+    int unit = 1; // Coupler: the coupler's unit identifier
+    int firstSlot = 1;
+    int lastSlot = 247;
+    int moduleList = 0;                // Coupler: its own identity first, then one word per module
+    int moduleListLength = 0;          // words to read there
+    int couplerId = 0;                 // what the coupler's own word there holds
+    std::vector<std::string> declared; // Declared: the modules' names, by position
+
+    std::vector<ProfileModule> modules;
+    ProfileStored stored;
+    ProfileWatchdog watchdog;
+    std::optional<ProfileWrite> save; // stores settings in non-volatile memory
+    std::vector<int> safeStateExceptions;
+
+    const ProfileModule *moduleNamed(std::string_view name) const {
+        for (const ProfileModule &module : modules)
+            if (module.name == name)
+                return &module;
+        return nullptr;
+    }
+    const ProfileModule *moduleWithId(int id) const {
+        for (const ProfileModule &module : modules)
+            if (module.id == id)
+                return &module;
+        return nullptr;
+    }
+};
+
+} // namespace rack

@@ -1,0 +1,411 @@
+#include "profile_server.h"
+
+#include "modbus_request.h"
+#include "profile_link.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace rack {
+
+namespace {
+
+constexpr int kIllegalDataAddress = 0x02;
+constexpr int kIllegalDataValue = 0x03;
+constexpr int kGatewayTargetFailed = 0x0B;
+
+std::optional<std::vector<int>> numberList(std::string_view text) {
+    std::vector<int> numbers;
+    while (!text.empty()) {
+        size_t comma = text.find(',');
+        std::string_view field = text.substr(0, comma);
+        int number = 0;
+        auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), number);
+        if (field.empty() || error != std::errc{} || end != field.data() + field.size() ||
+            number < 0 || number > 0xFFFF)
+            return std::nullopt;
+        numbers.push_back(number);
+        if (comma == std::string_view::npos)
+            break;
+        text.remove_prefix(comma + 1);
+        if (text.empty())
+            return std::nullopt;
+    }
+    return numbers;
+}
+
+// The range a channel is set to: by its code, or the module's one range.
+const ProfileRange *rangeOf(const ProfileModule &kind, uint16_t code) {
+    if (!kind.rangeCode)
+        return &kind.ranges.front();
+    for (const ProfileRange &range : kind.ranges)
+        if (range.code == code)
+            return &range;
+    return nullptr;
+}
+
+bool holdsRaw(const ProfileModule &kind, const ProfileRange &range, uint16_t word) {
+    int raw = rawOf(kind, word);
+    return raw >= std::min(range.rawLow, range.rawHigh) &&
+           raw <= std::max(range.rawLow, range.rawHigh);
+}
+
+} // namespace
+
+std::unique_ptr<ProfileServer> ProfileServer::create(const Profile &profile,
+                                                     std::string_view modules, Now now,
+                                                     std::string &error) {
+    if (profile.slots == Profile::Slots::RackBlocks || profile.modules.empty()) {
+        error = "profile " + profile.name + " is the rack's own map: serve it without --profile";
+        return nullptr;
+    }
+    std::unique_ptr<ProfileServer> server(new ProfileServer(profile, std::move(now)));
+    const Profile &own = server->profile_;
+    std::vector<int> list;
+    if (!modules.empty()) {
+        std::optional<std::vector<int>> numbers = numberList(modules);
+        if (!numbers || numbers->empty()) {
+            error = "not a list of numbers: " + std::string(modules);
+            return nullptr;
+        }
+        list = *numbers;
+        // One unit identifier per served device: a line with several
+        // modules is several devices.
+        if (own.slots == Profile::Slots::UnitId && list.size() != 1) {
+            error = "one module's address, not " + std::to_string(list.size());
+            return nullptr;
+        }
+    } else if (own.slots == Profile::Slots::UnitId) {
+        list = {own.firstSlot};
+    } else if (own.slots == Profile::Slots::Declared) {
+        for (size_t i = 0; i < own.declared.size(); ++i)
+            list.push_back(static_cast<int>(i)); // by position: the declared ones
+    } else {
+        for (const ProfileModule &kind : own.modules)
+            list.push_back(*kind.id);
+    }
+    int offset = 0;
+    for (int number : list) {
+        const ProfileModule *kind = nullptr;
+        int unit = own.unit;
+        if (own.slots == Profile::Slots::UnitId) {
+            kind = &own.modules.front();
+            unit = number;
+            bool taken =
+                std::any_of(server->modules_.begin(), server->modules_.end(),
+                            [number](const Module &module) { return module.unit == number; });
+            if (number < own.firstSlot || number > own.lastSlot || taken) {
+                error = "address " + std::to_string(number) + " is taken or outside " +
+                        std::to_string(own.firstSlot) + " to " + std::to_string(own.lastSlot);
+                return nullptr;
+            }
+        } else if (own.slots == Profile::Slots::Declared) {
+            if (!modules.empty()) {
+                error = "the profile declares its modules: serve it without --modules";
+                return nullptr;
+            }
+            kind = own.moduleNamed(own.declared[static_cast<size_t>(number)]);
+        } else {
+            kind = own.moduleWithId(number);
+            if (!kind) {
+                error = "module " + std::to_string(number) + " is none the profile knows";
+                return nullptr;
+            }
+        }
+        if (static_cast<int>(server->modules_.size()) >= own.lastSlot) {
+            error = "more modules than the device takes";
+            return nullptr;
+        }
+        const size_t channels = static_cast<size_t>(kind->channels);
+        uint16_t code = kind->rangeCode ? *kind->ranges.front().code : 0;
+        server->modules_.push_back({unit,
+                                    kind,
+                                    offset,
+                                    std::vector<uint16_t>(channels),
+                                    std::vector<uint16_t>(channels),
+                                    std::vector<uint16_t>(channels),
+                                    std::vector<uint16_t>(channels, code),
+                                    {}});
+        // Power-up: each output at its power-on value, the count of 0 its
+        // lower end.
+        Module &module = server->modules_.back();
+        if (own.stored.kind != ProfileStored::Kind::None)
+            module.outputs = module.powerOn;
+        if (own.slots != Profile::Slots::UnitId)
+            offset += kind->channels;
+    }
+    return server;
+}
+
+int ProfileServer::refuse(int exception, std::string_view why) {
+    lastRefusal_ = why;
+    return exception;
+}
+
+int ProfileServer::unit() const {
+    return profile_.slots == Profile::Slots::UnitId ? modules_.front().unit : profile_.unit;
+}
+
+std::string ProfileServer::description() const {
+    std::string modules;
+    for (const Module &module : modules_)
+        modules += (modules.empty() ? "" : ", ") + (profile_.slots == Profile::Slots::UnitId
+                                                        ? "address " + std::to_string(module.unit)
+                                                        : module.kind->name);
+    return "an imitation of " + profile_.name + " (" + modules + ")";
+}
+
+void ProfileServer::restart(Watchdog &dog) {
+    if (dog.running && dog.timeout != 0)
+        dog.deadline =
+            now_() + std::chrono::milliseconds(int64_t{dog.timeout} * profile_.watchdog.unitMs);
+    else
+        dog.deadline.reset();
+}
+
+void ProfileServer::expire(Module &module) {
+    // The outputs take the value the module keeps for it, if it keeps one.
+    switch (profile_.stored.kind) {
+    case ProfileStored::Kind::Separate:
+        module.outputs = module.safe;
+        break;
+    case ProfileStored::Kind::Shared:
+        module.outputs = module.powerOn;
+        break;
+    case ProfileStored::Kind::None:
+        break;
+    }
+}
+
+void ProfileServer::catchUp() {
+    const Clock::time_point now = now_();
+    auto runOut = [&](Watchdog &dog) {
+        if (!dog.deadline || *dog.deadline > now)
+            return false;
+        dog.deadline.reset();
+        dog.running = false;
+        dog.expired = true;
+        return true;
+    };
+    if (profile_.watchdog.deviceWide) {
+        if (runOut(deviceWatchdog_))
+            for (Module &module : modules_)
+                expire(module);
+        return;
+    }
+    for (Module &module : modules_)
+        if (runOut(module.watchdog))
+            expire(module);
+}
+
+std::optional<Clock::time_point> ProfileServer::nextExpiry() const {
+    std::optional<Clock::time_point> next = deviceWatchdog_.deadline;
+    for (const Module &module : modules_)
+        if (module.watchdog.deadline && (!next || *module.watchdog.deadline < *next))
+            next = module.watchdog.deadline;
+    return next;
+}
+
+int ProfileServer::channelAt(const Module &module, int base, int address, int channels) const {
+    int channel = address - base - module.offset;
+    return channel >= 0 && channel < channels ? channel : -1;
+}
+
+int ProfileServer::read(int unit, int address, uint16_t &value) {
+    const ProfileWatchdog &dog = profile_.watchdog;
+    for (Module &module : modules_) {
+        if (module.unit != unit)
+            continue;
+        const ProfileModule &kind = *module.kind;
+        // Where the manual does not say where outputs read back, the
+        // imitation reads them at their write addresses, so that a master
+        // sees what was written; the library does not rely on it.
+        const int readBack = kind.readAddress.value_or(kind.writeAddress);
+        if (int c = channelAt(module, readBack, address, kind.channels); c >= 0) {
+            value = module.outputs[static_cast<size_t>(c)];
+            return kApplied;
+        }
+        // Where outputs are read back elsewhere, their write addresses read
+        // the input image, which no module here fills.
+        if (kind.readAddress && channelAt(module, kind.writeAddress, address, kind.channels) >= 0) {
+            value = 0;
+            return kApplied;
+        }
+        if (kind.rangeCode && address >= *kind.rangeCode &&
+            address < *kind.rangeCode + kind.channels) {
+            value = module.codes[static_cast<size_t>(address - *kind.rangeCode)];
+            return kApplied;
+        }
+        const ProfileStored &stored = profile_.stored;
+        if (stored.kind != ProfileStored::Kind::None && address >= stored.powerOn &&
+            address < stored.powerOn + kind.channels) {
+            value = module.powerOn[static_cast<size_t>(address - stored.powerOn)];
+            return kApplied;
+        }
+        if (stored.kind == ProfileStored::Kind::Separate && address >= stored.safe &&
+            address < stored.safe + kind.channels) {
+            value = module.safe[static_cast<size_t>(address - stored.safe)];
+            return kApplied;
+        }
+        if (dog.present && address == dog.timeout) {
+            value = watchdogOf(module).timeout;
+            return kApplied;
+        }
+        if (dog.present && dog.trigger && address == *dog.trigger) {
+            value = watchdogOf(module).trigger;
+            return kApplied;
+        }
+    }
+    if (profile_.slots == Profile::Slots::Coupler && address >= profile_.moduleList &&
+        address < profile_.moduleList + profile_.moduleListLength) {
+        size_t index = static_cast<size_t>(address - profile_.moduleList);
+        value = index == 0                 ? static_cast<uint16_t>(profile_.couplerId)
+                : index <= modules_.size() ? static_cast<uint16_t>(*modules_[index - 1].kind->id)
+                                           : 0;
+        return kApplied;
+    }
+    return refuse(kIllegalDataAddress, "register not in the map");
+}
+
+int ProfileServer::write(int unit, int address, uint16_t value, bool apply) {
+    const ProfileWatchdog &dog = profile_.watchdog;
+    for (Module &module : modules_) {
+        if (module.unit != unit)
+            continue;
+        const ProfileModule &kind = *module.kind;
+        if (int c = channelAt(module, kind.writeAddress, address, kind.channels); c >= 0) {
+            const ProfileRange *range = rangeOf(kind, module.codes[static_cast<size_t>(c)]);
+            if (!range || !holdsRaw(kind, *range, value))
+                return refuse(kIllegalDataValue, "value outside the range");
+            if (apply) {
+                module.outputs[static_cast<size_t>(c)] = value;
+                Watchdog &watchdog = watchdogOf(module);
+                // Such a module leaves its safe state at the next write.
+                if (watchdog.expired && dog.reset == ProfileWatchdog::Reset::NextWrite) {
+                    watchdog.expired = false;
+                    watchdog.running = watchdog.timeout != 0;
+                    restart(watchdog);
+                }
+            }
+            return kApplied;
+        }
+        if (kind.rangeCode && address >= *kind.rangeCode &&
+            address < *kind.rangeCode + kind.channels) {
+            if (!rangeOf(kind, value))
+                return refuse(kIllegalDataValue, "unknown range code");
+            if (apply)
+                module.codes[static_cast<size_t>(address - *kind.rangeCode)] = value;
+            return kApplied;
+        }
+        const ProfileStored &stored = profile_.stored;
+        bool powerOn = stored.kind != ProfileStored::Kind::None && address >= stored.powerOn &&
+                       address < stored.powerOn + kind.channels;
+        bool safe = stored.kind == ProfileStored::Kind::Separate && address >= stored.safe &&
+                    address < stored.safe + kind.channels;
+        if (powerOn || safe) {
+            size_t c = static_cast<size_t>(address - (powerOn ? stored.powerOn : stored.safe));
+            const ProfileRange *range = rangeOf(kind, module.codes[c]);
+            if (!range || !holdsRaw(kind, *range, value))
+                return refuse(kIllegalDataValue, "value outside the range");
+            if (apply)
+                (powerOn ? module.powerOn : module.safe)[c] = value;
+            return kApplied;
+        }
+        if (!dog.present)
+            continue;
+        Watchdog &watchdog = watchdogOf(module);
+        if (address == dog.timeout) {
+            if (value > dog.max)
+                return refuse(kIllegalDataValue, "watchdog time too long");
+            // Where the manual says the time is set only while stopped.
+            if (dog.stopBeforeSetting && watchdog.running)
+                return refuse(kIllegalDataValue, "watchdog running: stop it first");
+            if (apply) {
+                watchdog.timeout = value;
+                // Without a trigger, a time other than 0 arms it at once.
+                if (!dog.trigger)
+                    watchdog.running = value != 0;
+                restart(watchdog);
+            }
+            return kApplied;
+        }
+        if (dog.trigger && address == *dog.trigger) {
+            if (apply && value != watchdog.trigger) {
+                watchdog.trigger = value;
+                // A changed value starts or restarts it; a time of 0 never.
+                if (!watchdog.expired && watchdog.timeout != 0) {
+                    watchdog.running = true;
+                    restart(watchdog);
+                }
+            }
+            return kApplied;
+        }
+        for (const ProfileWrite &stop : dog.stop) {
+            if (address != stop.address)
+                continue;
+            if (apply && value == stop.value) {
+                watchdog.running = false;
+                watchdog.expired = false;
+                restart(watchdog);
+            }
+            return kApplied;
+        }
+    }
+    return refuse(kIllegalDataAddress, "register not writable");
+}
+
+int ProfileServer::answer(int unit, const uint8_t *pdu, size_t length) {
+    lastRefusal_ = {};
+    catchUp();
+    bool served = std::any_of(modules_.begin(), modules_.end(),
+                              [unit](const Module &module) { return module.unit == unit; });
+    if (!served)
+        return refuse(kGatewayTargetFailed, "no such unit");
+    ModbusRequest request;
+    if (int refused = decodeModbusRequest(pdu, length, request, lastRefusal_))
+        return refused;
+    const ProfileWatchdog &dog = profile_.watchdog;
+    for (Module &module : modules_) {
+        if (module.unit != unit)
+            continue;
+        Watchdog &watchdog = watchdogOf(module);
+        // A device that refuses everything once its watchdog has expired
+        // still takes its watchdog's own registers: that is how it is reset.
+        if (watchdog.expired && !profile_.safeStateExceptions.empty()) {
+            bool watchdogRegister =
+                request.count == 1 &&
+                (request.address == dog.timeout ||
+                 (dog.trigger && request.address == *dog.trigger) ||
+                 std::any_of(dog.stop.begin(), dog.stop.end(), [&](const ProfileWrite &stop) {
+                     return stop.address == request.address;
+                 }));
+            if (!watchdogRegister)
+                return refuse(profile_.safeStateExceptions.front(), "watchdog expired");
+        }
+        // Any request restarts a watchdog that has no trigger.
+        if (dog.present && !dog.trigger && watchdog.running)
+            restart(watchdog);
+    }
+    if (request.function == ModbusRequest::kReadHoldingRegisters) {
+        if (request.address + request.count > 0x10000)
+            return refuse(kIllegalDataAddress, "past the last register");
+        for (int i = 0; i < request.count; ++i) {
+            if (int refused = read(unit, request.address + i,
+                                   registers_[static_cast<size_t>(request.address + i)]))
+                return refused;
+        }
+        return kApplied;
+    }
+    if (request.address + request.count > 0x10000)
+        return refuse(kIllegalDataAddress, "past the last register");
+    // Checked whole before any of it is applied.
+    for (bool apply : {false, true}) {
+        for (int i = 0; i < request.count; ++i) {
+            if (int refused = write(unit, request.address + i, request.values[i], apply))
+                return refused;
+        }
+    }
+    return kApplied;
+}
+
+} // namespace rack

@@ -1,0 +1,78 @@
+// An imitation of another maker's device, as its profile and manual describe
+// it: its output registers, range codes, stored values and watchdog, with
+// the behaviours that differ from the rack's own (a value shared by power-on
+// and safe, a watchdog left by the next write, a coupler that answers every
+// request with an exception once its watchdog has expired). Its memory lasts
+// while it runs; it is what the tests, and a technician without the
+// hardware, try a profile against.
+#pragma once
+
+#include "profile.h"
+#include "served_device.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace rack {
+
+class ProfileServer final : public ServedDevice {
+public:
+    using Now = std::function<Clock::time_point()>;
+
+    // The modules to fit, as a comma-separated list: for a device whose
+    // slot is a unit identifier, the one address served (default the first
+    // the profile allows);
+    // behind a coupler, the modules' identities in position order
+    // ("559,556"; default each of the profile's modules once). Null, with
+    // the reason in `error`, for a list that does not fit the profile.
+    static std::unique_ptr<ProfileServer> create(const Profile &profile, std::string_view modules,
+                                                 Now now, std::string &error);
+
+    int answer(int unit, const uint8_t *pdu, size_t length) override;
+    uint16_t *registers() override { return registers_.data(); }
+    std::string_view lastRefusal() const override { return lastRefusal_; }
+    void catchUp() override;
+    std::optional<Clock::time_point> nextExpiry() const override;
+    int unit() const override;
+    std::string description() const override;
+
+private:
+    struct Watchdog {
+        uint16_t timeout = 0; // raw, in the profile's units
+        uint16_t trigger = 0;
+        bool running = false;
+        std::optional<Clock::time_point> deadline;
+        bool expired = false;
+    };
+    struct Module {
+        int unit;
+        const ProfileModule *kind;
+        int offset; // first channel's place in the coupler's image
+        std::vector<uint16_t> outputs, powerOn, safe, codes;
+        Watchdog watchdog; // unless the device has one for all
+    };
+
+    ProfileServer(const Profile &profile, Now now) : profile_(profile), now_(std::move(now)) {}
+
+    Watchdog &watchdogOf(Module &module) {
+        return profile_.watchdog.deviceWide ? deviceWatchdog_ : module.watchdog;
+    }
+    void expire(Module &module);
+    void restart(Watchdog &dog);
+    int read(int unit, int address, uint16_t &value);
+    int write(int unit, int address, uint16_t value, bool apply);
+    // The channel of a module whose table holds the address; -1 if none.
+    int channelAt(const Module &module, int base, int address, int channels) const;
+    int refuse(int exception, std::string_view why);
+
+    Profile profile_;
+    Now now_;
+    std::vector<Module> modules_;
+    Watchdog deviceWatchdog_;
+    std::vector<uint16_t> registers_ = std::vector<uint16_t>(0x10000);
+    std::string_view lastRefusal_;
+};
+
+} // namespace rack

@@ -1,0 +1,104 @@
+#include "profiles_command.h"
+
+#include "file_system.h"
+#include "profile_calls.h"
+#include "profile_reader.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+
+namespace rack_tool {
+
+namespace {
+
+void printCalls(const rack::Profile &profile) {
+    std::string carried, partly, refused;
+    for (const rack::CallSupport &call : rack::callSupport(profile)) {
+        switch (call.level) {
+        case rack::CallSupport::Level::Carried:
+            carried += (carried.empty() ? "" : ", ") + std::string(call.call);
+            break;
+        case rack::CallSupport::Level::Partly:
+            partly += "    " + std::string(call.call) + ": " + call.why + "\n";
+            break;
+        case rack::CallSupport::Level::Refused:
+            refused += "    " + std::string(call.call) + ": " + call.why + "\n";
+            break;
+        }
+    }
+    std::printf("  carries: %s\n", carried.c_str());
+    if (!partly.empty())
+        std::printf("  in part:\n%s", partly.c_str());
+    if (!refused.empty())
+        std::printf("  refuses:\n%s", refused.c_str());
+}
+
+void printProfile(const rack::Profile &profile) {
+    std::printf("%s (%s)\n  %s\n", profile.name.c_str(), profile.source.c_str(),
+                profile.description.c_str());
+    printCalls(profile);
+}
+
+} // namespace
+
+int listProfiles() {
+    std::set<std::string> names;
+    for (const rack::BuiltinProfile &builtin : rack::builtinProfiles())
+        names.emplace(builtin.name);
+    const std::string directory = rack::fs::userProfileDirectory();
+    std::error_code error;
+    if (!directory.empty()) {
+        for (const auto &entry : std::filesystem::directory_iterator(directory, error)) {
+            const std::filesystem::path &path = entry.path();
+            if (path.extension() == ".toml" && rack::isProfileName(path.stem().string()))
+                names.insert(path.stem().string());
+        }
+    }
+    std::printf("Profiles (a user's own in %s):\n\n",
+                directory.empty() ? "no directory: there is no home" : directory.c_str());
+    int status = 0;
+    for (const std::string &name : names) {
+        rack::ProfileReading reading = rack::findProfile(name);
+        if (!reading.profile) {
+            std::printf("%s: cannot be used:\n", name.c_str());
+            for (const rack::ProfileError &fault : reading.errors)
+                std::printf("  %s\n", fault.text().c_str());
+            status = 1;
+        } else {
+            printProfile(*reading.profile);
+        }
+        std::printf("\n");
+    }
+    return status;
+}
+
+int checkProfile(const char *path) {
+    std::string text;
+    switch (rack::fs::readFile(path, 256 * 1024, text)) {
+    case rack::fs::ReadResult::Read:
+        break;
+    case rack::fs::ReadResult::Missing:
+        std::fprintf(stderr, "%s: no such file\n", path);
+        return 1;
+    case rack::fs::ReadResult::NotOurs:
+        std::fprintf(stderr, "%s: not a regular file of at most 256 KiB\n", path);
+        return 1;
+    case rack::fs::ReadResult::Unreadable:
+        std::fprintf(stderr, "%s: cannot be read\n", path);
+        return 1;
+    }
+    rack::ProfileReading reading = rack::readProfile(text, path);
+    if (!reading.profile) {
+        for (const rack::ProfileError &fault : reading.errors)
+            std::fprintf(stderr, "%s\n", fault.text().c_str());
+        return 1;
+    }
+    reading.profile->source = path;
+    printProfile(*reading.profile);
+    return 0;
+}
+
+} // namespace rack_tool

@@ -1,0 +1,582 @@
+// Module profiles: the reader's faults with their places, the conversions
+// between values and raw counts, and the twelve calls over each shipped
+// profile against trelvik-rack serve --profile imitating its device, over
+// TCP and, for the serial modules, over RTU through a socat pty pair.
+#include "module_library.h"
+#include "profile_link.h"
+#include "profile_reader.h"
+#include "served_rack.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using rack::ModuleLibrary;
+using rack_test::ServedRack;
+using rack_test::TempDir;
+using namespace std::chrono_literals;
+
+rack::Profile shipped(std::string_view name) {
+    rack::ProfileReading reading = rack::findProfile(name);
+    EXPECT_TRUE(reading.profile) << name;
+    return reading.profile.value_or(rack::Profile{});
+}
+
+// A library whose default link is the text given.
+ModuleLibrary libraryFor(const std::string &link) {
+    return ModuleLibrary([]() -> rack::Rack { std::abort(); },
+                         [link] {
+                             return rack::DefaultLink{link, "the test", ""};
+                         });
+}
+
+// XDG_CONFIG_HOME pointed at a directory of the test's own while it lasts.
+class ConfigHome {
+public:
+    explicit ConfigHome(const std::string &path) {
+        if (const char *old = std::getenv("XDG_CONFIG_HOME"))
+            old_ = old;
+        setenv("XDG_CONFIG_HOME", path.c_str(), 1);
+    }
+    ~ConfigHome() { setenv("XDG_CONFIG_HOME", old_.c_str(), 1); }
+
+private:
+    std::string old_;
+};
+
+constexpr const char *kMinimal = R"(name = "mini"
+description = "one module"
+manuals = ["page"]
+[slots]
+kind = "unit-id"
+[[module]]
+name = "m"
+channels = 2
+write = 0
+read = 0
+range = { low = 0.0, high = 10.0, unit = "V", raw_low = 0, raw_high = 1000 }
+[stored]
+kind = "none"
+reason = "none kept"
+[watchdog]
+kind = "none"
+reason = "no watchdog"
+)";
+
+TEST(ProfileReader, ShippedProfilesReadWholeAndCiteTheirManuals) {
+    ASSERT_GE(rack::builtinProfiles().size(), 6u);
+    for (const rack::BuiltinProfile &builtin : rack::builtinProfiles()) {
+        rack::ProfileReading reading = rack::readProfile(builtin.text, std::string(builtin.name));
+        ASSERT_TRUE(reading.profile) << builtin.name << ": " << reading.errors.front().text();
+        EXPECT_EQ(reading.profile->name, builtin.name);
+        EXPECT_FALSE(reading.profile->manuals.empty()) << builtin.name;
+    }
+    EXPECT_TRUE(rack::readProfile(kMinimal, "mini.toml").profile);
+}
+
+TEST(ProfileReader, MalformedFilesSayWhereAndWhatWasExpected) {
+    struct Case {
+        std::string_view from, to; // kMinimal with this replaced
+        int line, column;
+        std::string_view what;
+    };
+    const Case cases[] = {
+        {"[slots]", "[slots", 4, 7, ""}, // TOML itself
+        {"channels = 2", "chanels = 2", 8, 11, "unknown key \"chanels\""},
+        {"channels = 2", "channels = \"2\"", 8, 12, "\"channels\" to be an integer from 1"},
+        {"channels = 2", "channels = 0", 8, 12, "from 1 to 125"},
+        {"kind = \"unit-id\"", "kind = \"bus\"", 5, 8, "one of \"rack-blocks\""},
+        {"high = 10.0", "high = -1.0", 11, 9, "\"low\" below \"high\""},
+        {"raw_high = 1000", "raw_high = 70000", 11, 71, "from -32768 to 65535"},
+        {"reason = \"none kept\"", "reason = \"\"", 14, 10, "to say why"},
+        {"manuals = [\"page\"]", "manuals = []", 3, 11, "the manual pages"},
+    };
+    for (const Case &c : cases) {
+        std::string text = kMinimal;
+        text.replace(text.find(c.from), c.from.size(), c.to);
+        rack::ProfileReading reading = rack::readProfile(text, "/p/mini.toml");
+        ASSERT_FALSE(reading.profile) << c.to;
+        const rack::ProfileError &error = reading.errors.front();
+        EXPECT_EQ(error.line, c.line) << c.to << ": " << error.text();
+        if (c.what.empty())
+            continue; // toml++'s own words and column
+        EXPECT_EQ(error.column, c.column) << c.to << ": " << error.text();
+        EXPECT_NE(error.what.find(c.what), std::string::npos) << error.text();
+        EXPECT_EQ(error.text().rfind("/p/mini.toml:" + std::to_string(c.line) + ":", 0), 0u);
+    }
+}
+
+TEST(ProfileConversions, EndsOfEachRangeAndOneResolutionStep) {
+    rack::Profile wago = shipped("wago-750-352"), adam = shipped("adam-6224"),
+                  isma = shipped("isma-4u4a-h");
+    const rack::ProfileModule &ao559 = *wago.moduleWithId(559), &ao556 = *wago.moduleWithId(556);
+    const rack::ProfileModule &adamModule = adam.modules.front();
+    const rack::ProfileRange &fourTo20 = adamModule.ranges[1];
+    ASSERT_EQ(fourTo20.code, 0x0180);
+    struct Case {
+        const rack::ProfileModule &module;
+        const rack::ProfileRange &range;
+        float value;
+        std::optional<int> raw;
+    };
+    const float kNaN = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {ao559, ao559.ranges[0], 0.0f, 0},
+        // 0x7FFF is no whole step of 8: the top step inside it.
+        {ao559, ao559.ranges[0], 10.0f, 32760},
+        {ao559, ao559.ranges[0], 5.0f, 16384},
+        {ao559, ao559.ranges[0], 10.0f * 8 / 32767, 8},
+        {ao559, ao559.ranges[0], 10.0f * 3 / 32767, 0}, // nearer 0 than one step
+        {ao559, ao559.ranges[0], 10.01f, std::nullopt}, // refused, never clamped
+        {ao559, ao559.ranges[0], -0.001f, std::nullopt},
+        {ao556, ao556.ranges[0], -10.0f, -32767},
+        {ao556, ao556.ranges[0], 10.0f, 32767},
+        {ao556, ao556.ranges[0], 0.0f, 0},
+        {adamModule, fourTo20, 4.0f, 0},
+        {adamModule, fourTo20, 20.0f, 4095},
+        {adamModule, fourTo20, 4.0f + 16.0f / 4095, 1},
+        {adamModule, fourTo20, 3.9f, std::nullopt},
+        {adamModule, fourTo20, kNaN, std::nullopt},
+        {isma.modules[0], isma.modules[0].ranges[0], 2.5f, 2500},
+        {isma.modules[0], isma.modules[0].ranges[0], 10.0f, 10000},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(rack::rawFor(c.module, c.range, c.value), c.raw) << c.module.name << c.value;
+        if (c.raw) {
+            // Read back: the count converted back, at the module's resolution.
+            std::optional<float> back = rack::valueFor(c.module, c.range, *c.raw);
+            ASSERT_TRUE(back);
+            EXPECT_EQ(rack::rawFor(c.module, c.range, *back), c.raw);
+        }
+    }
+    EXPECT_EQ(rack::valueFor(ao559, ao559.ranges[0], -8), std::nullopt);
+    EXPECT_EQ(rack::rawOf(ao556, 0x8001), -32767);
+}
+
+TEST(ProfileLinks, UnknownOrMalformedProfileOpensNothingAndSaysWhy) {
+    TempDir config;
+    ConfigHome home(config.path());
+    std::filesystem::create_directories(config.path() + "/trelvik/profiles");
+    std::string broken = config.path() + "/trelvik/profiles/broken.toml";
+    std::string text = kMinimal;
+    text.replace(text.find("name = \"mini\""), 13, "name = \"broken\"");
+    text.replace(text.find("channels = 2"), 12, "channels = two");
+    rack_test::WriteFile(broken, text);
+
+    // The profile is read before any connection is tried: port 9 of
+    // loopback is never reached.
+    ModuleLibrary unknown = libraryFor("tcp:127.0.0.1:9,profile=no-such-device");
+    EXPECT_EQ(unknown.open(u""), 0u);
+    EXPECT_NE(unknown.refusal().find("no such profile"), std::string::npos) << unknown.refusal();
+    ModuleLibrary malformed = libraryFor("tcp:127.0.0.1:9,profile=broken");
+    EXPECT_EQ(malformed.open(u""), 0u);
+    EXPECT_NE(malformed.refusal().find(broken + ":8:"), std::string::npos) << malformed.refusal();
+
+    // A user's file of a shipped name takes its place.
+    text = kMinimal;
+    text.replace(text.find("name = \"mini\""), 13, "name = \"adam-6224\"");
+    rack_test::WriteFile(config.path() + "/trelvik/profiles/adam-6224.toml", text);
+    rack::ProfileReading reading = rack::findProfile("adam-6224");
+    ASSERT_TRUE(reading.profile);
+    EXPECT_EQ(reading.profile->modules.front().channels, 2);
+    EXPECT_EQ(reading.profile->source, config.path() + "/trelvik/profiles/adam-6224.toml");
+}
+
+// One served imitation and the library on it.
+struct Served {
+    Served(const std::string &profile, std::vector<std::string> options = {})
+        : server(dir.path(), withProfile(profile, std::move(options))),
+          library(libraryFor(server.link() + ",profile=" + profile)) {
+        EXPECT_TRUE(server.running()) << server.log();
+        handle = library.open(u"");
+        EXPECT_NE(handle, 0u) << library.refusal();
+    }
+    static std::vector<std::string> withProfile(const std::string &profile,
+                                                std::vector<std::string> options) {
+        options.insert(options.begin(), {"--profile", profile});
+        return options;
+    }
+    // The call's refusal, or "" when it succeeded.
+    std::string refusal(bool success) { return success ? "" : library.refusal(); }
+
+    TempDir dir;
+    ServedRack server;
+    ModuleLibrary library;
+    uint32_t handle = 0;
+};
+
+TEST(ProfileLinks, WaveshareCarriesOutputsAndRefusesTheRest) {
+    Served served("waveshare-ao8-voltage", {"--modules", "3"});
+    ModuleLibrary &library = served.library;
+    const uint32_t h = served.handle;
+    float value = -1.0f;
+    int enable = -1, mode = -1;
+    uint32_t timeout = 99;
+    EXPECT_TRUE(library.writeOutput(h, 3, 7, 8, 10.0f));
+    EXPECT_TRUE(library.readOutput(h, 3, 7, 8, &value));
+    EXPECT_EQ(value, 10.0f);
+    EXPECT_TRUE(library.writeOutput(h, 3, 0, 8, 2.5f));
+    EXPECT_TRUE(library.readOutput(h, 3, 0, 8, &value));
+    EXPECT_EQ(value, 2.5f);
+    EXPECT_EQ(served.refusal(library.writeOutput(h, 3, 0, 8, 10.001f)),
+              "10.001 V is outside 0 V to 10 V");
+    EXPECT_EQ(served.refusal(library.writeOutput(h, 3, 0, 4, 1.0f)),
+              "the module in slot 3 has 8 channels, not 4");
+    EXPECT_EQ(served.refusal(library.writeOutput(h, 0, 0, 8, 1.0f)),
+              "slot 0 is no Modbus address of this device (1 to 255)");
+    const std::string noValues = "the module keeps no power-on or safe value that Modbus can reach";
+    EXPECT_EQ(served.refusal(library.writePowerOnValue(h, 3, 0, 8, 1.0f)), noValues);
+    EXPECT_EQ(served.refusal(library.readSafeValue(h, 3, 0, 8, &value)), noValues);
+    const std::string noWatchdog = "the module has no watchdog that Modbus can reach";
+    EXPECT_EQ(served.refusal(library.setWatchdogConfig(h, 3, 1, 50, 0)), noWatchdog);
+    EXPECT_EQ(served.refusal(library.getWatchdogConfig(h, 3, &enable, &timeout, &mode)),
+              noWatchdog);
+    EXPECT_EQ(served.refusal(library.resetWatchdog(h, 3)), noWatchdog);
+    EXPECT_EQ(served.refusal(library.refreshWatchdog(h, 3)), noWatchdog);
+    EXPECT_TRUE(library.close(h));
+}
+
+TEST(ProfileLinks, IsmaSharesItsDefaultValueAndLeavesTheSafeStateByWriting) {
+    Served served("isma-4u4a-h", {"--modules", "5"});
+    ModuleLibrary &library = served.library;
+    const uint32_t h = served.handle;
+    float value = -1.0f;
+    int enable = -1, mode = -1;
+    uint32_t timeout = 99;
+    EXPECT_TRUE(library.writeOutput(h, 5, 2, 4, 7.5f));
+    EXPECT_TRUE(library.readOutput(h, 5, 2, 4, &value));
+    EXPECT_EQ(value, 7.5f);
+    EXPECT_TRUE(library.writePowerOnValue(h, 5, 2, 4, 1.25f));
+    EXPECT_TRUE(library.readSafeValue(h, 5, 2, 4, &value));
+    EXPECT_EQ(value, 1.25f);
+    // The one register holds it: nothing to write, and nothing written.
+    EXPECT_TRUE(library.writeSafeValue(h, 5, 2, 4, 1.25f));
+    EXPECT_NE(library.note().find("one register"), std::string::npos);
+    EXPECT_EQ(served.refusal(library.writeSafeValue(h, 5, 2, 4, 2.0f)),
+              "this module's power-on and safe values are one register: write the power-on "
+              "value");
+    EXPECT_EQ(served.refusal(library.setWatchdogConfig(h, 5, 1, 25, 0)),
+              "its watchdog counts whole seconds: 25 tenths cannot be set");
+    EXPECT_TRUE(library.getWatchdogConfig(h, 5, &enable, &timeout, &mode));
+    EXPECT_EQ(std::tie(enable, timeout, mode), std::tuple(0, 0u, 0));
+    EXPECT_TRUE(library.setWatchdogConfig(h, 5, 1, 10, 0));
+    EXPECT_TRUE(library.getWatchdogConfig(h, 5, &enable, &timeout, &mode));
+    EXPECT_EQ(std::tie(enable, timeout, mode), std::tuple(1, 10u, 0));
+    EXPECT_EQ(served.refusal(library.setWatchdogConfig(h, 5, 1, 10, 1)),
+              "watchdog mode 1 is not 0, the only mode");
+    // Any request restarts the count: silence longer than the second lets
+    // it expire, and the outputs take the default value.
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(library.readOutput(h, 5, 2, 4, &value));
+    EXPECT_EQ(value, 1.25f);
+    EXPECT_TRUE(library.resetWatchdog(h, 5));
+    EXPECT_NE(library.note().find("next output write"), std::string::npos);
+    EXPECT_TRUE(library.writeOutput(h, 5, 2, 4, 3.0f));
+    EXPECT_TRUE(library.readOutput(h, 5, 2, 4, &value));
+    EXPECT_EQ(value, 3.0f);
+    EXPECT_TRUE(library.setWatchdogConfig(h, 5, 0, 10, 0));
+    EXPECT_TRUE(library.getWatchdogConfig(h, 5, &enable, &timeout, &mode));
+    EXPECT_EQ(std::tie(enable, timeout, mode), std::tuple(0, 0u, 0));
+}
+
+TEST(ProfileLinks, AdamKeepsSeparateStartupAndSafetyValuesAndHasNoModbusWatchdog) {
+    Served served("adam-6224");
+    ModuleLibrary &library = served.library;
+    const uint32_t h = served.handle;
+    float value = -1.0f;
+    // Its channels come up at type code 0x0182, 0 to 20 mA.
+    EXPECT_TRUE(library.writeOutput(h, 1, 1, 4, 12.0f));
+    EXPECT_TRUE(library.readOutput(h, 1, 1, 4, &value));
+    EXPECT_FLOAT_EQ(value, 2457 * 20.0f / 4095); // the count nearest 12 mA
+    EXPECT_TRUE(library.writePowerOnValue(h, 1, 3, 4, 4.0f));
+    EXPECT_TRUE(library.writeSafeValue(h, 1, 3, 4, 20.0f));
+    EXPECT_TRUE(library.readPowerOnValue(h, 1, 3, 4, &value));
+    EXPECT_FLOAT_EQ(value, 4.0f);
+    EXPECT_TRUE(library.readSafeValue(h, 1, 3, 4, &value));
+    EXPECT_FLOAT_EQ(value, 20.0f);
+    EXPECT_EQ(served.refusal(library.writeOutput(h, 1, 1, 4, 20.5f)),
+              "20.5 mA is outside 0 mA to 20 mA");
+    EXPECT_EQ(served.refusal(library.refreshWatchdog(h, 1)),
+              "the module's communication watchdog is set in the vendor's utility, not over "
+              "Modbus");
+}
+
+TEST(ProfileLinks, WagoCouplerPlacesTerminalsByItsListAndLatchesItsWatchdog) {
+    Served served("wago-750-352", {"--modules", "556,559"});
+    ModuleLibrary &library = served.library;
+    const uint32_t h = served.handle;
+    float value = -1.0f;
+    int enable = -1, mode = -1;
+    uint32_t timeout = 99;
+    EXPECT_TRUE(library.writeOutput(h, 1, 1, 2, -10.0f));
+    EXPECT_TRUE(library.writeOutput(h, 2, 0, 4, 5.0f));
+    EXPECT_TRUE(library.readOutput(h, 2, 0, 4, &value));
+    EXPECT_EQ(value, 16384 * 10.0f / 32767);
+    EXPECT_TRUE(library.readOutput(h, 1, 1, 2, &value));
+    EXPECT_EQ(value, -10.0f);
+    EXPECT_EQ(served.refusal(library.writeOutput(h, 3, 0, 4, 1.0f)),
+              "there is no module at position 3: the coupler lists 2");
+    EXPECT_EQ(served.refusal(library.writeOutput(h, 2, 0, 2, 1.0f)),
+              "the module in slot 2 has 4 channels, not 2");
+    EXPECT_EQ(served.refusal(library.readPowerOnValue(h, 2, 0, 4, &value)),
+              "the coupler keeps no power-on or safe value that Modbus can reach");
+    // One watchdog for the coupler, reached through any slot.
+    EXPECT_TRUE(library.setWatchdogConfig(h, 2, 1, 5, 0));
+    EXPECT_EQ(library.note(), "the watchdog is the whole device's: set for every slot");
+    EXPECT_TRUE(library.getWatchdogConfig(h, 1, &enable, &timeout, &mode));
+    EXPECT_EQ(std::tie(enable, timeout, mode), std::tuple(1, 5u, 0));
+    std::this_thread::sleep_for(800ms);
+    // Expired, the coupler refuses every request until it is reset.
+    std::string refused = served.refusal(library.writeOutput(h, 2, 0, 4, 1.0f));
+    EXPECT_NE(refused.find("is in its safe state"), std::string::npos) << refused;
+    EXPECT_FALSE(library.readOutput(h, 1, 0, 2, &value));
+    EXPECT_TRUE(library.resetWatchdog(h, 2)) << library.refusal();
+    EXPECT_TRUE(library.setWatchdogConfig(h, 2, 0, 0, 0)) << library.refusal();
+    EXPECT_TRUE(library.writeOutput(h, 2, 0, 4, 1.0f));
+    EXPECT_TRUE(library.getWatchdogConfig(h, 1, &enable, &timeout, &mode));
+    EXPECT_EQ(std::tie(enable, timeout, mode), std::tuple(0, 0u, 0));
+}
+
+TEST(ProfileLinks, CouplerRefusesAModuleItDoesNotKnow) {
+    // A 750-559 profile alone, so that the served 750-556 is foreign to it.
+    TempDir config;
+    ConfigHome home(config.path());
+    std::filesystem::create_directories(config.path() + "/trelvik/profiles");
+    std::string text;
+    for (const rack::BuiltinProfile &builtin : rack::builtinProfiles())
+        if (builtin.name == "wago-750-352")
+            text = builtin.text;
+    text.replace(text.find("name = \"wago-750-352\""), 21, "name = \"wago-559\"");
+    text.replace(text.find("id = 556"), 8, "id = 999");
+    rack_test::WriteFile(config.path() + "/trelvik/profiles/wago-559.toml", text);
+    TempDir state;
+    ServedRack server(state.path(), {"--profile", "wago-750-352", "--modules", "556,559"});
+    ModuleLibrary library = libraryFor(server.link() + ",profile=wago-559");
+    uint32_t h = library.open(u"");
+    ASSERT_NE(h, 0u) << library.refusal();
+    EXPECT_FALSE(library.writeOutput(h, 1, 0, 2, 1.0f));
+    EXPECT_EQ(library.refusal(),
+              "position 1 holds module 556, not one this profile knows (750-559, 750-556)");
+    EXPECT_FALSE(library.writeOutput(h, 2, 0, 4, 1.0f));
+    EXPECT_EQ(library.refusal(), "position 1 holds module 556, which this profile does not "
+                                 "know: where the outputs of position 2 lie cannot be told");
+}
+
+// socat's pseudo-terminal pair, one end for serve --rtu, one for the link.
+class PtyPair {
+public:
+    explicit PtyPair(const std::string &dir) : serverEnd(dir + "/device"), linkEnd(dir + "/host") {
+        pid_ = fork();
+        if (pid_ == 0) {
+            std::string a = "pty,raw,echo=0,link=" + serverEnd;
+            std::string b = "pty,raw,echo=0,link=" + linkEnd;
+            execlp("socat", "socat", a.c_str(), b.c_str(), static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        for (int look = 0; look < 1000; ++look) {
+            if (rack_test::fileExists(serverEnd) && rack_test::fileExists(linkEnd))
+                return;
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+    ~PtyPair() {
+        ::kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    const std::string serverEnd, linkEnd;
+
+private:
+    pid_t pid_ = -1;
+};
+
+TEST(ProfileLinks, SerialModulesOverRtu) {
+    struct Case {
+        std::string profile, address, unit;
+        int channel, total;
+        float value;
+    };
+    const Case cases[] = {
+        {"isma-4u4a-h", "7", "V", 3, 4, 9.999f},
+        {"waveshare-ao8-current", "1", "mA", 0, 8, 20.0f},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        PtyPair pty(dir.path());
+        ServedRack server(dir.path(), {"--profile", c.profile, "--modules", c.address, "--rtu",
+                                       pty.serverEnd + ",115200,N,8,1"});
+        ASSERT_TRUE(server.running()) << server.log();
+        // The profile gives the line settings the text leaves out.
+        ModuleLibrary library = libraryFor("rtu:" + pty.linkEnd + ",115200,profile=" + c.profile);
+        uint32_t h = library.open(u"");
+        ASSERT_NE(h, 0u) << library.refusal();
+        const int slot = std::stoi(c.address);
+        float value = -1.0f;
+        EXPECT_TRUE(library.writeOutput(h, slot, c.channel, c.total, c.value)) << library.refusal();
+        EXPECT_TRUE(library.readOutput(h, slot, c.channel, c.total, &value)) << library.refusal();
+        EXPECT_FLOAT_EQ(value, c.value) << c.profile;
+        EXPECT_EQ(library.unit(h, slot), c.unit);
+        // Another address on the line is not this module's: no answer.
+        EXPECT_FALSE(library.writeOutput(h, slot + 1, c.channel, c.total, c.value));
+        EXPECT_NE(library.refusal().find("no answer"), std::string::npos) << library.refusal();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// mbpoll, a Modbus master nobody here wrote, on the served imitation: one
+// holding register (or several) at the number its manual gives, read or
+// written; its standard output.
+std::string mbpoll(const Served &served, int unit, std::vector<std::string> options) {
+    std::vector<std::string> argv = {
+        MBPOLL_PATH,          "-m", "tcp", "-p", std::to_string(served.server.port()), "-a",
+        std::to_string(unit), "-t", "4",   "-1"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    // The host, then any values to write.
+    auto values = std::find(argv.begin(), argv.end(), "--");
+    if (values == argv.end())
+        argv.push_back("127.0.0.1");
+    else
+        *values = "127.0.0.1";
+    return rack_test::runProgram(served.dir.path(), argv).out;
+}
+
+// Each line mbpoll prints for a register: "[121]: \t2500".
+std::string reg(const std::string &number, int value) {
+    return "[" + number + "]: \t" + std::to_string(value);
+}
+
+TEST(ProfileInterop, MbpollAgreesAtTheManualsRegisterNumbers) {
+    {
+        // The product page's example: 0x03E8 at 0x0000 is 1 mA on channel 1,
+        // 0x1388 is 5 mA.
+        Served served("waveshare-ao8-current");
+        EXPECT_TRUE(served.library.writeOutput(served.handle, 1, 0, 8, 1.0f));
+        EXPECT_NE(mbpoll(served, 1, {"-0", "-r", "0"}).find(reg("0", 0x03E8)), std::string::npos);
+        mbpoll(served, 1, {"-0", "-r", "1", "--", "5000"});
+        float value = -1.0f;
+        EXPECT_TRUE(served.library.readOutput(served.handle, 1, 1, 8, &value));
+        EXPECT_EQ(value, 5.0f);
+    }
+    {
+        // 40121 on: outputs in mV; 40145 on: default states; 40141: watchdog
+        // seconds (mbpoll counts 4xxxx references from 1, as the manual does).
+        Served served("isma-4u4a-h", {"--modules", "5"});
+        EXPECT_TRUE(served.library.writeOutput(served.handle, 5, 0, 4, 2.5f));
+        EXPECT_TRUE(served.library.writePowerOnValue(served.handle, 5, 1, 4, 1.0f));
+        std::string read = mbpoll(served, 5, {"-r", "121"});
+        EXPECT_NE(read.find(reg("121", 2500)), std::string::npos) << read;
+        EXPECT_NE(mbpoll(served, 5, {"-r", "146"}).find(reg("146", 1000)), std::string::npos);
+        mbpoll(served, 5, {"-r", "141", "--", "3"});
+        int enable = -1, mode = -1;
+        uint32_t timeout = 0;
+        EXPECT_TRUE(served.library.getWatchdogConfig(served.handle, 5, &enable, &timeout, &mode));
+        EXPECT_EQ(timeout, 30u);
+    }
+    {
+        // 40001 on: raw 0 to 4095; 40201 on: type codes; 40401 on and 40411
+        // on: startup and safety values.
+        Served served("adam-6224");
+        mbpoll(served, 1, {"-r", "202", "--", std::to_string(0x0148)}); // channel 1: 0-10 V
+        EXPECT_TRUE(served.library.writeOutput(served.handle, 1, 1, 4, 10.0f));
+        EXPECT_EQ(served.library.unit(served.handle, 1), "V");
+        EXPECT_NE(mbpoll(served, 1, {"-r", "2"}).find(reg("2", 4095)), std::string::npos);
+        EXPECT_TRUE(served.library.writePowerOnValue(served.handle, 1, 0, 4, 10.0f)); // 0-20 mA
+        EXPECT_TRUE(served.library.writeSafeValue(served.handle, 1, 0, 4, 20.0f));
+        EXPECT_NE(mbpoll(served, 1, {"-r", "401"}).find(reg("401", 2048)), std::string::npos);
+        EXPECT_NE(mbpoll(served, 1, {"-r", "411"}).find(reg("411", 4095)), std::string::npos);
+    }
+    {
+        // Protocol addresses, as the coupler's manual gives them: 0x2030 the
+        // module list, 0x0200 on the outputs read back, 0x1000 the
+        // watchdog's time in 100 ms.
+        Served served("wago-750-352", {"--modules", "556,559"});
+        std::string list = mbpoll(served, 1, {"-0", "-r", "0x2030", "-c", "3"});
+        for (auto [number, value] : {std::pair{"8240", 352}, {"8241", 556}, {"8242", 559}})
+            EXPECT_NE(list.find(reg(number, value)), std::string::npos) << list;
+        EXPECT_TRUE(served.library.writeOutput(served.handle, 2, 1, 4, 10.0f));
+        EXPECT_NE(mbpoll(served, 1, {"-0", "-r", "0x0203"}).find(reg("515", 32760)),
+                  std::string::npos);
+        mbpoll(served, 1, {"-0", "-r", "0x1000", "--", "50"});
+        int enable = -1, mode = -1;
+        uint32_t timeout = 0;
+        EXPECT_TRUE(served.library.getWatchdogConfig(served.handle, 1, &enable, &timeout, &mode));
+        EXPECT_EQ(timeout, 50u);
+    }
+}
+
+TEST(ProfileTool, ListsProfilesAndChecksAUsersFile) {
+    TempDir dir;
+    rack_test::ChildResult listed =
+        rack_test::runProgram(dir.path(), {TRELVIK_RACK_PATH, "profiles"});
+    EXPECT_EQ(listed.exitStatus, 0) << listed.err;
+    for (const char *text : {"wago-750-352 (built in)", "waveshare-ao8-voltage (built in)",
+                             "qel_ResetModuleWDT: restarts the count"})
+        EXPECT_NE(listed.out.find(text), std::string::npos) << text;
+
+    std::string file = dir.path() + "/mine.toml";
+    std::string text = kMinimal;
+    rack_test::WriteFile(file, text);
+    rack_test::ChildResult good =
+        rack_test::runProgram(dir.path(), {TRELVIK_RACK_PATH, "profiles", "--check", file});
+    EXPECT_EQ(good.exitStatus, 0) << good.err;
+    EXPECT_NE(good.out.find("carries: uart_Open, uart_Close, qel_WriteAO, qel_ReadAO"),
+              std::string::npos)
+        << good.out;
+    text.replace(text.find("write = 0"), 9, "write = -1");
+    text.replace(text.find("kind = \"none\""), 13, "kind = \"nil\"");
+    rack_test::WriteFile(file, text);
+    rack_test::ChildResult bad =
+        rack_test::runProgram(dir.path(), {TRELVIK_RACK_PATH, "profiles", "--check", file});
+    EXPECT_EQ(bad.exitStatus, 1);
+    EXPECT_NE(bad.err.find(file + ":9:9: expected \"write\" to be an integer from 0 to 65535"),
+              std::string::npos)
+        << bad.err;
+    EXPECT_NE(bad.err.find(file + ":13:8: expected \"kind\" to be one of"), std::string::npos)
+        << bad.err;
+}
+
+} // namespace
+
+namespace {
+
+TEST(ProfileLinks, BeckhoffCarriesDeclaredTerminalsAndTheWatchdogTimeOnly) {
+    Served served("beckhoff-bk9000");
+    ModuleLibrary &library = served.library;
+    const uint32_t h = served.handle;
+    float value = -1.0f;
+    int enable = -1, mode = -1;
+    uint32_t timeout = 0;
+    // Declared KL4002 then KL4012: the second's channels follow the first's.
+    EXPECT_TRUE(library.writeOutput(h, 2, 0, 2, 20.0f));
+    EXPECT_NE(mbpoll(served, 1, {"-0", "-r", "0x0802"}).find(reg("2050", 0x7FFF)),
+              std::string::npos);
+    EXPECT_EQ(library.unit(h, 2), "mA");
+    EXPECT_EQ(served.refusal(library.writeOutput(h, 3, 0, 2, 1.0f)),
+              "slot 3 is no position behind the coupler of this device (1 to 2)");
+    EXPECT_EQ(served.refusal(library.readOutput(h, 2, 0, 2, &value)),
+              "where the BK9000's outputs read back is not in the manual pages this profile "
+              "follows");
+    EXPECT_TRUE(library.setWatchdogConfig(h, 1, 1, 25, 0)) << library.refusal();
+    EXPECT_NE(mbpoll(served, 1, {"-0", "-r", "0x1120"}).find(reg("4384", 2500)), std::string::npos);
+    EXPECT_TRUE(library.getWatchdogConfig(h, 2, &enable, &timeout, &mode));
+    EXPECT_EQ(std::tie(enable, timeout, mode), std::tuple(1, 25u, 0));
+    EXPECT_EQ(served.refusal(library.setWatchdogConfig(h, 1, 1, 656, 0)),
+              "its watchdog reaches at most 655 tenths of a second: 656 cannot be set");
+    EXPECT_FALSE(library.resetWatchdog(h, 1));
+    EXPECT_FALSE(library.refreshWatchdog(h, 1));
+}
+
+} // namespace
