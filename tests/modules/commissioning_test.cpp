@@ -398,3 +398,30 @@ TEST(Commissioning, ServeTakesABarePortAsALoopbackOne) {
 }
 
 } // namespace
+
+namespace {
+
+// Through the twelve calls only, scan finds what an imitated device of
+// another maker holds: its slots as that device counts them.
+TEST(Commissioning, ScanFindsTheModulesOfOtherMakersDevices) {
+    const struct {
+        const char *profile, *listing;
+    } cases[] = {
+        {"wago-750-352", "Slot  Module      Channels  Range            Watchdog\n"
+                         "1     AO voltage  4         0 V to 10 V      off\n"
+                         "2     AO voltage  2         -10 V to +10 V   off\n"},
+        {"isma-4u4a-h", "Slot  Module      Channels  Range            Watchdog\n"
+                        "1     AO voltage  4         0 V to 10 V      off\n"},
+    };
+    for (const auto &c : cases) {
+        TempDir home, config;
+        rack_test::ServedRack served(home.path(), {"--profile", c.profile});
+        ASSERT_TRUE(served.running()) << served.log();
+        rack_test::ChildResult scan = rackTool(
+            home, {config.path()}, {"scan", "--link", served.link() + ",profile=" + c.profile});
+        EXPECT_EQ(scan.exitStatus, 0) << c.profile << scan.err;
+        EXPECT_THAT(scan.out, testing::EndsWith(c.listing)) << c.profile;
+    }
+}
+
+} // namespace

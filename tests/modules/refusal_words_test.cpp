@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 
 namespace {
@@ -49,6 +50,27 @@ TEST(RefusalWords, ARangeReadsBackFromEitherRefusalOfAValue) {
                   rack::refusal::rangeText(c.type));
     }
     EXPECT_FALSE(rack_tool::rangeInRefusal(rack::refusal::emptySlot(1)));
+}
+
+TEST(RefusalWords, ALinkFaultIsToldFromARefusalOfTheCall) {
+    EXPECT_TRUE(rack_tool::linkFaultInRefusal(rack::refusal::linkFault("tcp:h", 0, 500, "")));
+    EXPECT_TRUE(
+        rack_tool::linkFaultInRefusal(rack::refusal::linkFault("tcp:h", ECONNRESET, 500, "")));
+    EXPECT_TRUE(
+        rack_tool::linkFaultInRefusal(rack::refusal::linkFault("tcp:h", EIO, 500, "garbled")));
+    EXPECT_TRUE(rack_tool::linkFaultInRefusal(rack::refusal::answeredWithException("tcp:h", 11)));
+    EXPECT_FALSE(rack_tool::linkFaultInRefusal(rack::refusal::emptySlot(1)));
+    EXPECT_FALSE(rack_tool::linkFaultInRefusal(rack::refusal::inSafeState(1)));
+    // A profile device-specific slot refusal.
+    EXPECT_EQ(
+        rack_tool::slotInRefusal("slot 0 is no Modbus address of this device (1 to 247)")->slot,
+        ModuleFacts::Slot::NotASlot);
+    EXPECT_EQ(
+        rack_tool::slotInRefusal("slot 248 is no Modbus address of this device (1 to 247)")->slot,
+        ModuleFacts::Slot::OutsideRack);
+    EXPECT_EQ(
+        rack_tool::slotInRefusal("there is no module at position 3: the coupler lists 2")->slot,
+        ModuleFacts::Slot::OutsideRack);
 }
 
 TEST(RefusalWords, TheSafeStateReadsBackWithOrWithoutItsTime) {

@@ -55,11 +55,13 @@ int linkError() {
     if (errno != 0)
         return errno;
     switch (DWORD error = GetLastError()) {
+    // Neither libmodbus nor the system said why: a connect whose wait ran
+    // out. libmodbus waits only for the socket to become writable, and
+    // Windows reports a refused connect otherwise, so a port nobody listens
+    // on reads as no answer too.
     case 0:
-        return 0;
     case WSAEWOULDBLOCK:
-    case WSAEINPROGRESS: // the connect did not finish in time
-        return EINPROGRESS;
+    case WSAEINPROGRESS:
     case WSAETIMEDOUT:
         return ETIMEDOUT;
     case WSAECONNREFUSED:

@@ -1,74 +1,21 @@
 #include "module_calls.h"
 
+#include "module_library_calls.h"
+#include "system_facts.h"
 #include "trace_entry.h"
 #include "trace_log.h"
 
-#include <ModuleAccess.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <dlfcn.h>
 #include <fstream>
+#include <type_traits>
 #include <string_view>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace rack_tool {
 
-// The twelve functions, found by name as the program finds them.
-class ModuleLibraryCalls {
-public:
-    decltype(&uart_Open) open = nullptr;
-    decltype(&uart_Close) close = nullptr;
-    decltype(&qel_WriteAO) writeAO = nullptr;
-    decltype(&qel_ReadAO) readAO = nullptr;
-    decltype(&qel_WriteModulePowerOnValueAO) writePowerOn = nullptr;
-    decltype(&qel_ReadModulePowerOnValueAO) readPowerOn = nullptr;
-    decltype(&qel_WriteModuleSafeValueAO) writeSafe = nullptr;
-    decltype(&qel_ReadModuleSafeValueAO) readSafe = nullptr;
-    decltype(&qel_SetModuleWDTConfig) setWDT = nullptr;
-    decltype(&qel_GetModuleWDTConfig) getWDT = nullptr;
-    decltype(&qel_ResetModuleWDT) resetWDT = nullptr;
-    decltype(&qel_RefreshModuleWDT) refreshWDT = nullptr;
-
-    std::string tracePath;
-
-    // The trace line this process's last call of `function` left, read from
-    // where the trace ended before the call.
-    rack::TraceEntry lastEntry(std::string_view function) const;
-    void markTraceEnd() const;
-
-private:
-    mutable std::streamoff traceEnd_ = 0;
-};
+ModuleLibraryCalls library;
 
 namespace {
-
-ModuleLibraryCalls library;
-std::string privateTrace;
-
-void removePrivateTrace() {
-    if (!privateTrace.empty())
-        unlink(privateTrace.c_str());
-}
-
-template <typename Function> bool find(void *handle, const char *name, Function &function) {
-    // A library preloaded in its place (LD_PRELOAD) comes first.
-    void *address = dlsym(RTLD_DEFAULT, name);
-    if (!address && handle)
-        address = dlsym(handle, name);
-    function = reinterpret_cast<Function>(address);
-    return function != nullptr;
-}
-
-std::string besideTheTool(const std::string &name) {
-    char path[4096];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return name;
-    std::string directory(path, static_cast<size_t>(length));
-    return directory.substr(0, directory.rfind('/') + 1) + name;
-}
 
 std::streamoff fileSize(const std::string &path) {
     struct stat info;
@@ -76,6 +23,37 @@ std::streamoff fileSize(const std::string &path) {
 }
 
 } // namespace
+
+bool ModuleLibraryCalls::findAll(const std::function<void *(const char *name)> &lookup) {
+    auto find = [&](const char *name, auto &function) {
+        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(lookup(name));
+        return function != nullptr;
+    };
+    bool all = find("uart_Open", open) && find("uart_Close", close) &&
+               find("qel_WriteAO", writeAO) && find("qel_ReadAO", readAO) &&
+               find("qel_WriteModulePowerOnValueAO", writePowerOn) &&
+               find("qel_ReadModulePowerOnValueAO", readPowerOn) &&
+               find("qel_WriteModuleSafeValueAO", writeSafe) &&
+               find("qel_ReadModuleSafeValueAO", readSafe) &&
+               find("qel_SetModuleWDTConfig", setWDT) && find("qel_GetModuleWDTConfig", getWDT) &&
+               find("qel_ResetModuleWDT", resetWDT) && find("qel_RefreshModuleWDT", refreshWDT);
+    if (!all) {
+        open = nullptr;
+        std::fprintf(stderr, "trelvik-rack: the module access library lacks one of its twelve "
+                             "functions\n");
+    }
+    return all;
+}
+
+bool loadModuleLibrary() {
+    if (library.open)
+        return true;
+    std::string trace = rack::TraceLog::configuredPath();
+    if (trace.empty())
+        trace = usePrivateTrace();
+    library.tracePath = trace;
+    return findModuleLibrary(library);
+}
 
 void ModuleLibraryCalls::markTraceEnd() const {
     traceEnd_ = fileSize(tracePath);
@@ -91,7 +69,7 @@ rack::TraceEntry ModuleLibraryCalls::lastEntry(std::string_view function) const 
     if (in.tellg() < traceEnd_)
         traceEnd_ = 0;
     in.seekg(traceEnd_);
-    const std::string process = std::to_string(getpid());
+    const std::string process = std::to_string(rack::system::processId());
     std::string line;
     while (std::getline(in, line)) {
         std::optional<rack::TraceEntry> entry = rack::parseTraceLine(line + "\n");
@@ -99,57 +77,6 @@ rack::TraceEntry ModuleLibraryCalls::lastEntry(std::string_view function) const 
             found = std::move(*entry);
     }
     return found;
-}
-
-bool loadModuleLibrary() {
-    if (library.open)
-        return true;
-    std::string trace = rack::TraceLog::configuredPath();
-    if (trace.empty()) {
-        const char *directory = std::getenv("TMPDIR");
-        std::string name = std::string(directory && *directory ? directory : "/tmp") +
-                           "/trelvik-rack-trace-XXXXXX";
-        int fd = mkstemp(name.data());
-        if (fd >= 0) {
-            close(fd);
-            privateTrace = trace = name;
-            setenv("TRELVIK_TRACE", name.c_str(), 1);
-            std::atexit(removePrivateTrace);
-        }
-    }
-    library.tracePath = trace;
-    // A library preloaded in its place (LD_PRELOAD) is used as it is.
-    void *handle = nullptr;
-    if (!dlsym(RTLD_DEFAULT, "uart_Open")) {
-        handle = dlopen("libdiroro.so", RTLD_NOW | RTLD_LOCAL);
-        // Beside the tool, named in full: a sanitizer's dlopen looks in its
-        // own runtime's search path, not the tool's.
-        if (!handle)
-            handle = dlopen(besideTheTool("libdiroro.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            std::fprintf(stderr, "trelvik-rack: cannot load the module access library: %s\n",
-                         dlerror());
-            return false;
-        }
-    }
-    bool all = find(handle, "uart_Open", library.open) &&
-               find(handle, "uart_Close", library.close) &&
-               find(handle, "qel_WriteAO", library.writeAO) &&
-               find(handle, "qel_ReadAO", library.readAO) &&
-               find(handle, "qel_WriteModulePowerOnValueAO", library.writePowerOn) &&
-               find(handle, "qel_ReadModulePowerOnValueAO", library.readPowerOn) &&
-               find(handle, "qel_WriteModuleSafeValueAO", library.writeSafe) &&
-               find(handle, "qel_ReadModuleSafeValueAO", library.readSafe) &&
-               find(handle, "qel_SetModuleWDTConfig", library.setWDT) &&
-               find(handle, "qel_GetModuleWDTConfig", library.getWDT) &&
-               find(handle, "qel_ResetModuleWDT", library.resetWDT) &&
-               find(handle, "qel_RefreshModuleWDT", library.refreshWDT);
-    if (!all) {
-        library.open = nullptr;
-        std::fprintf(stderr, "trelvik-rack: the module access library lacks one of its twelve "
-                             "functions\n");
-    }
-    return all;
 }
 
 namespace {

@@ -33,14 +33,27 @@ std::optional<std::pair<float, std::string>> valueWithUnit(std::string_view text
 } // namespace
 
 std::optional<SlotInWords> slotInRefusal(std::string_view reason) {
-    if (reason.find(" is outside the rack") != std::string_view::npos)
+    if (reason.find(" is outside the rack") != std::string_view::npos ||
+        reason.rfind("there is no module at position ", 0) == 0)
         return SlotInWords{ModuleFacts::Slot::OutsideRack};
+    // "slot 0 is no Modbus address of this device (1 to 247)"
+    if (std::optional<long long> slot = numberAfter(reason, "slot ", " is no ")) {
+        std::optional<long long> first = numberAfter(reason, " (", " to ");
+        return SlotInWords{first && *slot < *first ? ModuleFacts::Slot::NotASlot
+                                                   : ModuleFacts::Slot::OutsideRack};
+    }
     if (reason.find(" is empty") != std::string_view::npos)
         return SlotInWords{ModuleFacts::Slot::Empty};
     std::optional<long long> channels = numberAfter(reason, " has ", " channels");
     if (!channels || *channels < 1 || *channels > 4096)
         return std::nullopt;
     return SlotInWords{ModuleFacts::Slot::Module, static_cast<int>(*channels)};
+}
+
+bool linkFaultInRefusal(std::string_view reason) {
+    return reason.find(" answered with Modbus exception ") != std::string_view::npos ||
+           reason.rfind("no answer from ", 0) == 0 || reason.rfind("connection to ", 0) == 0 ||
+           reason.rfind("no usable answer from ", 0) == 0;
 }
 
 bool safeStateInRefusal(std::string_view reason) {
@@ -101,10 +114,9 @@ std::string ModuleFacts::rangeText() const {
 
 std::optional<int> channelCount(ModuleLink &link, int slot, std::string &problem) {
     std::optional<ModuleFacts> facts = learnModule(link, slot, problem, false);
+    // The library's own words for why there is no module.
     if (facts && facts->slot != ModuleFacts::Slot::Module)
-        problem = facts->slot == ModuleFacts::Slot::Empty
-                      ? "slot " + std::to_string(slot) + " is empty"
-                      : "slot " + std::to_string(slot) + " is outside the rack";
+        problem = facts->problem;
     if (!facts || facts->slot != ModuleFacts::Slot::Module)
         return std::nullopt;
     return facts->channels;
@@ -123,6 +135,7 @@ std::optional<ModuleFacts> learnModule(ModuleLink &link, int slot, std::string &
     }
     if (words->slot != ModuleFacts::Slot::Module) {
         facts.slot = words->slot;
+        facts.problem = size.reason;
         return facts;
     }
     facts.channels = words->channels;
@@ -132,25 +145,30 @@ std::optional<ModuleFacts> learnModule(ModuleLink &link, int slot, std::string &
     const float nan = std::nanf("");
     // The safe value first: taken by mistake, it harms nothing until a
     // watchdog expires, and it is put back at once.
-    float safe = 0, output = 0;
-    if (link.readSafe(slot, 0, facts.channels, safe)) {
-        CallResult probe = link.writeSafe(slot, 0, facts.channels, nan);
-        if (probe.ok)
-            link.writeSafe(slot, 0, facts.channels, safe);
-        else if (auto range = rangeInRefusal(probe.reason)) {
+    auto probe = [&](auto read, auto write) {
+        float before = 0;
+        CallResult got = (link.*read)(slot, 0, facts.channels, before);
+        if (!got)
+            return got;
+        CallResult refused = (link.*write)(slot, 0, facts.channels, nan);
+        if (refused.ok)
+            (link.*write)(slot, 0, facts.channels, before);
+        else if (auto range = rangeInRefusal(refused.reason)) {
             facts.low = range->low;
             facts.high = range->high;
             facts.unit = range->unit;
         }
-    }
-    if (!facts.low && link.readOutput(slot, 0, facts.channels, output)) {
-        CallResult probe = link.writeOutput(slot, 0, facts.channels, nan);
-        if (probe.ok)
-            link.writeOutput(slot, 0, facts.channels, output);
-        else if (auto range = rangeInRefusal(probe.reason)) {
-            facts.low = range->low;
-            facts.high = range->high;
-            facts.unit = range->unit;
+        return got;
+    };
+    probe(&ModuleLink::readSafe, &ModuleLink::writeSafe);
+    if (!facts.low) {
+        // A module whose output cannot even be read is not there to be
+        // asked: a unit identifier with no device behind it.
+        CallResult read = probe(&ModuleLink::readOutput, &ModuleLink::writeOutput);
+        if (!read && linkFaultInRefusal(read.reason)) {
+            facts.slot = ModuleFacts::Slot::Unknown;
+            facts.problem = read.reason;
+            return facts;
         }
     }
     if (CallResult watchdog = link.getWatchdog(slot, facts.watchdog); !watchdog)
@@ -161,15 +179,30 @@ std::optional<ModuleFacts> learnModule(ModuleLink &link, int slot, std::string &
 std::optional<std::vector<ModuleFacts>> learnRack(ModuleLink &link, std::string &problem) {
     // A bound for a rack that never says a slot is outside it.
     constexpr int kMostSlots = 256;
+    // Refusals in a row that say nothing of their slot: the link is at fault.
+    constexpr int kMostUnknown = 3;
     std::vector<ModuleFacts> rack;
+    int unknown = 0;
+    bool counted = false; // a slot the device counts was seen
     for (int slot = 0; slot < kMostSlots; ++slot) {
         std::optional<ModuleFacts> facts = learnModule(link, slot, problem);
         if (!facts)
             return std::nullopt;
         if (facts->slot == ModuleFacts::Slot::OutsideRack)
             break;
+        unknown = facts->slot == ModuleFacts::Slot::Unknown ? unknown + 1 : 0;
+        if (unknown > 0 && (!counted || unknown == kMostUnknown)) {
+            problem = facts->problem;
+            if (counted)
+                break;
+            return std::nullopt;
+        }
+        counted = counted || facts->slot != ModuleFacts::Slot::NotASlot;
         rack.push_back(std::move(*facts));
     }
+    // Trailing slots that answered nothing are no part of the rack found.
+    while (!rack.empty() && rack.back().slot == ModuleFacts::Slot::Unknown)
+        rack.pop_back();
     return rack;
 }
 

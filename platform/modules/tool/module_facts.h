@@ -16,8 +16,11 @@
 namespace rack_tool {
 
 struct ModuleFacts {
-    enum class Slot { Module, Empty, OutsideRack };
+    // NotASlot: a number the device does not count as a slot (below its
+    // first); Unknown: refused for another reason, kept in `problem`.
+    enum class Slot { Module, Empty, OutsideRack, NotASlot, Unknown };
     Slot slot = Slot::Empty;
+    std::string problem;
     int channels = 0;
     std::optional<float> low, high; // the range, when the module tells it
     std::string unit;
@@ -34,13 +37,15 @@ struct ModuleFacts {
 // `problem` said, for an empty slot or any other refusal.
 std::optional<int> channelCount(ModuleLink &link, int slot, std::string &problem);
 
-// Nothing, with `problem` said, when the library refuses for another reason
-// (a link that does not answer).
+// A slot refused for a reason that says nothing of it is Unknown; nothing,
+// with `problem` said, only when the module's settings cannot be read.
 // `everything`: the range and the watchdog too, not only the channel count.
 std::optional<ModuleFacts> learnModule(ModuleLink &link, int slot, std::string &problem,
                                        bool everything = true);
 
-// Every slot from 0 to the last the rack has. Nothing, with `problem`, as above.
+// Every slot from 0 to the last the rack has, indexed by slot. Nothing, with
+// `problem`, when the first slot the device counts, or three in a row, are
+// refused for another reason (a link that does not answer).
 std::optional<std::vector<ModuleFacts>> learnRack(ModuleLink &link, std::string &problem);
 
 // What a refused read with a channel count of 0 says of the slot: its
@@ -51,6 +56,9 @@ struct SlotInWords {
     int channels = 0;
 };
 std::optional<SlotInWords> slotInRefusal(std::string_view reason);
+// Whether a refusal says the link or the device failed (no answer, an
+// exception that says nothing more), rather than what the call asked.
+bool linkFaultInRefusal(std::string_view reason);
 // Whether a refused write says the module is in its safe state.
 bool safeStateInRefusal(std::string_view reason);
 

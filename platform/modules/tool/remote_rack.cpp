@@ -4,6 +4,7 @@
 #include "rack_events.h"
 #include "rack_table.h"
 #include "register_map.h"
+#include "system_facts.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,7 +21,8 @@ using rack::ModbusConnection;
 
 int failed(const std::string &text, const char *what, const ModbusConnection *connection) {
     std::fprintf(stderr, "trelvik-rack: %s %s: %s\n", what, text.c_str(),
-                 connection ? modbus_strerror(connection->lastError()) : std::strerror(errno));
+                 connection ? modbus_strerror(connection->lastError())
+                            : rack::system::errorText(errno).c_str());
     return 1;
 }
 

@@ -31,6 +31,8 @@ std::string json(const ModuleFacts &facts, int slot) {
     std::string out = "{\"slot\":" + std::to_string(slot);
     if (facts.slot == ModuleFacts::Slot::Empty)
         return out + ",\"empty\":true}";
+    if (facts.slot == ModuleFacts::Slot::Unknown)
+        return out + ",\"refused\":" + jsonString(facts.problem) + "}";
     out +=
         ",\"kind\":" + jsonString(facts.kind()) + ",\"channels\":" + std::to_string(facts.channels);
     if (facts.low)
@@ -68,9 +70,13 @@ int scanCommand(int argc, char **argv) {
     if (arguments->has("--json")) {
         std::printf("{\"link\":%s,\"source\":%s,\"slots\":[", jsonString(chosen.text).c_str(),
                     jsonString(chosen.source).c_str());
-        for (size_t slot = 0; slot < rack->size(); ++slot)
-            std::printf("%s%s", slot ? "," : "",
-                        json((*rack)[slot], static_cast<int>(slot)).c_str());
+        const char *separator = "";
+        for (size_t slot = 0; slot < rack->size(); ++slot) {
+            if ((*rack)[slot].slot == ModuleFacts::Slot::NotASlot)
+                continue;
+            std::printf("%s%s", separator, json((*rack)[slot], static_cast<int>(slot)).c_str());
+            separator = ",";
+        }
         std::printf("]}\n");
         return 0;
     }
@@ -78,8 +84,12 @@ int scanCommand(int argc, char **argv) {
                 "Module", "Channels", "Range", "Watchdog");
     for (size_t slot = 0; slot < rack->size(); ++slot) {
         const ModuleFacts &facts = (*rack)[slot];
+        if (facts.slot == ModuleFacts::Slot::NotASlot)
+            continue;
         if (facts.slot == ModuleFacts::Slot::Empty)
             std::printf("%-5zu (empty)\n", slot);
+        else if (facts.slot == ModuleFacts::Slot::Unknown)
+            std::printf("%-5zu (%s)\n", slot, facts.problem.c_str());
         else
             std::printf("%-5zu %-11s %-9d %-16s %s\n", slot, facts.kind().c_str(), facts.channels,
                         facts.rangeText().c_str(), watchdogText(facts).c_str());

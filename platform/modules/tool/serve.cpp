@@ -6,6 +6,7 @@
 #include "rtu_framing.h"
 #include "rack_events.h"
 #include "serve_log.h"
+#include "served_connection.h"
 #include "served_rack_device.h"
 #include "state_file.h"
 #include "tcp_framing.h"
@@ -43,10 +44,6 @@ constexpr size_t kMaxConnections = 64;
 // room for a new one: when all places are held by such masters, the new
 // connection is.
 constexpr Clock::duration kActiveMaster = 1s;
-// A connection that sends no request for this long is closed.
-constexpr Clock::duration kIdleTimeout = 60s;
-// The time a request may take to arrive whole once it has begun.
-constexpr Clock::duration kRequestTimeout = 1s;
 // Answers a peer has not taken yet, beyond what the kernel holds for it: a
 // peer that lets more pile up does not read, and its connection is closed.
 constexpr size_t kMaxOutput = 16 * 1024;
@@ -107,14 +104,6 @@ std::string rtuText(const rack::LinkSpec &linkSpec) {
            std::to_string(linkSpec.dataBits) + "," + std::to_string(linkSpec.stopBits);
 }
 
-std::string refusalText(const rack::ModbusResponder::Refusal &refusal) {
-    char text[160];
-    std::snprintf(text, sizeof text, "function %d at %d: %.*s (exception %d)", refusal.function,
-                  refusal.address, static_cast<int>(refusal.why.size()), refusal.why.data(),
-                  refusal.exception);
-    return text;
-}
-
 void setNonBlocking(int fd) {
     int flags = fcntl(fd, F_GETFL);
     if (flags >= 0)
@@ -151,12 +140,12 @@ public:
 
 private:
     struct Connection {
-        Connection(rack::ModbusResponder &responder, int unit) : framing(responder, unit) {}
+        Connection(rack::ModbusResponder &responder, int unit, Clock::time_point now)
+            : timing(now), framing(responder, unit) {}
         int fd = -1;
         std::string peer; // address and port
         std::string host; // address alone: what connection lines are limited by
-        Clock::time_point lastRequest;
-        std::optional<Clock::time_point> begunAt; // a request has begun to arrive
+        RequestTiming timing;
         rack::TcpFraming framing;
     };
 
@@ -323,10 +312,11 @@ void Service::accept() {
                 connections_.begin(), connections_.end(), [](const auto &a, const auto &b) {
                     const bool aAsked = a->framing.requests() > 0;
                     const bool bAsked = b->framing.requests() > 0;
-                    return aAsked != bAsked ? !aAsked : a->lastRequest < b->lastRequest;
+                    return aAsked != bAsked ? !aAsked
+                                            : a->timing.lastRequest() < b->timing.lastRequest();
                 });
             if ((*idlest)->framing.requests() > 0 &&
-                now_ - (*idlest)->lastRequest < kActiveMaster) {
+                now_ - (*idlest)->timing.lastRequest() < kActiveMaster) {
                 log_.fromPeer(hostText(peer), "refused",
                               "refused a connection from " + addressText(peer) + ": all " +
                                   std::to_string(kMaxConnections) +
@@ -337,16 +327,15 @@ void Service::accept() {
             }
             const size_t index = static_cast<size_t>(idlest - connections_.begin());
             auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(
-                now_ - (*idlest)->lastRequest);
+                now_ - (*idlest)->timing.lastRequest());
             drop(index, "its place taken by a new connection, after " +
                             std::to_string(idle.count()) + " ms without a request (" +
                             std::to_string(kMaxConnections) + " places, all taken)");
         }
-        auto connection = std::make_unique<Connection>(responder_, unit_);
+        auto connection = std::make_unique<Connection>(responder_, unit_, now_);
         connection->fd = fd;
         connection->peer = addressText(peer);
         connection->host = hostText(peer);
-        connection->lastRequest = now_;
         log_.fromPeer(connection->host, "connection",
                       "connection from " + connection->peer + " (" +
                           std::to_string(connections_.size() + 1) + " open)");
@@ -392,17 +381,9 @@ bool Service::receive(Connection &connection, std::string &why) {
             why = "closed in the middle of a request";
         return false;
     }
-    const size_t before = connection.framing.requests();
-    const bool wasMid = connection.framing.midRequest();
-    const bool framed = connection.framing.take(bytes, static_cast<size_t>(got));
+    const bool framed =
+        takeRequests(connection.framing, connection.timing, now_, bytes, static_cast<size_t>(got));
     logRefusals(connection.peer, connection.framing.refusals());
-    const bool answered = connection.framing.requests() != before;
-    if (answered)
-        connection.lastRequest = now_;
-    if (!connection.framing.midRequest())
-        connection.begunAt.reset();
-    else if (!wasMid || answered)
-        connection.begunAt = now_;
     if (!transmit(connection, why))
         return false;
     if (!framed) {
@@ -421,13 +402,11 @@ void Service::drop(size_t index, const std::string &why) {
 }
 
 Clock::time_point Service::nextDeadline() const {
-    Clock::time_point next = now_ + kIdleTimeout;
+    Clock::time_point next = now_ + RequestTiming::kIdleTimeout;
     if (std::optional<Clock::time_point> expiry = device_->nextExpiry())
         next = std::min(next, *expiry);
     for (const auto &connection : connections_) {
-        next = std::min(next, connection->lastRequest + kIdleTimeout);
-        if (connection->begunAt)
-            next = std::min(next, *connection->begunAt + kRequestTimeout);
+        next = std::min(next, connection->timing.deadline());
     }
     if (rtu_ && rtuFraming_.midFrame()) {
         const int baud = rtuSpec_->baud;
@@ -467,10 +446,8 @@ void Service::reportSafeStates() {
 void Service::expireConnections() {
     for (size_t i = connections_.size(); i-- > 0;) {
         const Connection &connection = *connections_[i];
-        if (connection.begunAt && now_ >= *connection.begunAt + kRequestTimeout)
-            drop(i, "a request did not arrive whole within a second");
-        else if (now_ >= connection.lastRequest + kIdleTimeout)
-            drop(i, "idle for a minute");
+        if (const char *why = connection.timing.expired(now_))
+            drop(i, why);
     }
     if (rtu_ && rtuFraming_.midFrame()) {
         const Clock::duration silence = now_ - lastSerialByte_;

@@ -222,6 +222,16 @@ std::string csvRow(const rack::TraceEntry &entry) {
 }
 
 int printTrace(const std::string &path, bool csv, bool follow, bool events) {
+#ifdef _WIN32
+    // The C runtime opens a file without FILE_SHARE_DELETE: a trace held open
+    // here would keep every program that writes it from rotating it.
+    if (follow) {
+        std::fputs("trelvik-rack: log --follow is not available on Windows (an open trace "
+                   "could not be rotated); run log again to see new calls\n",
+                   stderr);
+        return 1;
+    }
+#endif
     if (path.empty()) {
         std::fputs("trelvik-rack: the trace is off (TRELVIK_TRACE=off) or there is no home "
                    "directory\n",

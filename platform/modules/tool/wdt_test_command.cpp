@@ -18,8 +18,10 @@ constexpr const char *kHelp =
     "outputs, arms the watchdog with the timeout (tenths of a second) and stops\n"
     "refreshing it, measures how long the module takes to reach its safe state\n"
     "and whether every output took its safe value, then resets the watchdog and\n"
-    "puts the settings and the outputs back. The safe state shows as a write\n"
-    "refused for it: each look rewrites channel 0's present output unchanged.\n"
+    "puts the settings and the outputs back. The trip shows as every output at\n"
+    "its safe value, read back: where every output stands at its safe value\n"
+    "already, channel 0 is moved to another value of its range for the test.\n"
+    "A device that any request refreshes cannot be timed this way.\n"
     "Exit status 0 when the module tripped and every output took its safe value,\n"
     "1 otherwise or when the watchdog cannot be set.\n";
 
@@ -76,11 +78,58 @@ int wdtTestCommand(int argc, char **argv) {
         if (!r)
             return refused(r.reason);
     }
-    auto look = [&] { return link.writeOutput(slot, 0, *total, outputs[0]); };
-    if (CallResult r = look(); !r)
-        return refused(safeStateRefusal(r) ? "slot " + std::to_string(slot) +
-                                                 " is in its safe state already: Reset WDT first"
-                                           : r.reason);
+    // The trip shows as every output at its safe value, read without a
+    // write: some devices leave the safe state at the next write. That
+    // needs an output away from its safe value; where none is, channel 0 is
+    // moved to another value of its range for the test (and put back).
+    std::string moved;
+    bool apart = false;
+    for (int channel = 0; channel < *total; ++channel)
+        apart = apart || outputs[channel] != safe[channel];
+    if (!apart) {
+        std::optional<ModuleFacts> facts = learnModule(link, slot, problem);
+        if (facts && facts->low && facts->high) {
+            float away = safe[0] != *facts->high ? *facts->high : *facts->low;
+            if (CallResult r = link.writeOutput(slot, 0, *total, away); !r)
+                return refused(safeStateRefusal(r) ? "slot " + std::to_string(slot) +
+                                                         " is in its safe state already: Reset "
+                                                         "WDT first"
+                                                   : r.reason);
+            moved = numberText(away) + " " + facts->unit;
+            apart = true;
+        }
+    }
+    // A module in its safe state refuses writes: the look where no output
+    // stands apart.
+    auto tripped = [&](std::string &why) {
+        if (!apart) {
+            CallResult r = link.writeOutput(slot, 0, *total, outputs[0]);
+            why = safeStateRefusal(r) ? "" : r.reason;
+            return safeStateRefusal(r);
+        }
+        for (int channel = 0; channel < *total; ++channel) {
+            float value = 0;
+            CallResult r = link.readOutput(slot, channel, *total, value);
+            // A device that refuses every request once its watchdog expired.
+            if (!r && (safeStateInRefusal(r.reason) ||
+                       r.reason.find(" answered with Modbus exception ") != std::string::npos))
+                return true;
+            if (!r) {
+                why = r.reason;
+                return false;
+            }
+            if (value != safe[channel])
+                return false;
+        }
+        return true;
+    };
+    if (!apart) {
+        std::string why;
+        if (tripped(why) || !why.empty())
+            return refused(why.empty() ? "slot " + std::to_string(slot) +
+                                             " is in its safe state already: Reset WDT first"
+                                       : why);
+    }
 
     if (CallResult r = link.setWatchdog(slot, {1, static_cast<uint32_t>(tenths), 0}); !r)
         return refused("the watchdog of slot " + std::to_string(slot) +
@@ -92,15 +141,12 @@ int wdtTestCommand(int argc, char **argv) {
     std::optional<Clock::duration> trip;
     std::string lookProblem;
     while (Clock::now() < giveUp) {
-        CallResult r = look();
-        if (safeStateRefusal(r)) {
+        if (tripped(lookProblem)) {
             trip = Clock::now() - armed;
             break;
         }
-        if (!r) {
-            lookProblem = r.reason;
+        if (!lookProblem.empty())
             break;
-        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 
@@ -127,6 +173,8 @@ int wdtTestCommand(int argc, char **argv) {
     }
 
     std::printf("Slot %d on %s\n", slot, chosen.described().c_str());
+    if (!moved.empty())
+        std::printf("Channel 0 set to %s for the test, away from its safe value\n", moved.c_str());
     std::printf("Expected trip time: %.1f s\n", static_cast<double>(tenths) / 10);
     if (trip)
         std::printf("Measured trip time: %.2f s\n", std::chrono::duration<double>(*trip).count());

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Trelvik.exe under Wine against this machine's trelvik-rack serve on
+# loopback (Wine's Winsock is the host's sockets): Write AO and Read AO reach
+# the served rack, and trelvik-rack show --link on this side and
+# trelvik-rack.exe show --link on Windows see the value written from Windows;
+# trelvik-rack.exe log prints the calls Trelvik.exe made, and its get and set
+# reach the served rack through DIRORO.dll.
+#   program_link_run.sh <wine-run> --session <dir> <Trelvik.exe> <window_probe.exe> <trelvik-rack> <trelvik-rack.exe>
+# Exits 77 (skipped) when this machine's trelvik-rack has not been built.
+set -euo pipefail
+wine_run=$1 session=$3 program=$4 probe=$5 rack=$6 rack_exe=$7
+[ -x "$rack" ] || { echo "no $rack: build this machine's preset first" >&2; exit 77; }
+failures=0
+fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
+# shellcheck source=../../tools/wine-ui.sh
+. "$(dirname "$0")/../../tools/wine-ui.sh"
+
+state=$(mktemp -d)
+serve_pid=""
+cleanup() {
+  [ -z "$serve_pid" ] || kill "$serve_pid" 2>/dev/null || true
+  rm -rf "$state"
+}
+trap cleanup EXIT
+
+# The kernel picks the port; the server's first line names it.
+XDG_STATE_HOME=$state "$rack" serve --listen 127.0.0.1:0 2>"$state/serve.log" &
+serve_pid=$!
+port=""
+for _ in $(seq 300); do
+  port=$(sed -n 's/.*serving the simulated rack on [^ ]*:\([0-9]*\),.*/\1/p' "$state/serve.log")
+  [ -n "$port" ] && break
+  kill -0 "$serve_pid" 2>/dev/null || break
+  sleep 0.1
+done
+[ -n "$port" ] || { cat "$state/serve.log" >&2; echo "trelvik-rack serve did not start" >&2; exit 1; }
+link=tcp:127.0.0.1:$port
+export TRELVIK_LINK=$link
+
+start_program
+fill $IDC_SLOT 1
+fill $IDC_TOTAL_CHANNEL 4
+fill $IDC_CHANNEL 1
+fill $IDC_AO_VALUE 2.5
+press $IDC_WRITE_AO
+probe wait-no-box || fail "Write AO over $link failed"
+press $IDC_READ_AO
+probe wait-text $IDC_RESULT "Read AO: 2.5000" || fail "Read AO over $link did not show the value written"
+end_with_escape "after Read AO over $link"
+
+shown=$(XDG_STATE_HOME=$state "$rack" show --link "$link") || fail "show --link $link failed"
+grep -Eq '^1 +1 +[-0-9.]+ +[-0-9.]+ +2\.5000$' <<<"$shown" ||
+  fail "show --link does not see 2.5 at slot 1 channel 1: $shown"
+
+shown=$("$wine_run" --session "$session" "$rack_exe" show --link "$link" | tr -d '\r') ||
+  fail "trelvik-rack.exe show --link $link failed"
+grep -Eq '^1 +1 +[-0-9.]+ +[-0-9.]+ +2\.5000$' <<<"$shown" ||
+  fail "trelvik-rack.exe show --link does not see 2.5 at slot 1 channel 1: $shown"
+traced=$("$wine_run" --session "$session" "$rack_exe" log | tr -d '\r') || fail "trelvik-rack.exe log failed"
+grep -Fq "$link qel_WriteAO(handle=" <<<"$traced" && grep -Fq "value=2.5) = TRUE" <<<"$traced" ||
+  fail "trelvik-rack.exe log does not show the Write AO over $link: $traced"
+# The commissioning commands through DIRORO.dll, both ways.
+got=$("$wine_run" --session "$session" "$rack_exe" get 1.1 output --link "$link" | tr -d '\r') ||
+  fail "trelvik-rack.exe get over $link failed"
+[ "$got" = "2.5 V" ] || fail "trelvik-rack.exe get 1.1 output says \"$got\", not 2.5 V"
+"$wine_run" --session "$session" "$rack_exe" set 2.3 output 12.5 --link "$link" ||
+  fail "trelvik-rack.exe set over $link failed"
+XDG_STATE_HOME=$state "$rack" show --link "$link" | grep -Eq '^2 +3 +[-0-9.]+ +[-0-9.]+ +12\.5000$' ||
+  fail "show --link does not see the 12.5 that trelvik-rack.exe set at slot 2 channel 3"
+refused=$("$wine_run" --session "$session" "$rack_exe" set 1.1 output 30 --link "$link" 2>&1 | tr -d '\r') &&
+  fail "trelvik-rack.exe set of 30 V succeeded"
+[ "$refused" = "trelvik-rack: 30 V is outside -10 V to +10 V" ] ||
+  fail "trelvik-rack.exe set of 30 V says \"$refused\""
+
+status=0
+"$wine_run" --session "$session" "$rack_exe" watch --link "$link" 2>/dev/null || status=$?
+[ "$status" -eq 1 ] || fail "trelvik-rack.exe watch ended with status $status, not 1"
+
+[ "$failures" -eq 0 ]
