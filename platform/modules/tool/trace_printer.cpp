@@ -155,6 +155,18 @@ private:
     size_t skipped_ = 0;
 };
 
+// Windows' C runtime opens without these: no terminal becomes the
+// controlling one, no open waits, and its files are read as they are named.
+#ifndef O_NOCTTY
+#define O_NOCTTY 0
+#endif
+#ifndef O_NONBLOCK
+#define O_NONBLOCK 0
+#endif
+#ifndef O_NOFOLLOW
+#define O_NOFOLLOW 0
+#endif
+
 // A trace file opened to read: a regular file only, so that a FIFO or a
 // device in its place can neither hang nor flood the reader. -1 with errno.
 int openTrace(const std::string &path) {
