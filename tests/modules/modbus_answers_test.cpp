@@ -25,17 +25,20 @@ public:
     CannedDevice() { EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets_), 0); }
     ~CannedDevice() { close(sockets_[1]); }
 
-    void Answer(const std::vector<uint8_t> &pdu) {
-        ++transaction_;
-        const uint16_t length = static_cast<uint16_t>(pdu.size() + 1);
-        std::vector<uint8_t> frame = {
-            uint8_t(transaction_ >> 8), uint8_t(transaction_), 0,         0,
-            uint8_t(length >> 8),       uint8_t(length),       map::kUnit};
-        frame.insert(frame.end(), pdu.begin(), pdu.end());
+    // The PDU in its header, or, given `raw`, those bytes as they stand.
+    void Answer(const std::vector<uint8_t> &pdu, std::vector<uint8_t> raw = {}) {
+        std::vector<uint8_t> frame = std::move(raw);
+        if (frame.empty()) {
+            ++transaction_;
+            const uint16_t length = static_cast<uint16_t>(pdu.size() + 1);
+            frame = {uint8_t(transaction_ >> 8), uint8_t(transaction_), 0,         0,
+                     uint8_t(length >> 8),       uint8_t(length),       map::kUnit};
+            frame.insert(frame.end(), pdu.begin(), pdu.end());
+        }
         EXPECT_EQ(write(sockets_[1], frame.data(), frame.size()), ssize_t(frame.size()));
     }
     void Raw(const std::string &bytes) {
-        EXPECT_EQ(write(sockets_[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+        Answer({}, std::vector<uint8_t>(bytes.begin(), bytes.end()));
     }
     void Registers(const std::vector<uint16_t> &words) {
         std::vector<uint8_t> pdu = {0x03, uint8_t(2 * words.size())};
