@@ -257,7 +257,7 @@ TEST(Commissioning, WatchdogTripTestTimesTheTripAndPutsEverythingBack) {
         ASSERT_TRUE(
             std::regex_search(trip.out, measured, std::regex("Measured trip time: ([0-9.]+) s")))
             << what << trip.out;
-        EXPECT_GE(std::stod(measured[1]), 0.29) << what;
+        EXPECT_GE(std::stod(measured[1]), 0.3) << what;
         EXPECT_LE(std::stod(measured[1]), 5.0) << what;
         EXPECT_THAT(trip.out, HasSubstr("Outputs: every one took its safe value\n"
                                         "Restored: Reset WDT, the watchdog settings (enable 1, "

@@ -4,7 +4,7 @@
 # the served rack, and trelvik-rack show --link on this side and
 # trelvik-rack.exe show --link on Windows see the value written from Windows;
 # trelvik-rack.exe log prints the calls Trelvik.exe made, and its get and set
-# reach the served rack through DIRORO.dll.
+# reach the served rack through DIRORO.dll, over a module profile's link too.
 #   program_link_run.sh <wine-run> --session <dir> <Trelvik.exe> <window_probe.exe> <trelvik-rack> <trelvik-rack.exe>
 # Exits 77 (skipped) when this machine's trelvik-rack has not been built.
 set -euo pipefail
@@ -17,23 +17,30 @@ fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
 
 state=$(mktemp -d)
 serve_pid=""
+profile_pid=""
 cleanup() {
   [ -z "$serve_pid" ] || kill "$serve_pid" 2>/dev/null || true
+  [ -z "$profile_pid" ] || kill "$profile_pid" 2>/dev/null || true
   rm -rf "$state"
 }
 trap cleanup EXIT
 
-# The kernel picks the port; the server's first line names it.
+# serve_port LOG PID: the port the server's first line names (the kernel
+# picks it), once it is there.
+serve_port() {
+  local port=""
+  for _ in $(seq 300); do
+    port=$(grep -o 'on 127\.0\.0\.1:[0-9]*' "$1" | head -1 | cut -d: -f2)
+    [ -n "$port" ] && break
+    kill -0 "$2" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -n "$port" ] || { cat "$1" >&2; echo "trelvik-rack serve did not start" >&2; exit 1; }
+  echo "$port"
+}
 XDG_STATE_HOME=$state "$rack" serve --listen 127.0.0.1:0 2>"$state/serve.log" &
 serve_pid=$!
-port=""
-for _ in $(seq 300); do
-  port=$(sed -n 's/.*serving the simulated rack on [^ ]*:\([0-9]*\),.*/\1/p' "$state/serve.log")
-  [ -n "$port" ] && break
-  kill -0 "$serve_pid" 2>/dev/null || break
-  sleep 0.1
-done
-[ -n "$port" ] || { cat "$state/serve.log" >&2; echo "trelvik-rack serve did not start" >&2; exit 1; }
+port=$(serve_port "$state/serve.log" "$serve_pid")
 link=tcp:127.0.0.1:$port
 export TRELVIK_LINK=$link
 
@@ -71,6 +78,17 @@ refused=$("$wine_run" --session "$session" "$rack_exe" set 1.1 output 30 --link 
   fail "trelvik-rack.exe set of 30 V succeeded"
 [ "$refused" = "trelvik-rack: 30 V is outside -10 V to +10 V" ] ||
   fail "trelvik-rack.exe set of 30 V says \"$refused\""
+
+# A module profile through DIRORO.dll: an imitated coupler with a 750-556
+# output module behind it, served here.
+XDG_STATE_HOME=$state "$rack" serve --listen 127.0.0.1:0 --profile wago-750-352 --modules 556,559 \
+  2>"$state/profile.log" &
+profile_pid=$!
+profile_link="tcp:127.0.0.1:$(serve_port "$state/profile.log" "$profile_pid"),profile=wago-750-352"
+"$wine_run" --session "$session" "$rack_exe" set 1.0 output 5 --link "$profile_link" ||
+  fail "trelvik-rack.exe set over $profile_link failed"
+got=$(XDG_STATE_HOME=$state "$rack" get 1.0 output --link "$profile_link")
+[[ "$got" == 5.00* ]] || fail "get over $profile_link says \"$got\", not the 5 V set from Windows"
 
 status=0
 "$wine_run" --session "$session" "$rack_exe" watch --link "$link" 2>/dev/null || status=$?

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <initializer_list>
 #include <map>
 #include <mutex>
@@ -444,6 +445,25 @@ ProfileReading readProfile(std::string_view text, const std::string &path) {
                     "larger than any profile (" + std::to_string(kMaxProfileBytes) + " bytes)");
         reading.errors = std::move(reader.errors());
         return reading;
+    }
+    // Profiles are ASCII: the TOML reader's Unicode tables reach an
+    // unreachable branch on some characters (U+FB26 to U+FEFE), and a
+    // profile names registers, not prose.
+    int line = 1, column = 1;
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(c));
+            reading.errors.push_back(
+                {path, line, column, std::string("expected ASCII text, not the byte ") + hex});
+            return reading;
+        }
+        if (c == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
     }
     toml::parse_result parsed = toml::parse(text, path);
     if (!parsed) {

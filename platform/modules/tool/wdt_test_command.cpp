@@ -131,10 +131,12 @@ int wdtTestCommand(int argc, char **argv) {
                                        : why);
     }
 
+    // Timed from before the request: the module starts counting once it has
+    // it, so the time measured is never shorter than the trip's.
+    const Clock::time_point armed = Clock::now();
     if (CallResult r = link.setWatchdog(slot, {1, static_cast<uint32_t>(tenths), 0}); !r)
         return refused("the watchdog of slot " + std::to_string(slot) +
                        " cannot be set: " + r.reason);
-    const Clock::time_point armed = Clock::now();
     const auto expected = std::chrono::milliseconds(tenths * 100);
     // Well past any trip worth the name.
     const Clock::time_point giveUp = armed + 3 * expected + std::chrono::seconds(5);
