@@ -60,6 +60,18 @@ TEST(FrameWriter, AFirstFrameIsTheClearAndWhatIsNotBlank) {
     EXPECT_EQ(t.Show(f), "<a0><clear><1,2>ab   cd<2,8><a1>x<hide>");
 }
 
+TEST(FrameWriter, AnAnsiTerminalsMovesAreWrittenWithoutItsMoveString) {
+    console::TerminalStrings strings = Strings();
+    strings.ansiMoves = true;
+    Terminal t(std::move(strings));
+    Frame f = Text(120, 100, 0, 0, U"a");
+    f.At(33, 11).ch = U'b';
+    f.At(119, 99).ch = U'c';
+    f.caretCol = 9;
+    f.caretRow = 0;
+    EXPECT_EQ(t.Show(f), "<a0><clear>a\033[12;34Hb\033[100;120Hc\033[1;10H<show>");
+}
+
 TEST(FrameWriter, ACharacterTypedAtTheCaretIsOneByte) {
     Terminal t(Strings());
     Frame f = Text(10, 3, 0, 0, U"12");

@@ -161,6 +161,27 @@ TEST_F(ScreenDiff, ShownScreenSendsWhatTheLayoutsDiffer) {
     EXPECT_EQ(shown.Update(before), (RunList{{0, 0, 2}, {1, 0, 2}}));
 }
 
+TEST_F(ScreenDiff, ShownScreenComparesOnlyTheRowsItsDrawerMarked) {
+    Frame frame = Text({U"abc", U"def", U"ghi"});
+    ShownScreen shown;
+    shown.Update(frame);
+    frame.changedRows.assign(3, 0);
+    frame.At(0, 0).ch = U'X'; // unmarked: taken as unchanged
+    frame.At(1, 2).ch = U'Y';
+    frame.changedRows[2] = 1;
+    EXPECT_EQ(shown.Update(frame), (RunList{{2, 1, 1}}));
+    EXPECT_EQ(shown.Glyphs().At(0, 0).ch, U'a');
+
+    // Marks hold only for the frame taken last, and not across a clear.
+    Frame copy = frame;
+    EXPECT_EQ(shown.Update(copy), (RunList{{0, 0, 1}}));
+    frame.At(2, 1).ch = U'Z';
+    EXPECT_EQ(shown.Update(frame), (RunList{{1, 2, 1}}));
+    shown.Update(frame);
+    shown.Blank(3, 3);
+    EXPECT_EQ(shown.Update(frame).size(), 3u);
+}
+
 TEST_F(ScreenDiff, ShownScreenIgnoresPaddingBytes) {
     // Equal cells whose padding bytes differ are no change.
     auto filled = [](unsigned char garbage) {

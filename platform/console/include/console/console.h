@@ -40,11 +40,16 @@ struct Frame {
     std::vector<Cell> cells; // row-major, cols * rows
     int caretCol = -1;       // -1: no caret shown
     int caretRow = -1;
+    // Rows that may have changed since this frame was last shown, one flag a
+    // row, kept by whoever draws into it so that the display compares only
+    // those; empty when not kept, and every row is compared.
+    std::vector<uint8_t> changedRows;
 
     void Resize(int c, int r) {
         cols = c;
         rows = r;
         cells.assign(size_t(c) * size_t(r), Cell{});
+        changedRows.clear();
     }
     Cell &At(int c, int r) { return cells[size_t(r) * size_t(cols) + size_t(c)]; }
     const Cell &At(int c, int r) const { return cells[size_t(r) * size_t(cols) + size_t(c)]; }

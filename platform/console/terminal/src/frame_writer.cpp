@@ -1,19 +1,28 @@
 #include "console/frame_writer.h"
 
+#include "unicode_utf8.h"
+
 #include <climits>
+#include <cstring>
 #include <cwchar>
+#include <langinfo.h>
 
 namespace console {
 
 namespace {
 
-void AppendCharacter(char32_t ch, std::string *out) {
+void AppendCharacter(char32_t ch, bool utf8, std::string *out) {
     if (ch < 0x80) {
         out->push_back(char(ch));
         return;
     }
-    // In the locale's own encoding: the screen step has replaced whatever it
-    // cannot show.
+    // In UTF-8 a code point is written without asking the locale; one with
+    // no UTF-8 form is left to wcrtomb, which refuses it.
+    if (utf8 && ch <= 0x10FFFF && !(ch >= 0xD800 && ch < 0xE000)) {
+        unicode::AppendUtf8(*out, ch);
+        return;
+    }
+    // In the locale's own encoding.
     char bytes[MB_LEN_MAX];
     std::mbstate_t state{};
     size_t n = std::wcrtomb(bytes, wchar_t(ch), &state);
@@ -21,6 +30,18 @@ void AppendCharacter(char32_t ch, std::string *out) {
         out->push_back('?');
     else
         out->append(bytes, n);
+}
+
+// A non-negative number in decimal.
+void AppendNumber(int n, std::string *out) {
+    char digits[12];
+    int length = 0;
+    do {
+        digits[length++] = char('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    while (length > 0)
+        out->push_back(digits[--length]);
 }
 
 // Cells skipped within a row are written again rather than moved over when
@@ -56,7 +77,15 @@ void FrameWriter::Clear(std::string *out) {
 void FrameWriter::MoveTo(int row, int col, std::string *out) {
     if (row == row_ && col == col_)
         return;
-    *out += strings_.move(row, col);
+    if (strings_.ansiMoves) {
+        out->append("\033[");
+        AppendNumber(row + 1, out);
+        out->push_back(';');
+        AppendNumber(col + 1, out);
+        out->push_back('H');
+    } else {
+        *out += strings_.move(row, col);
+    }
     row_ = row;
     col_ = col;
 }
@@ -85,6 +114,8 @@ void FrameWriter::SetAttrs(uint8_t attr, std::string *out) {
 
 void FrameWriter::Write(const GlyphGrid &glyphs, const std::vector<Run> &runs, int caretCol,
                         int caretRow, std::string *out) {
+    const char *codeset = nl_langinfo(CODESET);
+    const bool utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
     for (const Run &run : runs) {
         for (int c = run.col; c < run.col + run.count && c < glyphs.cols; ++c) {
             const Glyph &glyph = glyphs.At(c, run.row);
@@ -95,7 +126,7 @@ void FrameWriter::Write(const GlyphGrid &glyphs, const std::vector<Run> &runs, i
             if (run.row == row_ && c > col_ && c - col_ <= kShortGap && lineDrawing_ == 0 &&
                 PlainGap(glyphs, row_, col_, c, attr_)) {
                 for (; col_ < c; ++col_)
-                    AppendCharacter(glyphs.At(col_, row_).ch, out);
+                    AppendCharacter(glyphs.At(col_, row_).ch, utf8, out);
             }
             MoveTo(run.row, c, out);
             SetAttrs(glyph.attr, out);
@@ -105,7 +136,7 @@ void FrameWriter::Write(const GlyphGrid &glyphs, const std::vector<Run> &runs, i
                 out->push_back(byte);
             } else {
                 SetLineDrawing(false, out);
-                AppendCharacter(glyph.ch, out);
+                AppendCharacter(glyph.ch, utf8, out);
             }
             bool wide = c + 1 < glyphs.cols && glyphs.At(c + 1, run.row).covered;
             col_ += wide ? 2 : 1;

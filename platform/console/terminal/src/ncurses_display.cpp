@@ -90,12 +90,10 @@ TerminalStrings StringsOfTerminal() {
     const char *cup = Capability("cup", "\033[%i%p1%d;%p2%dH");
     t.move = [cup](int row, int col) { return Padded(tiparm(cup, row, col)); };
     // Nearly every terminal moves the cursor as ANSI terminals do; its
-    // moves are then written here, without interpreting the capability for
-    // each one.
-    if (Padded(tiparm(cup, 0, 0)) == "\033[1;1H" && Padded(tiparm(cup, 11, 33)) == "\033[12;34H")
-        t.move = [](int row, int col) {
-            return "\033[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
-        };
+    // moves are then written by the frame writer, without interpreting the
+    // capability for each one.
+    t.ansiMoves =
+        Padded(tiparm(cup, 0, 0)) == "\033[1;1H" && Padded(tiparm(cup, 11, 33)) == "\033[12;34H";
     const char *sgr = Capability("sgr", nullptr);
     std::string off = Padded(Capability("sgr0", "\033[m"));
     std::string reverse = Padded(Capability("rev", nullptr)),
@@ -186,6 +184,13 @@ std::unique_ptr<NcursesDisplay> NcursesDisplay::Open(const char *term, std::stri
     RestoreEnvironment("COLUMNS", savedColumns);
     if (screen == nullptr) {
         *error = std::string("cannot start the screen for terminal type '") + term + "'";
+        return nullptr;
+    }
+    // A terminal that cannot place the cursor is refused before anything is
+    // written to it.
+    if (Capability("cup", nullptr) == nullptr) {
+        delscreen(screen);
+        *error = std::string("terminal type '") + term + "' cannot place the cursor";
         return nullptr;
     }
     WINDOW *input = newwin(1, 1, 0, 0);

@@ -74,15 +74,20 @@ void LayOutRow(const Cell *cell, int cols, char32_t replacement, Glyph *glyph) {
     }
 }
 
+// A glyph has no padding (screen_diff.h): its bytes are its fields.
+bool SameGlyph(const Glyph &a, const Glyph &b) {
+    return std::memcmp(&a, &b, sizeof(Glyph)) == 0;
+}
+
 void AppendRowRuns(const Glyph *old, const Glyph *now, int cols, int row, std::vector<Run> *out) {
     int c = 0;
     while (c < cols) {
-        if (old[c] == now[c]) {
+        if (SameGlyph(old[c], now[c])) {
             ++c;
             continue;
         }
         int start = c;
-        while (c < cols && !(old[c] == now[c]))
+        while (c < cols && !SameGlyph(old[c], now[c]))
             ++c;
         // Whole characters only: a wide character is drawn with the column
         // it covers.
@@ -133,6 +138,10 @@ void ChangedRuns(const GlyphGrid &before, const GlyphGrid &after, std::vector<Ru
 
 const std::vector<Run> &ShownScreen::Update(const Frame &next) {
     runs_.clear();
+    // Rows the frame's drawer did not mark are as they were when it was
+    // taken last, and so as shown.
+    const bool marked = &next == source_ && next.changedRows.size() == size_t(next.rows);
+    source_ = &next;
     if (next.cols != glyphs_.cols || next.rows != glyphs_.rows ||
         cells_.size() != next.cells.size()) {
         cells_.resize(next.cells.size());
@@ -145,6 +154,8 @@ const std::vector<Run> &ShownScreen::Update(const Frame &next) {
     const size_t cols = size_t(next.cols);
     row_.resize(cols);
     for (int r = 0; r < next.rows; ++r) {
+        if (marked && !next.changedRows[size_t(r)])
+            continue;
         const Cell *now = &next.cells[size_t(r) * cols];
         Cell *shown = &cells_[size_t(r) * cols];
         if (SameCells(now, shown, cols))
@@ -163,9 +174,11 @@ void ShownScreen::Blank(int cols, int rows) {
     glyphs_.cols = cols;
     glyphs_.rows = rows;
     glyphs_.glyphs.assign(cells_.size(), Glyph{});
+    source_ = nullptr;
 }
 
 void ShownScreen::Forget() {
+    source_ = nullptr;
     cells_.clear();
     glyphs_ = GlyphGrid{};
 }

@@ -8,7 +8,7 @@
 
 namespace console {
 
-std::string WhyNoTerminal() {
+std::string WhyNoTerminalDevice() {
     if (!::isatty(STDIN_FILENO))
         return "standard input is not a terminal";
     if (!::isatty(STDOUT_FILENO))
@@ -16,6 +16,13 @@ std::string WhyNoTerminal() {
     const char *type = std::getenv("TERM");
     if (type == nullptr || *type == '\0')
         return "TERM is not set";
+    return {};
+}
+
+std::string WhyNoTerminal() {
+    if (std::string why = WhyNoTerminalDevice(); !why.empty())
+        return why;
+    const char *type = std::getenv("TERM");
 
     // setupterm only reads the terminal's description; nothing is written.
     int status = 0;

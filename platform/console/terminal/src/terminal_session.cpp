@@ -1,5 +1,6 @@
 #include "console/terminal_session.h"
 
+#include "console/terminal_check.h"
 #include "console/terminal_restore.h"
 
 #include <clocale>
@@ -7,6 +8,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TRELVIK_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TRELVIK_LEAK_CHECKED 1
+#endif
+#endif
+
+#ifdef TRELVIK_LEAK_CHECKED
+// Curses keeps, unreachable, the start of the screen it was making when the
+// terminal's description cannot be read; the program then says why and ends.
+extern "C" const char *__lsan_default_suppressions() {
+    return "leak:new_prescr\n";
+}
+// The refusal stays the one line it is.
+extern "C" const char *__lsan_default_options() {
+    return "print_suppressions=0";
+}
+#endif
 
 namespace console::terminal {
 
@@ -18,13 +39,23 @@ std::unique_ptr<NcursesDisplay> TakeTerminal(std::string *error) {
     sigaddset(&winch, SIGWINCH);
     sigprocmask(SIG_BLOCK, &winch, nullptr);
 
+    // Curses reads the terminal's description as it starts; only when it
+    // cannot start is the description read again, to say why.
+    if (std::string why = WhyNoTerminalDevice(); !why.empty()) {
+        *error = why;
+        return nullptr;
+    }
     if (!Arm(STDIN_FILENO, STDOUT_FILENO)) {
-        *error = "cannot read the terminal's modes";
+        std::string why = WhyNoTerminal();
+        *error = why.empty() ? "cannot read the terminal's modes" : why;
         return nullptr;
     }
     std::unique_ptr<NcursesDisplay> display = NcursesDisplay::Open(std::getenv("TERM"), error);
-    if (!display)
+    if (!display) {
         Disarm();
+        if (std::string why = WhyNoTerminal(); !why.empty())
+            *error = why;
+    }
     return display;
 }
 

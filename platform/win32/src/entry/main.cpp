@@ -7,7 +7,6 @@
 #include "console/terminal_session.h"
 #include "entry/command_line.h"
 #include "entry/program_version.h"
-#include "console/terminal_check.h"
 #include "win32/module_resources.h"
 
 #include <cstdio>
@@ -61,10 +60,7 @@ int main(int argc, char **argv) {
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
 
-    std::string why = console::WhyNoTerminal();
-    if (!why.empty())
-        return Fail(argv0, why);
-
+    // Says why there is no terminal to draw on, as WhyNoTerminal() would.
     std::string error;
     std::shared_ptr<console::NcursesDisplay> display = console::terminal::TakeTerminal(&error);
     if (!display)

@@ -147,7 +147,13 @@ HDC NewContext(const Window &w, const RECT &area) {
 // ---- The canvas ----------------------------------------------------------
 
 Canvas::Canvas(Frame &screen, RECT clip, std::vector<RECT> covered)
-    : screen_(screen), clip_(clip), covered_(std::move(covered)) {}
+    : screen_(screen), clip_(clip), covered_(std::move(covered)) {
+    // Nothing is drawn outside the clip: its rows are the ones that may change.
+    std::vector<uint8_t> &changed = screen_.changedRows;
+    for (int row = std::max(0, int(clip_.top)); row < clip_.bottom && size_t(row) < changed.size();
+         ++row)
+        changed[size_t(row)] = 1;
+}
 
 bool Canvas::Visible(int col, int row) const {
     if (!Contains(clip_, col, row))
@@ -310,7 +316,11 @@ void PresentIfPainted() {
             screen.caretRow = row;
         }
     }
-    CurrentOutput().Present(ScreenOrTooSmallNotice(screen));
+    const Frame &shown = ScreenOrTooSmallNotice(screen);
+    CurrentOutput().Present(shown);
+    // From here the canvases mark the rows they may change.
+    if (&shown == &screen)
+        screen.changedRows.assign(size_t(screen.rows), 0);
 }
 
 bool DrawBorderOnly(HWND hwnd) {

@@ -18,6 +18,10 @@ namespace console {
 struct TerminalStrings {
     std::string clear;                         // clear the screen, cursor home
     std::function<std::string(int, int)> move; // cursor to (row, col)
+    // The terminal moves the cursor as ANSI terminals do (ESC [ row ; col H,
+    // counted from 1), as nearly all do: the moves are then written without
+    // calling `move`.
+    bool ansiMoves = false;
     std::function<std::string(uint8_t)> attrs; // exactly these attributes on
     std::string showCursor;
     std::string hideCursor;

@@ -18,8 +18,11 @@ struct Glyph {
     // A box-drawing character the locale cannot show, drawn with the
     // terminal's own line-drawing set (see HasLineDrawingForm).
     bool lineDrawing = false;
+    // No padding, as in a cell: glyphs are compared as bytes.
+    uint8_t reserved = 0;
     bool operator==(const Glyph &) const = default;
 };
+static_assert(sizeof(Glyph) == 8, "a glyph has no padding");
 
 // Whether the character has a form in the terminal's line-drawing set: the
 // lines, corners, tees and cross of a box (U+2500 and on).
@@ -63,6 +66,8 @@ void ChangedRuns(const GlyphGrid &before, const GlyphGrid &after, std::vector<Ru
 // What the terminal shows, frame after frame. Update() gives the same runs as
 // ChangedRuns on the two layouts, but lays out again only the rows whose
 // cells changed, so that a key press costs about one row, not the screen.
+// Given the frame it was given last, with its changed rows kept, it compares
+// only those rows.
 class ShownScreen {
 public:
     // Takes `next` as shown; the runs that differ from the frame before.
@@ -80,6 +85,7 @@ private:
     GlyphGrid glyphs_;        // and its layout
     std::vector<Glyph> row_;
     std::vector<Run> runs_;
+    const Frame *source_ = nullptr; // the frame taken last, while cells_ is still its copy
 };
 
 } // namespace console

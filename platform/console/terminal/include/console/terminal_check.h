@@ -11,4 +11,8 @@ namespace console {
 // of text without its end.
 std::string WhyNoTerminal();
 
+// The part of WhyNoTerminal() that needs no terminfo: standard input and
+// output are a terminal and TERM is set.
+std::string WhyNoTerminalDevice();
+
 } // namespace console

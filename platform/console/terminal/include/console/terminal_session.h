@@ -15,7 +15,9 @@ namespace console::terminal {
 // waiting for input (see the display), the terminal's modes saved so that
 // any ending gives them back (terminal_restore.h), and the display opened on
 // TERM. Null, with why in *error, when it cannot: the terminal is then as it
-// was. Ask WhyNoTerminal() first.
+// was. Where there is no terminal to draw on, the reason is WhyNoTerminal()'s,
+// found without reading the terminal's description a second time when there
+// is one.
 std::unique_ptr<NcursesDisplay> TakeTerminal(std::string *error);
 
 // Once the display has gone (curses gives the terminal back): the saved
