@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -69,6 +70,25 @@ TEST_F(MemoryTest, ValuesReadBackBitForBit) {
         ASSERT_TRUE(rack.readPowerOnValue(1, channel, 4, &value));
         EXPECT_EQ(value, values[channel]);
     }
+}
+
+// -0.0 is the value 0: stored, held and read back as 0, never shown as
+// "-0.0000".
+TEST_F(MemoryTest, NegativeZeroIsStoredAndReadAsZero) {
+    {
+        Rack first = powerUp();
+        ASSERT_TRUE(first.writePowerOnValue(1, 0, 4, -0.0f));
+        ASSERT_TRUE(first.writeSafeValue(1, 1, 4, -0.0f));
+    }
+    Rack rack = powerUp();
+    ASSERT_TRUE(rack.writeOutput(1, 2, 4, -0.0f));
+    float values[3] = {-1, -1, -1};
+    ASSERT_TRUE(rack.readPowerOnValue(1, 0, 4, &values[0]));
+    ASSERT_TRUE(rack.readSafeValue(1, 1, 4, &values[1]));
+    ASSERT_TRUE(rack.readOutput(1, 2, 4, &values[2]));
+    for (float value : values)
+        EXPECT_FALSE(std::signbit(value)) << value;
+    EXPECT_EQ(ReadFile(dir.stateFile()).find("-0"), std::string::npos) << ReadFile(dir.stateFile());
 }
 
 TEST_F(MemoryTest, MalformedFileIsSetAsideAndFactorySettingsUsed) {

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -24,14 +25,20 @@ public:
     CannedDevice() { EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets_), 0); }
     ~CannedDevice() { close(sockets_[1]); }
 
-    void Answer(const std::vector<uint8_t> &pdu) {
-        ++transaction_;
-        const uint16_t length = static_cast<uint16_t>(pdu.size() + 1);
-        std::vector<uint8_t> frame = {
-            uint8_t(transaction_ >> 8), uint8_t(transaction_), 0,         0,
-            uint8_t(length >> 8),       uint8_t(length),       map::kUnit};
-        frame.insert(frame.end(), pdu.begin(), pdu.end());
+    // The PDU in its header, or, given `raw`, those bytes as they stand.
+    void Answer(const std::vector<uint8_t> &pdu, std::vector<uint8_t> raw = {}) {
+        std::vector<uint8_t> frame = std::move(raw);
+        if (frame.empty()) {
+            ++transaction_;
+            const uint16_t length = static_cast<uint16_t>(pdu.size() + 1);
+            frame = {uint8_t(transaction_ >> 8), uint8_t(transaction_), 0,         0,
+                     uint8_t(length >> 8),       uint8_t(length),       map::kUnit};
+            frame.insert(frame.end(), pdu.begin(), pdu.end());
+        }
         EXPECT_EQ(write(sockets_[1], frame.data(), frame.size()), ssize_t(frame.size()));
+    }
+    void Raw(const std::string &bytes) {
+        Answer({}, std::vector<uint8_t>(bytes.begin(), bytes.end()));
     }
     void Registers(const std::vector<uint16_t> &words) {
         std::vector<uint8_t> pdu = {0x03, uint8_t(2 * words.size())};
@@ -89,6 +96,62 @@ TEST(ModbusAnswers, AValueNoModuleOfTheTypeHoldsIsRefused) {
         EXPECT_EQ(link.refusal().rfind("no usable answer from tcp:device: ", 0), 0u)
             << link.refusal();
     }
+}
+
+// Bytes that are no Modbus at all are said to be so, apart from no answer.
+TEST(ModbusAnswers, AnAnswerThatIsNotModbusIsSaidToBe) {
+    CannedDevice device;
+    device.Raw("HTTP/1.0 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
+    rack::ModbusLink link = device.Link();
+    float value = 7.0f;
+    EXPECT_FALSE(link.readOutput(1, 0, 4, &value));
+    EXPECT_EQ(link.refusal(), "tcp:device answered with something that is not Modbus");
+    EXPECT_EQ(value, 7.0f);
+}
+
+// Answers checked as strictly as the served rack checks requests: one that
+// is not the request's (unit, echo, length, count) is refused with its
+// reason; a late answer to an earlier transaction is skipped.
+TEST(ModbusAnswers, AnswersNotToTheRequestAreRefusedAndLateOnesSkipped) {
+    // Reset of slot 1: Write Single Register 1020 (0x03FC) := 2.
+    const struct {
+        std::vector<uint8_t> bytes;
+        const char *refusal; // null: accepted
+    } cases[] = {
+        {{0, 1, 0, 0, 0, 6, 1, 0x06, 0x03, 0xFC, 0x00, 0x02}, nullptr},
+        {{0, 0, 0, 0, 0, 6, 1, 0x06, 0x03, 0xFC, 0x00, 0x02,
+          0, 1, 0, 0, 0, 6, 1, 0x06, 0x03, 0xFC, 0x00, 0x02},
+         nullptr},
+        {{0, 1, 0, 0, 0, 6, 1, 0x06, 0x03, 0xFD, 0x00, 0x02},
+         "no usable answer from tcp:device: a write echo with another address or value"},
+        {{0, 1, 0, 0, 0, 6, 1, 0x06, 0x03, 0xFC, 0x00, 0x01},
+         "no usable answer from tcp:device: a write echo with another address or value"},
+        {{0, 1, 0, 0, 0, 6, 2, 0x06, 0x03, 0xFC, 0x00, 0x02},
+         "no usable answer from tcp:device: an answer for unit 2"},
+        {{0, 1, 0, 0, 0, 7, 1, 0x06, 0x03, 0xFC, 0x00, 0x02, 0x00},
+         "no usable answer from tcp:device: a write echo with another address or value"},
+        {{0, 1, 0, 0, 0, 6, 1, 0x03, 0x03, 0xFC, 0x00, 0x02},
+         "no usable answer from tcp:device: an answer to function 3"},
+        {{0, 1, 0, 1, 0, 6, 1, 0x06, 0x03, 0xFC, 0x00, 0x02},
+         "tcp:device answered with something that is not Modbus"},
+    };
+    for (const auto &c : cases) {
+        CannedDevice device;
+        device.Raw(std::string(c.bytes.begin(), c.bytes.end()));
+        rack::ModbusLink link = device.Link();
+        EXPECT_EQ(link.resetWatchdog(1), c.refusal == nullptr) << link.refusal();
+        if (c.refusal) {
+            EXPECT_EQ(link.refusal(), c.refusal);
+        }
+    }
+    // A read whose byte count is not the registers asked for.
+    CannedDevice device;
+    device.Answer({0x03, 0x04, 0, 1, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0});
+    rack::ModbusLink link = device.Link();
+    float value = 0;
+    EXPECT_FALSE(link.readOutput(1, 0, 4, &value));
+    EXPECT_EQ(link.refusal(),
+              "no usable answer from tcp:device: a byte count that is not the registers asked for");
 }
 
 TEST(ModbusAnswers, WatchdogSettingsNoModuleTakesAreRefused) {

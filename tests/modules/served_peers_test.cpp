@@ -154,7 +154,7 @@ TEST(ServedPeers, NeitherANonReaderNorADribblerHoldsAnotherClient) {
         }
         for (int i = 0; i < 100000 && peer.send(burst); ++i) {
         }
-        floodEnded = true;
+        floodEnded = peer.closedByServer();
     });
     std::thread dribble([&] {
         RawPeer peer(served.port());
@@ -171,30 +171,44 @@ TEST(ServedPeers, NeitherANonReaderNorADribblerHoldsAnotherClient) {
     dribble.join();
     EXPECT_TRUE(floodEnded);
     EXPECT_TRUE(dribbleEnded);
-    EXPECT_TRUE(served.waitForLog("it does not read its answers")) << served.log();
+    // The flooder is closed as one that does not read, or, on a loaded
+    // machine that stalls it mid-request, as one whose request is late.
+    EXPECT_TRUE(served.log().find("it does not read its answers") != std::string::npos ||
+                served.log().find("did not arrive whole") != std::string::npos)
+        << served.log();
     EXPECT_TRUE(served.waitForLog("did not arrive whole within a second")) << served.log();
     EXPECT_EQ(wellBehavedRounds(served.link(), 10), 10);
 }
 
-// All places taken by idle connections: a master still gets in, in the
-// place of the one idle the longest.
+// All places taken: a new connection takes the place of the one idle the
+// longest, unless every one made a request within the last second.
 TEST(ServedPeers, IdleConnectionsGiveWayToANewOne) {
     TempDir home;
     ServedRack served(home.path());
     ASSERT_TRUE(served.running()) << served.log();
     std::vector<std::unique_ptr<RawPeer>> idle;
+    const Bytes ask = mbap(1, {0x03, 0x03, 0xE9, 0x00, 0x01});
     for (int i = 0; i < 64; ++i) {
         idle.push_back(std::make_unique<RawPeer>(served.port()));
         ASSERT_TRUE(idle.back()->connected());
         // Each answered once, so that the server has taken it in.
-        ASSERT_TRUE(idle.back()->send(mbap(i, {0x03, 0x03, 0xE9, 0x00, 0x01})));
+        ASSERT_TRUE(idle.back()->send(ask));
         ASSERT_EQ(idle.back()->receive(11).size(), 11u);
     }
+    // All of them masters just now: the newcomer is the one closed.
+    RawPeer late(served.port());
+    late.send(ask);
+    EXPECT_TRUE(late.closedByServer());
+    EXPECT_TRUE(served.waitForLog("places held by masters")) << served.log();
+    ASSERT_TRUE(idle.front()->send(ask));
+    EXPECT_EQ(idle.front()->receive(11).size(), 11u);
+
+    // Idle for more than a second (a lower bound: any longer holds too).
+    std::this_thread::sleep_for(1200ms);
     EXPECT_EQ(wellBehavedRounds(served.link(), 20), 20);
-    EXPECT_TRUE(idle.front()->closedByServer());
+    EXPECT_TRUE(idle[1]->closedByServer()) << "the one idle the longest";
     EXPECT_TRUE(served.waitForLog("its place taken by a new connection")) << served.log();
-    // The newest idle one keeps its place.
-    ASSERT_TRUE(idle.back()->send(mbap(7, {0x03, 0x03, 0xE9, 0x00, 0x01})));
+    ASSERT_TRUE(idle.back()->send(ask));
     EXPECT_EQ(idle.back()->receive(11).size(), 11u);
 }
 

@@ -5,6 +5,7 @@
 #include "served_rack.h"
 #include "test_support.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -427,6 +428,45 @@ TEST(ServedRack, RefusalsSayWhyInTheBuiltinRacksWords) {
     program.close(h);
     EXPECT_EQ(program.open(u""), 0u);
     EXPECT_EQ(program.refusal(), "connection refused by " + served.link());
+
+    // A host name with no address is said to be that, not a refusal.
+    ModuleLibrary nowhere = libraryFor("tcp:rack-cab3.invalid:1502");
+    EXPECT_EQ(nowhere.open(u""), 0u);
+    EXPECT_EQ(nowhere.refusal(), "cannot find the address of rack-cab3.invalid");
+}
+
+// A watchdog that expires while the memory cannot take the safe state: the
+// module is in its safe state all the same, the log says so, and the flag is
+// stored once the memory takes it, so that a restart keeps the module safe.
+TEST(ServedRack, ASafeStateTheMemoryCannotTakeIsRetriedUntilStored) {
+    TempDir home;
+    auto served = std::make_unique<ServedRack>(home.path());
+    ASSERT_TRUE(served->running()) << served->log();
+    ModuleLibrary program = libraryFor(served->link());
+    uint32_t h = program.open(u"");
+    ASSERT_TRUE(program.setWatchdogConfig(h, 3, 1, 3, 0));
+    // The memory's directory taken away and a plain file in its place.
+    const std::string directory = home.path() + "/trelvik";
+    ASSERT_EQ(rename(directory.c_str(), (directory + ".away").c_str()), 0);
+    rack_test::WriteFile(directory, "");
+    ASSERT_TRUE(served->waitForLog("the safe state of slot 3 could not be stored"))
+        << served->log();
+    EXPECT_FALSE(program.writeOutput(h, 3, 0, 2, 1.0f));
+    EXPECT_THAT(program.refusal(), testing::HasSubstr("is in its safe state"));
+    ASSERT_EQ(unlink(directory.c_str()), 0);
+    ASSERT_EQ(rename((directory + ".away").c_str(), directory.c_str()), 0);
+    ASSERT_TRUE(served->waitForLog("the safe state of slot 3 is stored now")) << served->log();
+    program.close(h);
+
+    served->kill();
+    served = std::make_unique<ServedRack>(home.path());
+    ASSERT_TRUE(served->running()) << served->log();
+    ModuleLibrary again = libraryFor(served->link());
+    h = again.open(u"");
+    EXPECT_FALSE(again.writeOutput(h, 3, 0, 2, 1.0f));
+    EXPECT_THAT(again.refusal(), testing::HasSubstr("is in its safe state"));
+    EXPECT_TRUE(again.resetWatchdog(h, 3));
+    again.close(h);
 }
 
 TEST(ServedRack, MemoryTheModuleCannotStoreIsSaidSo) {

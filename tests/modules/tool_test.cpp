@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -139,8 +141,8 @@ TEST(TrelvikRackTool, LogPrintsTheTraceOlderFileFirstAsLinesOrCsv) {
                          "2026-12-24 10:42:07.123 [42] builtin qel_WriteAO(handle=1 slot=1 "
                          "channel=0 total=4 value=12.5) = FALSE: 12.5 V is outside -10 V to +10 V\n"
                          "2026-12-24 10:42:07.123 [42] builtin qel_ReadAO(handle=1 slot=1 "
-                         "channel=0 total=4) = TRUE, 2.5 V\n"
-                         "a line cut sh\n");
+                         "channel=0 total=4) = TRUE, 2.5 V\n");
+    EXPECT_EQ(lines.err, "trelvik-rack: 1 torn line skipped\n");
 
     rack_test::ChildResult csv = runProgram(home.path(), {TRELVIK_RACK_PATH, "log", "--csv"});
     EXPECT_EQ(csv.exitStatus, 0);
@@ -150,6 +152,45 @@ TEST(TrelvikRackTool, LogPrintsTheTraceOlderFileFirstAsLinesOrCsv) {
                        "total=4 value=12.5,FALSE,12.5,V,12.5 V is outside -10 V to +10 V\n"
                        "2026-12-24 10:42:07.123,42,builtin,qel_ReadAO,handle=1 slot=1 channel=0 "
                        "total=4,TRUE,2.5,V,\n");
+    EXPECT_EQ(csv.err, "trelvik-rack: 1 torn line skipped\n");
+}
+
+// What a trace holds never reaches the terminal as a command: control
+// characters in a link's text or a reason are shown as escapes; a torn line
+// glued to the next is skipped; a file without newlines, or a FIFO in the
+// trace's place, bounds what is held.
+TEST(TrelvikRackTool, LogShowsNoControlCharacterAndHoldsNoMoreThanALine) {
+    TempDir home;
+    rack::TraceLog trace(home.path() + "/trelvik/trace.log");
+    rack::TraceEntry hostile = entry("uart_Open", "connection=\"x\"", "0", "", "",
+                                     "cannot find \x1b]0;owned\x07 \x7f\xc2\x9b"
+                                     "2J caf\xc3\xa9 \xff");
+    hostile.link = "tcp:\x1b[31mrack";
+    rack_test::WriteFile(trace.olderPath(), std::string(200000, 'x'));
+    rack_test::WriteFile(trace.path(), "torn li" + rack::formatTraceLine(hostile));
+    rack_test::ChildResult lines = runProgram(home.path(), {TRELVIK_RACK_PATH, "log"});
+    EXPECT_EQ(lines.out, "");
+    EXPECT_EQ(lines.err, "trelvik-rack: 2 torn lines skipped\n");
+
+    rack_test::WriteFile(trace.path(), rack::formatTraceLine(hostile));
+    lines = runProgram(home.path(), {TRELVIK_RACK_PATH, "log"});
+    EXPECT_EQ(lines.out,
+              "2026-12-24 10:42:07.123 [42] tcp:\\x1b[31mrack uart_Open(connection=\"x\") = "
+              "0: cannot find \\x1b]0;owned\\x07 \\x7f\\xc2\\x9b2J caf\xc3\xa9 \\xff\n");
+    rack_test::ChildResult csv = runProgram(home.path(), {TRELVIK_RACK_PATH, "log", "--csv"});
+    EXPECT_THAT(csv.out, HasSubstr(",tcp:\\x1b[31mrack,"));
+    EXPECT_THAT(csv.out, HasSubstr("cannot find \\x1b]0;owned\\x07 \\x7f\\xc2\\x9b2J"));
+
+    std::remove(trace.path().c_str());
+    ASSERT_EQ(mkfifo(trace.path().c_str(), 0600), 0);
+    rack_test::ChildResult fifo = runProgram(home.path(), {TRELVIK_RACK_PATH, "log"});
+    EXPECT_EQ(fifo.exitStatus, 1);
+    EXPECT_THAT(fifo.err, HasSubstr("not a regular file"));
+    std::remove(trace.path().c_str());
+    ASSERT_EQ(symlink(trace.olderPath().c_str(), trace.path().c_str()), 0);
+    rack_test::ChildResult link = runProgram(home.path(), {TRELVIK_RACK_PATH, "log"});
+    EXPECT_EQ(link.exitStatus, 1);
+    EXPECT_THAT(link.err, HasSubstr("not a regular file"));
 }
 
 TEST(TrelvikRackTool, LogSaysWhenTheTraceIsOff) {
@@ -170,20 +211,55 @@ void waitForText(const std::string &path, const std::string &text) {
         usleep(20 * 1000);
 }
 
-TEST(TrelvikRackTool, LogFollowKeepsPrintingAcrossARotation) {
-    TempDir home, scratch;
-    const std::string out = scratch.path() + "/out";
-    rack::TraceLog trace(home.path() + "/trelvik/trace.log", 600);
+// trelvik-rack log --follow in a child, its output to the file `out`.
+pid_t startFollower(const std::string &home, const std::string &out) {
     pid_t follower = fork();
-    ASSERT_GE(follower, 0);
     if (follower == 0) {
         int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(fd, STDOUT_FILENO);
-        setenv("XDG_STATE_HOME", home.path().c_str(), 1);
+        setenv("XDG_STATE_HOME", home.c_str(), 1);
         unsetenv("TRELVIK_TRACE");
         execl(TRELVIK_RACK_PATH, TRELVIK_RACK_PATH, "log", "--follow", nullptr);
         _exit(127);
     }
+    return follower;
+}
+
+// A follower that fell behind two rotations (stopped meanwhile) still prints
+// every line: the rest of the file it held, the generation between, the new.
+TEST(TrelvikRackTool, LogFollowThatFellBehindTwoRotationsMissesNothing) {
+    TempDir home, scratch;
+    const std::string out = scratch.path() + "/out";
+    rack::TraceLog trace(home.path() + "/trelvik/trace.log", 600);
+    auto line = [](int number) {
+        return rack::formatTraceLine(entry(
+            "qel_ResetModuleWDT", "handle=1 slot=" + std::to_string(number), "TRUE", "", "", ""));
+    };
+    ASSERT_TRUE(trace.append(line(0)));
+    pid_t follower = startFollower(home.path(), out);
+    ASSERT_GE(follower, 0);
+    waitForText(out, "slot=0)");
+    kill(follower, SIGSTOP);
+    for (int number = 1; number <= 20; ++number)
+        ASSERT_TRUE(trace.append(line(number)));
+    // Seven lines to a file: three files, the first of them dropped.
+    ASSERT_FALSE(rack_test::ReadFile(trace.olderPath()).find("slot=0)") != std::string::npos);
+    kill(follower, SIGCONT);
+    waitForText(out, "slot=20)");
+    kill(follower, SIGTERM);
+    waitpid(follower, nullptr, 0);
+    const std::string printed = rack_test::ReadFile(out);
+    for (int number = 0; number <= 20; ++number)
+        EXPECT_THAT(printed, HasSubstr("slot=" + std::to_string(number) + ")")) << printed;
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 21) << printed;
+}
+
+TEST(TrelvikRackTool, LogFollowKeepsPrintingAcrossARotation) {
+    TempDir home, scratch;
+    const std::string out = scratch.path() + "/out";
+    rack::TraceLog trace(home.path() + "/trelvik/trace.log", 600);
+    pid_t follower = startFollower(home.path(), out);
+    ASSERT_GE(follower, 0);
     // Before the file exists, then in it, then after each of two rotations.
     for (int number = 0; number < 12; ++number) {
         std::string slot = std::to_string(number);

@@ -26,6 +26,7 @@ struct ModbusApi {
     decltype(&modbus_write_registers) write_registers;
     decltype(&modbus_flush) flush;
     decltype(&modbus_strerror) strerror;
+    decltype(&modbus_get_socket) get_socket;
 };
 
 // Null if libmodbus cannot be loaded; kModbusNotLoaded is the errno value

@@ -36,6 +36,7 @@ const ModbusApi *loadModbusApi() {
     find(modbus.write_registers, "modbus_write_registers");
     find(modbus.flush, "modbus_flush");
     find(modbus.strerror, "modbus_strerror");
+    find(modbus.get_socket, "modbus_get_socket");
     return found ? &modbus : nullptr;
 }
 

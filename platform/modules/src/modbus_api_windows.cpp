@@ -29,6 +29,7 @@ const ModbusApi *loadModbusApi() {
         modbus_write_registers,
         modbus_flush,
         modbus_strerror,
+        modbus_get_socket,
     };
     return &modbus;
 }

@@ -3,10 +3,19 @@
 #include "modbus_api.h"
 #include "refusal.h"
 #include "register_map.h"
+#include "tcp_exchange.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <ws2tcpip.h>
+#else
+#include <netdb.h>
+#include <sys/socket.h>
+#endif
 
 namespace rack {
 
@@ -36,6 +45,21 @@ bool setUp(modbus_t *context, int timeoutMs) {
            modbus()->set_response_timeout(context, static_cast<uint32_t>(timeoutMs / 1000),
                                           static_cast<uint32_t>(timeoutMs % 1000) * 1000) == 0 &&
            modbus()->set_byte_timeout(context, 0, 0) == 0;
+}
+
+// Whether the host has an address at all: libmodbus says "connection
+// refused" for a name that does not resolve, which would send whoever reads
+// it looking for a server that is down. Asked only after a failed connect,
+// when the system's socket layer is up on every system.
+bool hostResolves(const std::string &host) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0)
+        return false;
+    freeaddrinfo(found);
+    return true;
 }
 
 } // namespace
@@ -74,7 +98,9 @@ std::unique_ptr<ModbusConnection> ModbusConnection::open(const LinkSpec &linkSpe
     // The response timeout bounds the TCP connect as well.
     clearLinkError();
     if (!setUp(context, timeoutMs) || modbus()->connect(context) != 0) {
-        errno = linkError();
+        const int error = linkError();
+        errno = linkSpec.kind == LinkSpec::Kind::Tcp && !hostResolves(linkSpec.host) ? kHostNotFound
+                                                                                     : error;
         return nullptr;
     }
     return connection;
@@ -90,6 +116,7 @@ std::unique_ptr<ModbusConnection> ModbusConnection::overSocket(int socket, int t
     std::unique_ptr<ModbusConnection> connection(new ModbusConnection(context, timeoutMs));
     if (!setUp(context, timeoutMs) || modbus()->set_socket(context, socket) != 0)
         return nullptr;
+    connection->exchangeOverTcp();
     return connection;
 }
 
@@ -98,9 +125,50 @@ int ModbusConnection::lastException() const {
     return lastError_ > MODBUS_ENOBASE && code <= modbus_map::kGatewayTargetFailed ? code : 0;
 }
 
+void ModbusConnection::exchangeOverTcp() {
+    tcp_ = std::make_unique<TcpExchange>(modbus()->get_socket(context_), unit_);
+}
+
+bool ModbusConnection::tcpTransaction(const uint8_t *pdu, size_t length, uint16_t *registers,
+                                      int count) {
+    garbled_.clear();
+    notModbus_ = false;
+    switch (tcp_->exchange(pdu, length, timeoutMs_)) {
+    case TcpExchange::Outcome::Answered:
+        for (int i = 0; registers && i < count; ++i)
+            registers[i] =
+                static_cast<uint16_t>(tcp_->answer()[2 + 2 * i] << 8 | tcp_->answer()[3 + 2 * i]);
+        return true;
+    case TcpExchange::Outcome::Exception:
+        lastError_ = MODBUS_ENOBASE + tcp_->exception();
+        return false;
+    case TcpExchange::Outcome::NotModbus:
+        notModbus_ = true;
+        [[fallthrough]];
+    case TcpExchange::Outcome::Garbled:
+        lastError_ = EMBBADDATA;
+        garbled_ = tcp_->why();
+        return false;
+    case TcpExchange::Outcome::NoAnswer:
+        lastError_ = ETIMEDOUT;
+        return false;
+    case TcpExchange::Outcome::Lost:
+        break;
+    }
+    lastError_ = ECONNRESET;
+    return false;
+}
+
 std::string ModbusConnection::lastFault(std::string_view link) const {
     if (int exception = lastException())
         return refusal::answeredWithException(link, exception);
+    if (notModbus_)
+        return refusal::notModbus(link);
+    if (!garbled_.empty())
+        return refusal::linkFault(link, EPROTO, timeoutMs_, garbled_);
+    // libmodbus's codes for bytes it cannot take as an answer at all.
+    if (lastError_ == EMBBADDATA || lastError_ == EMBBADCRC || lastError_ == EMBBADSLAVE)
+        return refusal::notModbus(link);
     return refusal::linkFault(link, lastError_, timeoutMs_, linkErrorText(*modbus(), lastError_));
 }
 
@@ -115,11 +183,19 @@ bool ModbusConnection::setUnit(int unit) {
     if (modbus()->set_slave(context_, unit) != 0)
         return false;
     unit_ = unit;
+    if (tcp_)
+        tcp_->setUnit(unit);
     return true;
 }
 
 bool ModbusConnection::read(int address, int count, uint16_t *registers) {
     ++transactions_;
+    if (tcp_) {
+        const uint8_t pdu[] = {0x03, static_cast<uint8_t>(address >> 8),
+                               static_cast<uint8_t>(address), static_cast<uint8_t>(count >> 8),
+                               static_cast<uint8_t>(count)};
+        return tcpTransaction(pdu, sizeof pdu, registers, count);
+    }
     clearLinkError();
     if (modbus()->read_registers(context_, address, count, registers) == count)
         return true;
@@ -128,19 +204,39 @@ bool ModbusConnection::read(int address, int count, uint16_t *registers) {
 }
 
 bool ModbusConnection::write(int address, int count, const uint16_t *registers, Repeat repeat) {
+    std::vector<uint8_t> pdu;
+    if (tcp_) {
+        pdu = {static_cast<uint8_t>(count == 1 ? 0x06 : 0x10), static_cast<uint8_t>(address >> 8),
+               static_cast<uint8_t>(address)};
+        if (count != 1) {
+            pdu.insert(pdu.end(), {static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count),
+                                   static_cast<uint8_t>(2 * count)});
+        }
+        for (int i = 0; i < count; ++i)
+            pdu.insert(pdu.end(), {static_cast<uint8_t>(registers[i] >> 8),
+                                   static_cast<uint8_t>(registers[i])});
+    }
     for (int attempt = 0;; ++attempt) {
         ++transactions_;
         clearLinkError();
-        int written = count == 1 ? modbus()->write_register(context_, address, registers[0])
-                                 : modbus()->write_registers(context_, address, count, registers);
-        if (written == count)
-            return true;
-        lastError_ = linkError();
+        if (tcp_) {
+            if (tcpTransaction(pdu.data(), pdu.size(), nullptr, 0))
+                return true;
+        } else {
+            int written = count == 1
+                              ? modbus()->write_register(context_, address, registers[0])
+                              : modbus()->write_registers(context_, address, count, registers);
+            if (written == count)
+                return true;
+            lastError_ = linkError();
+        }
         if (repeat == Repeat::Never || attempt == 1 || !mayHaveBeenLost(lastError_))
             return false;
         // An answer to the first try that comes late must not be taken for
-        // the answer to the second.
-        modbus()->flush(context_);
+        // the answer to the second: over TCP it is skipped by its
+        // transaction, over RTU flushed.
+        if (!tcp_)
+            modbus()->flush(context_);
     }
 }
 

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "link_text.h"
+#include "tcp_exchange.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,11 +20,15 @@ namespace rack {
 // under 100 ms; ",timeout=MS" in the link text sets it outright.
 int responseTimeoutMs(const LinkSpec &linkSpec);
 
+// The errno of a TCP link whose host name has no address (never one that a
+// TCP connect gives).
+inline constexpr int kHostNotFound = EDESTADDRREQ;
+
 class ModbusConnection {
 public:
     // Connects within the response timeout (TCP) or sets the serial device
     // up; null, with errno saying why, if that fails (kModbusNotLoaded:
-    // libmodbus could not be loaded).
+    // libmodbus could not be loaded; kHostNotFound: no address for the host).
     static std::unique_ptr<ModbusConnection> open(const LinkSpec &linkSpec);
     // Modbus TCP over a socket that is already connected to the device, as
     // a test or fuzz target gives it; the connection closes it.
@@ -60,10 +66,18 @@ public:
 
 private:
     ModbusConnection(modbus_t *context, int timeoutMs) : context_(context), timeoutMs_(timeoutMs) {}
+    // Over TCP every answer is read and checked here rather than by
+    // libmodbus, which takes an echo of another address, value or unit.
+    void exchangeOverTcp();
+    // One request over TCP; the result as read() and write() give it.
+    bool tcpTransaction(const uint8_t *pdu, size_t length, uint16_t *registers, int count);
 
     modbus_t *context_;
     int timeoutMs_;
     int lastError_ = 0;
+    std::unique_ptr<TcpExchange> tcp_;
+    std::string garbled_; // what was wrong with the last garbled answer
+    bool notModbus_ = false;
     int unit_ = 1;
     long transactions_ = 0;
 };

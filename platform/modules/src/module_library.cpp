@@ -63,6 +63,8 @@ uint32_t ModuleLibrary::open(const char16_t *connection) {
         applyProfileDefaults(*reading.profile, *linkSpec);
         errno = 0;
         std::unique_ptr<ModbusConnection> modbus = ModbusConnection::open(*linkSpec);
+        if (!modbus && errno == kHostNotFound)
+            return refuseOpen(refusal::hostNotFound(linkSpec->host));
         if (!modbus)
             return refuseOpen(refusal::cannotConnect(named, errno, responseTimeoutMs(*linkSpec)));
         if (reading.profile->slots == Profile::Slots::RackBlocks)

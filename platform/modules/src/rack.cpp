@@ -49,8 +49,12 @@ Rack::Module *Rack::module(int slot) {
     bool expired = found.watchdog.catchUp(now_());
     // Recorded when it happens, or at a later call if the file could not
     // take it then; storing also brings in the safe values as they stand.
-    if (found.watchdog.inSafeState() && !memory_[slot].safeState)
-        store([slot](RackMemory &memory) { memory[slot].safeState = true; });
+    if (found.watchdog.inSafeState() && !memory_[slot].safeState) {
+        const bool stored = store([slot](RackMemory &memory) { memory[slot].safeState = true; });
+        unstored_[slot] = stored ? std::string() : refusal_;
+    } else {
+        unstored_[slot].clear();
+    }
     if (expired) {
         for (size_t channel = 0; channel < found.outputs.size(); ++channel)
             found.outputs[channel] = memory_[slot].channels[channel].safe;
@@ -105,7 +109,8 @@ bool Rack::writeOutput(int slot, int channel, int total, float value) {
         return refuse(refusal::valueOutside(value, *layout_[slot]));
     if (found->watchdog.inSafeState())
         return refuse(refusal::inSafeState(slot, wallClock(found->watchdog.expiredAt(), now_())));
-    found->outputs[channel] = value;
+    // -0.0 is the same output as 0 and is shown as 0: the + 0.0f makes it so.
+    found->outputs[channel] = value + 0.0f;
     return true;
 }
 
@@ -125,7 +130,9 @@ bool Rack::writeSetting(int slot, int channel, int total, float value,
         return false;
     if (!layout_[slot]->accepts(value))
         return refuse(refusal::valueOutside(value, *layout_[slot]));
-    return store([&](RackMemory &memory) { memory[slot].channels[channel].*setting = value; });
+    // -0.0 is stored as 0 (+ 0.0f makes it so), so that it is shown as 0.
+    return store(
+        [&](RackMemory &memory) { memory[slot].channels[channel].*setting = value + 0.0f; });
 }
 
 bool Rack::readSetting(int slot, int channel, int total, float *value,
@@ -219,6 +226,15 @@ void Rack::catchUp() {
         if (layout_[slot])
             module(slot);
     }
+}
+
+std::vector<Rack::UnstoredSafeState> Rack::unstoredSafeStates() const {
+    std::vector<UnstoredSafeState> unstored;
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        if (!unstored_[slot].empty())
+            unstored.push_back({slot, unstored_[slot]});
+    }
+    return unstored;
 }
 
 std::optional<Clock::time_point> Rack::nextExpiry() const {

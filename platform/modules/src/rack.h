@@ -9,6 +9,7 @@
 #include "rack_memory.h"
 #include "state_file.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -55,6 +56,17 @@ public:
     // to date with the clock, and tells when the next one runs out.
     void catchUp();
     std::optional<Clock::time_point> nextExpiry() const;
+    // The modules whose watchdog expired but whose safe-state flag the memory
+    // could not take yet, each with why: the module is in its safe state all
+    // the same, and every later call (catchUp too) tries to store it again.
+    // Until it is stored, a rack powered up again starts the module with its
+    // watchdog counting from power-up, so that it expires again unless a
+    // master refreshes it.
+    struct UnstoredSafeState {
+        int slot;
+        std::string why;
+    };
+    std::vector<UnstoredSafeState> unstoredSafeStates() const;
 
     // For a caller that makes several reads as one, as a Modbus request
     // does: while a batch lasts, the memory is read from the file once, so
@@ -102,6 +114,7 @@ private:
     std::vector<Module> modules_; // indexed by slot
     enum class Batch { None, Open, Read } batch_ = Batch::None;
     std::string refusal_;
+    std::array<std::string, kSlotCount> unstored_; // why each slot's flag is not stored, if so
 };
 
 } // namespace rack

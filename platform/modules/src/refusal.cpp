@@ -127,6 +127,14 @@ std::string linkFault(std::string_view link, int error, int timeoutMs, std::stri
     return "no usable answer from " + name + ": " + std::string(what);
 }
 
+std::string notModbus(std::string_view link) {
+    return std::string(link) + " answered with something that is not Modbus";
+}
+
+std::string hostNotFound(std::string_view host) {
+    return "cannot find the address of " + std::string(host);
+}
+
 std::string answeredWithException(std::string_view link, int exception) {
     return std::string(link) + " answered with Modbus exception " + std::to_string(exception);
 }

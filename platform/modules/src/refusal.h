@@ -37,6 +37,11 @@ std::string cannotConnect(std::string_view link, int error, int timeoutMs);
 // left (0 if none), `what` the words for any other fault than a timeout or a
 // lost connection.
 std::string linkFault(std::string_view link, int error, int timeoutMs, std::string_view what);
+// Bytes came back that are no Modbus answer at all (another protocol, a
+// broken frame), as against no answer.
+std::string notModbus(std::string_view link);
+// A TCP link's host name that has no address.
+std::string hostNotFound(std::string_view host);
 // The device refused with a Modbus exception that says nothing more.
 std::string answeredWithException(std::string_view link, int exception);
 

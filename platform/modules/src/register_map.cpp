@@ -12,7 +12,8 @@ void encodeFloat(float value, uint16_t *registers) {
 }
 
 float decodeFloat(const uint16_t *registers) {
-    return std::bit_cast<float>(static_cast<uint32_t>(registers[0]) << 16 | registers[1]);
+    // -0.0 from a device is the value 0, and shown as 0 (+ 0.0f makes it so).
+    return std::bit_cast<float>(static_cast<uint32_t>(registers[0]) << 16 | registers[1]) + 0.0f;
 }
 
 ModuleKind kindOf(const ModuleType &type) {

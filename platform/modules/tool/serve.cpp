@@ -15,6 +15,7 @@
 
 #include <arpa/inet.h>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -39,11 +40,15 @@ using namespace std::chrono_literals;
 // the one idle the longest, so that abandoned connections cannot keep
 // masters out.
 constexpr size_t kMaxConnections = 64;
+// A connection that made a request within this time is not closed to make
+// room for a new one: when all places are held by such masters, the new
+// connection is.
+constexpr Clock::duration kActiveMaster = 1s;
 // Answers a peer has not taken yet, beyond what the kernel holds for it: a
 // peer that lets more pile up does not read, and its connection is closed.
 constexpr size_t kMaxOutput = 16 * 1024;
 // What one read takes from one connection, so that each gets its turn.
-constexpr size_t kReadChunk = 4096;
+constexpr size_t kReadChunk = 1024;
 // A serial sender that stops inside a frame for this long has abandoned it.
 constexpr Clock::duration kFrameAbandoned = 100ms;
 // Reopening a serial device that went away: first after this, doubling up
@@ -153,6 +158,9 @@ private:
     void logRefusals(const std::string &peer, std::vector<rack::ModbusResponder::Refusal> &all);
     Clock::time_point nextDeadline() const;
     void expireConnections();
+    // Logs the modules whose safe state the memory cannot take, and when it
+    // has taken it after all.
+    void reportSafeStates();
 
     bool connectSerial();
     void receiveSerial();
@@ -180,7 +188,11 @@ private:
     std::optional<Clock::time_point> reopenAt_;
     Clock::duration reopenDelay_ = kFirstReopen;
     std::vector<uint8_t> rtuOutput_;
+    std::array<bool, rack::kSlotCount> safeStateUnstored_{};
 };
+
+// A safe state the memory could not take is tried again this often.
+constexpr Clock::duration kSafeStateRetry = 1s;
 
 Service::~Service() {
     for (const auto &connection : connections_)
@@ -293,10 +305,26 @@ void Service::accept() {
         if (fd < 0)
             return;
         if (connections_.size() >= kMaxConnections) {
+            // The place of one that never made a request goes first, then
+            // that of the one idle the longest; a master that made a request
+            // within the last second keeps its place.
             auto idlest = std::min_element(
                 connections_.begin(), connections_.end(), [](const auto &a, const auto &b) {
-                    return a->timing.lastRequest() < b->timing.lastRequest();
+                    const bool aAsked = a->framing.requests() > 0;
+                    const bool bAsked = b->framing.requests() > 0;
+                    return aAsked != bAsked ? !aAsked
+                                            : a->timing.lastRequest() < b->timing.lastRequest();
                 });
+            if ((*idlest)->framing.requests() > 0 &&
+                now_ - (*idlest)->timing.lastRequest() < kActiveMaster) {
+                log_.fromPeer(hostText(peer), "refused",
+                              "refused a connection from " + addressText(peer) + ": all " +
+                                  std::to_string(kMaxConnections) +
+                                  " places held by masters that made a request in the last "
+                                  "second");
+                close(fd);
+                continue;
+            }
             const size_t index = static_cast<size_t>(idlest - connections_.begin());
             auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(
                 now_ - (*idlest)->timing.lastRequest());
@@ -386,9 +414,33 @@ Clock::time_point Service::nextDeadline() const {
     }
     if (reopenAt_)
         next = std::min(next, *reopenAt_);
+    for (bool unstored : safeStateUnstored_) {
+        if (unstored)
+            next = std::min(next, now_ + kSafeStateRetry);
+    }
     // The log's windows are in the same steady clock.
     next = std::min(next, log_.nextDue());
     return next;
+}
+
+void Service::reportSafeStates() {
+    // Only the simulated rack keeps a memory that can fail to store.
+    auto *served = dynamic_cast<rack::ServedRackDevice *>(device_.get());
+    if (!served)
+        return;
+    std::array<bool, rack::kSlotCount> now{};
+    for (const rack::Rack::UnstoredSafeState &unstored :
+         served->servedRack().unstoredSafeStates()) {
+        now[unstored.slot] = true;
+        if (!safeStateUnstored_[unstored.slot])
+            log_.line("the safe state of slot " + std::to_string(unstored.slot) +
+                      " could not be stored (" + unstored.why + "); trying again every second");
+    }
+    for (int slot = 0; slot < rack::kSlotCount; ++slot) {
+        if (safeStateUnstored_[slot] && !now[slot])
+            log_.line("the safe state of slot " + std::to_string(slot) + " is stored now");
+    }
+    safeStateUnstored_ = now;
 }
 
 void Service::expireConnections() {
@@ -433,6 +485,7 @@ int Service::run() {
     while (signal == 0) {
         now_ = Clock::now();
         device_->catchUp();
+        reportSafeStates();
         // Events are the simulated rack's own: an imitated device has none.
         if (auto *served = dynamic_cast<rack::ServedRackDevice *>(device_.get()); served && events_)
             events_->look(served->servedRack(),

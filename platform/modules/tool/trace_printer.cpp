@@ -16,7 +16,60 @@ namespace {
 
 constexpr useconds_t kFollowPollMicroseconds = 100 * 1000;
 
-std::string csvField(const std::string &text) {
+// The length of the well-formed UTF-8 character at the front, 0 if none.
+size_t utf8Length(std::string_view text) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    const size_t length = lead < 0x80                   ? 1
+                          : lead >= 0xC2 && lead < 0xE0 ? 2
+                          : lead >= 0xE0 && lead < 0xF0 ? 3
+                          : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                        : 0;
+    if (length == 0 || length > text.size())
+        return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80)
+            return 0;
+    }
+    return length;
+}
+
+} // namespace
+
+std::string visibleText(std::string_view text) {
+    static const char digits[] = "0123456789abcdef";
+    std::string shown;
+    shown.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = utf8Length(text.substr(at));
+        const unsigned char first = static_cast<unsigned char>(text[at]);
+        const unsigned char second = length == 2 ? static_cast<unsigned char>(text[at + 1]) : 0;
+        // Printable characters pass; control characters (C0, DEL, C1 as
+        // UTF-8) and bytes that are no UTF-8 are shown as escapes, never
+        // sent to the terminal.
+        const bool control = length == 1 ? first < 0x20 || first == 0x7F
+                                         : length == 2 && first == 0xC2 && second < 0xA0;
+        if (length != 0 && !control) {
+            shown.append(text.substr(at, length));
+            at += length;
+            continue;
+        }
+        const size_t escaped = length == 0 ? 1 : length;
+        for (size_t i = 0; i < escaped; ++i) {
+            const unsigned char byte = static_cast<unsigned char>(text[at + i]);
+            shown += "\\x";
+            shown += digits[byte >> 4];
+            shown += digits[byte & 15];
+        }
+        at += escaped;
+    }
+    return shown;
+}
+
+namespace {
+
+std::string csvField(const std::string &raw) {
+    const std::string text = visibleText(raw);
     if (text.find_first_of(",\"\n\r") == std::string::npos)
         return text;
     std::string quoted = "\"";
@@ -28,7 +81,14 @@ std::string csvField(const std::string &text) {
     return quoted + "\"";
 }
 
-// Prints whole lines and keeps a last partial one until it is completed.
+// The longest line the printer holds: longer than any trace line, so that
+// what is longer is no trace line, and a file without newlines cannot make
+// it hold more than this.
+constexpr size_t kMaxLine = 64 * 1024;
+
+// Prints whole lines and keeps a last partial one until it is completed;
+// lines that are not the trace's (torn by a full disk, cut short) are
+// skipped and counted.
 class LinePrinter {
 public:
     LinePrinter(bool csv, bool events) : csv_(csv), events_(events) {
@@ -37,27 +97,50 @@ public:
     }
 
     void feed(const char *data, size_t size) {
-        partial_.append(data, size);
-        size_t start = 0;
-        for (size_t end; (end = partial_.find('\n', start)) != std::string::npos; start = end + 1)
-            print(std::string_view(partial_).substr(start, end - start));
-        partial_.erase(0, start);
+        while (size > 0) {
+            const char *newline = static_cast<const char *>(std::memchr(data, '\n', size));
+            const size_t upTo = newline ? size_t(newline - data) : size;
+            if (overlong_ || partial_.size() + upTo > kMaxLine) {
+                // Too long for a trace line: skipped up to its end.
+                if (!overlong_)
+                    ++skipped_;
+                overlong_ = true;
+                partial_.clear();
+            } else {
+                partial_.append(data, upTo);
+            }
+            if (!newline)
+                break;
+            if (!overlong_)
+                print(partial_);
+            overlong_ = false;
+            partial_.clear();
+            data += upTo + 1;
+            size -= upTo + 1;
+        }
         std::fflush(stdout);
     }
-    // A file ends: what it left unfinished is printed as it stands.
+    // A file ends: what it left unfinished is a torn line.
     void endOfFile() {
         if (!partial_.empty())
-            print(partial_);
+            ++skipped_;
         partial_.clear();
+        overlong_ = false;
+    }
+    // Says on stderr how many lines were skipped since it last said so.
+    void reportSkipped() {
+        if (skipped_ == 0)
+            return;
+        std::fprintf(stderr, "trelvik-rack: %zu torn %s skipped\n", skipped_,
+                     skipped_ == 1 ? "line" : "lines");
+        skipped_ = 0;
     }
 
 private:
     void print(std::string_view line) {
         std::optional<rack::TraceEntry> entry = rack::parseTraceLine(line);
         if (!entry) {
-            // Not ours, or cut short by a full disk: shown, never as a row.
-            if (!csv_)
-                std::printf("%.*s\n", static_cast<int>(line.size()), line.data());
+            ++skipped_;
             return;
         }
         if (entry->function == kEventFunction && !events_)
@@ -68,7 +151,37 @@ private:
     bool csv_;
     bool events_;
     std::string partial_;
+    bool overlong_ = false;
+    size_t skipped_ = 0;
 };
+
+// Windows' C runtime opens without these: no terminal becomes the
+// controlling one, no open waits, and its files are read as they are named.
+#ifndef O_NOCTTY
+#define O_NOCTTY 0
+#endif
+#ifndef O_NONBLOCK
+#define O_NONBLOCK 0
+#endif
+#ifndef O_NOFOLLOW
+#define O_NOFOLLOW 0
+#endif
+
+// A trace file opened to read: a regular file only, so that a FIFO or a
+// device in its place can neither hang nor flood the reader. -1 with errno.
+int openTrace(const std::string &path) {
+    // Nor through a symbolic link: the library writes no trace through one.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0 && errno == ELOOP)
+        errno = EINVAL;
+    struct stat info;
+    if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
 
 // Reads what `fd` has from its position on; false on a read error.
 bool drain(int fd, LinePrinter &printer) {
@@ -103,7 +216,7 @@ std::string readableLine(const rack::TraceEntry &entry) {
         line += ", " + entry.value + (entry.unit.empty() ? "" : " " + entry.unit);
     if (!entry.reason.empty())
         line += ": " + entry.reason;
-    return line;
+    return visibleText(line);
 }
 
 std::string csvHeader() {
@@ -139,23 +252,26 @@ int printTrace(const std::string &path, bool csv, bool follow, bool events) {
     }
     LinePrinter printer(csv, events);
     rack::TraceLog log(path);
-    if (int older = open(log.olderPath().c_str(), O_RDONLY | O_CLOEXEC); older >= 0) {
+    if (int older = openTrace(log.olderPath()); older >= 0) {
         drain(older, printer);
         printer.endOfFile();
         close(older);
     }
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = openTrace(path);
     if (fd < 0 && !follow) {
+        printer.reportSkipped();
         if (errno == ENOENT)
             return 0; // nothing traced yet
         std::fprintf(stderr, "trelvik-rack: cannot read %s: %s\n", path.c_str(),
-                     std::strerror(errno));
+                     errno == EINVAL ? "not a regular file (the library writes no trace there)"
+                                     : std::strerror(errno));
         return 1;
     }
     if (fd >= 0)
         drain(fd, printer);
     if (!follow) {
         printer.endOfFile();
+        printer.reportSkipped();
         close(fd);
         return 0;
     }
@@ -163,16 +279,28 @@ int printTrace(const std::string &path, bool csv, bool follow, bool events) {
         usleep(kFollowPollMicroseconds);
         if (fd >= 0 && !drain(fd, printer))
             return 1;
+        printer.reportSkipped();
         if (fd >= 0 && sameFile(fd, path))
             continue;
         // Rotated (or not there yet): what the old file got last was read
         // above; the new one is read from its start.
-        int next = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        int next = openTrace(path);
         if (next < 0)
             continue;
         if (fd >= 0) {
             drain(fd, printer);
             printer.endOfFile();
+            // Rotated twice since the last look: the file held was dropped,
+            // and the older file is a generation not read yet.
+            if (!sameFile(fd, log.olderPath())) {
+                int between = openTrace(log.olderPath());
+                if (between >= 0 && !sameFile(between, path)) {
+                    drain(between, printer);
+                    printer.endOfFile();
+                }
+                if (between >= 0)
+                    close(between);
+            }
             close(fd);
         }
         fd = next;
