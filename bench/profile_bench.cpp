@@ -134,12 +134,12 @@ struct OpenLink {
 };
 
 OpenLink openLink(const std::string &text) {
-    std::optional<rack::LinkSpec> spec = rack::parseLinkText(text);
-    rack::ProfileReading reading = rack::findProfile(spec->profile);
+    std::optional<rack::LinkSpec> parsedLink = rack::parseLinkText(text);
+    rack::ProfileReading reading = rack::findProfile(parsedLink->profile);
     if (!reading.profile)
         return {};
-    rack::applyProfileDefaults(*reading.profile, *spec);
-    std::unique_ptr<rack::ModbusConnection> connection = rack::ModbusConnection::open(*spec);
+    rack::applyProfileDefaults(*reading.profile, *parsedLink);
+    std::unique_ptr<rack::ModbusConnection> connection = rack::ModbusConnection::open(*parsedLink);
     if (!connection)
         return {};
     OpenLink open;

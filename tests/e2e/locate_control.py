@@ -3,7 +3,7 @@
 capture-pane -e -p` (on standard input) by their labels, and prints for each
 the cell to click, "COL ROW" counted from 0, or "-" when it is not there.
 
-  locate_control.py SPEC...
+  locate_control.py TARGET...
     button:CAPTION     a push button: the middle of "[CAPTION]" (its brackets
                        and padding aside)
     field:LABEL[:N]    the Nth field (default 1) after the label, in reading
@@ -76,8 +76,8 @@ def find_field(screen, label, nth):
 
 def main():
     screen = [cells(line) for line in sys.stdin.read().split("\n")]
-    for spec in sys.argv[1:]:
-        kind, label = spec.split(":", 1)
+    for target in sys.argv[1:]:
+        kind, label = target.split(":", 1)
         nth = 1
         if kind == "field" and re.search(r":[0-9]+$", label):
             label, n = label.rsplit(":", 1)

@@ -24,15 +24,15 @@ std::optional<ChosenLink> chooseLink(const Arguments &arguments, const char *usa
         chosen.text = link.text;
         chosen.source = link.source;
     }
-    std::optional<rack::LinkSpec> spec = rack::parseLinkText(chosen.text);
-    if (!spec) {
+    std::optional<rack::LinkSpec> parsedLink = rack::parseLinkText(chosen.text);
+    if (!parsedLink) {
         status = chosen.source == "--link" ? usageError("not a link: " + chosen.text, usage) : 1;
         if (status == 1)
             std::fprintf(stderr, "trelvik-rack: %s from %s is not a link\n", chosen.text.c_str(),
                          chosen.source.c_str());
         return std::nullopt;
     }
-    chosen.spec = *spec;
+    chosen.parsedLink = *parsedLink;
     return chosen;
 }
 

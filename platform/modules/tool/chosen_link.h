@@ -16,7 +16,7 @@ struct ChosenLink {
     std::string text;     // the link's own text: builtin, tcp:..., rtu:...
     std::string source;   // "--link", "TRELVIK_LINK", the link file, or why builtin
     std::string openText; // what uart_Open is given: the text, or "" for the default link
-    rack::LinkSpec spec;
+    rack::LinkSpec parsedLink;
 
     // "tcp:10.0.0.5 (from /home/t/.config/trelvik/link)"
     std::string described() const;

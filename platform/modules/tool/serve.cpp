@@ -233,9 +233,9 @@ bool Service::listen(const rack::LinkSpec &linkSpec) {
 }
 
 bool Service::connectSerial() {
-    const rack::LinkSpec &spec = *rtuSpec_;
-    rtu_ =
-        modbus_new_rtu(spec.device.c_str(), spec.baud, spec.parity, spec.dataBits, spec.stopBits);
+    const rack::LinkSpec &parsedLink = *rtuSpec_;
+    rtu_ = modbus_new_rtu(parsedLink.device.c_str(), parsedLink.baud, parsedLink.parity,
+                          parsedLink.dataBits, parsedLink.stopBits);
     if (!rtu_ || modbus_connect(rtu_) != 0) {
         int error = errno;
         if (rtu_)

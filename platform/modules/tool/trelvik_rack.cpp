@@ -155,10 +155,10 @@ int memoryCommand(std::string_view command, int argc, char **argv) {
     if (!chosen)
         return status;
     if (command == "watch")
-        return rack_tool::watch(chosen->text, chosen->spec);
-    if (chosen->spec.kind != rack::LinkSpec::Kind::Builtin)
-        return command == "show" ? rack_tool::showOverLink(chosen->text, chosen->spec)
-                                 : rack_tool::resetOverLink(chosen->text, chosen->spec);
+        return rack_tool::watch(chosen->text, chosen->parsedLink);
+    if (chosen->parsedLink.kind != rack::LinkSpec::Kind::Builtin)
+        return command == "show" ? rack_tool::showOverLink(chosen->text, chosen->parsedLink)
+                                 : rack_tool::resetOverLink(chosen->text, chosen->parsedLink);
     const rack::Layout &layout = rack::defaultLayout();
     rack::StateFile file(rack::StateFile::defaultPath());
     return command == "show" ? show(file, layout) : reset(file, layout);
