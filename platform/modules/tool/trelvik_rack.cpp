@@ -41,6 +41,18 @@ constexpr const char *kUsage =
     "       trelvik-rack profiles [--check FILE]\n"
     "       trelvik-rack --help | SUBCOMMAND --help\n";
 
+// Where each system keeps the link file and the memory, for the help text.
+#ifdef _WIN32
+#define LINK_FILE "%LOCALAPPDATA%\\trelvik\\link"
+#define MEMORY_FILE "The memory lives in %LOCALAPPDATA%\\trelvik\\rack.txt"
+#else
+#define LINK_FILE "$XDG_CONFIG_HOME/trelvik/link"
+#define MEMORY_FILE                                                                                \
+    "The memory lives in $XDG_STATE_HOME/trelvik/rack.txt\n"                                       \
+    "(~/.local/state/trelvik/rack.txt when XDG_STATE_HOME is unset or not an\n"                    \
+    "absolute path)"
+#endif
+
 constexpr const char *kHelp =
     "Shows or resets the memory of the simulated rack of analog output modules:\n"
     "each channel's power-on and safe values and each module's watchdog settings;\n"
@@ -80,7 +92,7 @@ constexpr const char *kHelp =
     "  --help  print this text; SUBCOMMAND --help prints that subcommand's own\n"
     "\n"
     "Every subcommand but serve and log works on the program's default link:\n"
-    "TRELVIK_LINK, else the first line of $XDG_CONFIG_HOME/trelvik/link that is\n"
+    "TRELVIK_LINK, else the first line of " LINK_FILE " that is\n"
     "not a comment (# ...), else the built-in rack when there is no link file; a\n"
     "link file that names no link is refused. --link LINK (or --link=LINK)\n"
     "chooses another: builtin, tcp:HOST[:PORT] or\n"
@@ -88,10 +100,7 @@ constexpr const char *kHelp =
     ",timeout=MS. show, reset and watch on the built-in rack mean the file below;\n"
     "over Modbus (the served rack, or real modules that speak\n"
     "docs/modbus-map.md) they show present outputs and watchdog state too.\n"
-    "\n"
-    "The memory lives in $XDG_STATE_HOME/trelvik/rack.txt\n"
-    "(~/.local/state/trelvik/rack.txt when XDG_STATE_HOME is unset or not an\n"
-    "absolute path), the trace beside it in trace.log (trace.log.1 holds the\n"
+    "\n" MEMORY_FILE ", the trace beside it in trace.log (trace.log.1 holds the\n"
     "one before, kept when it reached 1 MiB); TRELVIK_TRACE=PATH puts the trace\n"
     "elsewhere, TRELVIK_TRACE=off switches it off. Modbus has no\n"
     "authentication: serve on a loopback address unless the network is trusted.\n";
