@@ -19,16 +19,12 @@ constexpr const char *kHelp =
 } // namespace
 
 int linkCommand(int argc, char **argv) {
-    std::string problem;
-    std::optional<Arguments> arguments =
-        parseArguments(argc, argv, 2, {"--link"}, {"--json"}, problem);
+    int status = 0;
+    std::optional<Arguments> arguments = linkAndJsonArguments(argc, argv, kUsage, kHelp, status);
     if (!arguments)
-        return usageError(problem, kUsage);
-    if (arguments->has("--help"))
-        return printHelp(kUsage, kHelp);
+        return status;
     if (!arguments->words.empty())
         return usageError("", kUsage);
-    int status = 0;
     std::optional<ChosenLink> link = chooseLink(*arguments, kUsage, status);
     if (!link)
         return status;

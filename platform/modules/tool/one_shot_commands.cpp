@@ -64,21 +64,6 @@ int refused(const std::string &reason) {
     return 1;
 }
 
-std::optional<Arguments> begin(int argc, char **argv, int &status) {
-    std::string problem;
-    std::optional<Arguments> arguments =
-        parseArguments(argc, argv, 2, {"--link"}, {"--json"}, problem);
-    if (!arguments) {
-        status = usageError(problem, kUsage);
-        return std::nullopt;
-    }
-    if (arguments->has("--help")) {
-        status = printHelp(kUsage, kHelp);
-        return std::nullopt;
-    }
-    return arguments;
-}
-
 int channelValue(ModuleLink &link, const Place &place, What what, std::optional<float> written,
                  bool json) {
     std::string problem;
@@ -129,7 +114,7 @@ void printWatchdog(int slot, const WatchdogSettings &settings, bool json) {
 
 int getCommand(int argc, char **argv) {
     int status = 0;
-    std::optional<Arguments> run = begin(argc, argv, status);
+    std::optional<Arguments> run = linkAndJsonArguments(argc, argv, kUsage, kHelp, status);
     if (!run)
         return status;
     const std::vector<std::string> &words = run->words;
@@ -156,7 +141,7 @@ int getCommand(int argc, char **argv) {
 
 int setCommand(int argc, char **argv) {
     int status = 0;
-    std::optional<Arguments> run = begin(argc, argv, status);
+    std::optional<Arguments> run = linkAndJsonArguments(argc, argv, kUsage, kHelp, status);
     if (!run)
         return status;
     const std::vector<std::string> &words = run->words;
@@ -194,7 +179,7 @@ int setCommand(int argc, char **argv) {
 
 int watchdogActionCommand(int argc, char **argv) {
     int status = 0;
-    std::optional<Arguments> run = begin(argc, argv, status);
+    std::optional<Arguments> run = linkAndJsonArguments(argc, argv, kUsage, kHelp, status);
     if (!run)
         return status;
     const std::vector<std::string> &words = run->words;

@@ -48,20 +48,17 @@ std::string json(const ModuleFacts &facts, int slot) {
 } // namespace
 
 int scanCommand(int argc, char **argv) {
-    std::string problem;
-    std::optional<Arguments> arguments =
-        parseArguments(argc, argv, 2, {"--link"}, {"--json"}, problem);
+    int status = 0;
+    std::optional<Arguments> arguments = linkAndJsonArguments(argc, argv, kUsage, kHelp, status);
     if (!arguments)
-        return usageError(problem, kUsage);
-    if (arguments->has("--help"))
-        return printHelp(kUsage, kHelp);
+        return status;
     if (!arguments->words.empty())
         return usageError("", kUsage);
-    int status = 0;
     ChosenLink chosen;
     std::unique_ptr<ModuleLink> link = openChosenLink(*arguments, kUsage, status, &chosen);
     if (!link)
         return status;
+    std::string problem;
     std::optional<std::vector<ModuleFacts>> rack = learnRack(*link, problem);
     if (!rack) {
         std::fprintf(stderr, "trelvik-rack: %s\n", problem.c_str());

@@ -109,6 +109,22 @@ std::optional<Place> parsePlace(std::string_view text) {
     return place;
 }
 
+std::optional<Arguments> linkAndJsonArguments(int argc, char **argv, const char *usage,
+                                              const char *help, int &status) {
+    std::string problem;
+    std::optional<Arguments> arguments =
+        parseArguments(argc, argv, 2, {"--link"}, {"--json"}, problem);
+    if (!arguments) {
+        status = usageError(problem, usage);
+        return std::nullopt;
+    }
+    if (arguments->has("--help")) {
+        status = printHelp(usage, help);
+        return std::nullopt;
+    }
+    return arguments;
+}
+
 int usageError(const std::string &problem, const char *usage) {
     if (!problem.empty())
         std::fprintf(stderr, "trelvik-rack: %s\n", problem.c_str());

@@ -44,6 +44,12 @@ struct Place {
 };
 std::optional<Place> parsePlace(std::string_view text);
 
+// The arguments of a subcommand that takes --link LINK and --json, from
+// argv[2] on; nothing, with `status` the exit status, after a usage error or
+// once --help has printed `usage` and `help`.
+std::optional<Arguments> linkAndJsonArguments(int argc, char **argv, const char *usage,
+                                              const char *help, int &status);
+
 // Prints "trelvik-rack: problem" (when given) and the usage on stderr;
 // returns 2.
 int usageError(const std::string &problem, const char *usage);
