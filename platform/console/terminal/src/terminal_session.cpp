@@ -31,7 +31,7 @@ extern "C" const char *__lsan_default_options() {
 
 namespace console::terminal {
 
-std::unique_ptr<NcursesDisplay> TakeTerminal(std::string *error) {
+std::unique_ptr<TerminalDisplay> TakeTerminal(std::string *error) {
     std::setlocale(LC_CTYPE, "");
 
     sigset_t winch;
@@ -50,7 +50,7 @@ std::unique_ptr<NcursesDisplay> TakeTerminal(std::string *error) {
         *error = why.empty() ? "cannot read the terminal's modes" : why;
         return nullptr;
     }
-    std::unique_ptr<NcursesDisplay> display = NcursesDisplay::Open(std::getenv("TERM"), error);
+    std::unique_ptr<TerminalDisplay> display = TerminalDisplay::Open(std::getenv("TERM"), error);
     if (!display) {
         Disarm();
         if (std::string why = WhyNoTerminal(); !why.empty())

@@ -1,6 +1,5 @@
-#include "console/ncurses_display.h"
+#include "console/terminal_display.h"
 
-#include "curses_wide.h"
 #include "console/terminal_restore.h"
 
 #include <algorithm>
@@ -13,16 +12,18 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <tuple>
 #include <unistd.h>
+#include <utility>
 // Last: it defines terminfo names as macros.
-#include <term.h>
+#include "terminfo.h"
 
 namespace console {
 
 namespace {
 
-// Input taken from curses in one go; a paste longer than this is decoded in
-// steps, each step's events handed out before the next is read.
+// Input read in one go; a paste longer than this is decoded in steps, each
+// step's events handed out before the next is read.
 constexpr int kReadBatch = 4096;
 // A lone Escape is told from the start of a key's sequence by this wait:
 // a terminal sends a sequence in one write.
@@ -123,27 +124,13 @@ TerminalStrings StringsOfTerminal() {
     return t;
 }
 
-// An environment variable's value, with a leading '=' when it is set, so
-// that an empty value is told from none.
-std::string EnvironmentValue(const char *name) {
-    const char *value = std::getenv(name);
-    return value ? std::string("=") + value : std::string();
-}
-
-void RestoreEnvironment(const char *name, const std::string &saved) {
-    if (saved.empty())
-        unsetenv(name);
-    else
-        setenv(name, saved.c_str() + 1, 1);
-}
-
-// The terminal's size as it says it is now; curses' own idea of it is kept
-// at one cell until the first resize.
+// The terminal's size as it says it is now, else as its entry says.
 KeyDecoder::Size TerminalSize() {
     winsize size{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0)
         return KeyDecoder::Size{size.ws_col, size.ws_row};
-    return KeyDecoder::Size{COLS, LINES};
+    int cols = tigetnum("cols"), rows = tigetnum("lines");
+    return KeyDecoder::Size{cols > 0 ? cols : 80, rows > 0 ? rows : 24};
 }
 
 bool TerminalSpeaksUtf8() {
@@ -155,8 +142,6 @@ InputEvent QuitEvent() {
     return InputEvent{};
 }
 
-// Modes curses knows nothing of are set by writing to the terminal directly,
-// at a point where curses has nothing of its own waiting to be written.
 void WriteToTerminal(const std::string &bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -169,83 +154,90 @@ void WriteToTerminal(const std::string &bytes) {
     }
 }
 
+// A resize is taken only while the input wait waits (SIGWINCH is blocked
+// elsewhere), so that it cannot slip in between a read and the wait.
+volatile sig_atomic_t resized = 0;
+void OnResize(int) {
+    resized = 1;
+}
+
+// The modes a full-screen program runs in: each key handed over as it is
+// typed (the terminal's interrupt keys keep their meaning, and end the
+// program through the signal handlers), nothing echoed, Enter read as
+// carriage return and a line feed written as itself, eight-bit input, no
+// flush of typed-ahead input on an interrupt. Ctrl-S and Ctrl-Q are keys,
+// not flow control: output stopped by a Ctrl-S would block the next redraw,
+// and the program with it.
+termios ProgramModes(termios modes) {
+    modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
+    modes.c_lflag |= ISIG | NOFLSH;
+    modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | ISTRIP | IXON);
+    modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+    modes.c_cflag = (modes.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS8;
+    modes.c_cc[VMIN] = 1;
+    modes.c_cc[VTIME] = 0;
+    return modes;
+}
+
+// Mouse reporting of button 1, in the form the terminal's entry names: its
+// XM string, else the SGR form for a terminal whose mouse key says it sends
+// that, else the X10 form; none where the entry names no mouse key.
+std::pair<std::string, std::string> MouseReporting() {
+    if (const char *xm = Capability("XM", nullptr))
+        return {Padded(tiparm(xm, 1)), Padded(tiparm(xm, 0))};
+    const char *kmous = Capability("kmous", nullptr);
+    if (kmous == nullptr)
+        return {};
+    if (std::strncmp(kmous, "\033[<", 3) == 0)
+        return {"\033[?1006;1000h", "\033[?1006;1000l"};
+    return {"\033[?1000h", "\033[?1000l"};
+}
+
 } // namespace
 
-std::unique_ptr<NcursesDisplay> NcursesDisplay::Open(const char *term, std::string *error) {
-    // Curses never draws here, yet it would keep three screen-sized buffers
-    // of its own for drawing: told the screen is one cell while it starts,
-    // it keeps three cells. It asks the terminal again after a resize.
-    std::string savedLines = EnvironmentValue("LINES");
-    std::string savedColumns = EnvironmentValue("COLUMNS");
-    setenv("LINES", "1", 1);
-    setenv("COLUMNS", "1", 1);
-    SCREEN *screen = newterm(term, stdout, stdin);
-    RestoreEnvironment("LINES", savedLines);
-    RestoreEnvironment("COLUMNS", savedColumns);
-    if (screen == nullptr) {
+std::unique_ptr<TerminalDisplay> TerminalDisplay::Open(const char *term, std::string *error) {
+    int status = 0;
+    if (setupterm(term, STDOUT_FILENO, &status) != 0) {
         *error = std::string("cannot start the screen for terminal type '") + term + "'";
         return nullptr;
     }
     // A terminal that cannot place the cursor is refused before anything is
     // written to it.
+    termios shellModes{};
     if (Capability("cup", nullptr) == nullptr) {
-        delscreen(screen);
+        del_curterm(cur_term);
         *error = std::string("terminal type '") + term + "' cannot place the cursor";
         return nullptr;
     }
-    WINDOW *input = newwin(1, 1, 0, 0);
-    if (input == nullptr) {
-        endwin();
-        delscreen(screen);
-        *error = "cannot start the screen: out of memory";
+    if (::tcgetattr(STDIN_FILENO, &shellModes) != 0) {
+        del_curterm(cur_term);
+        *error = "cannot read the terminal's modes";
         return nullptr;
     }
-    std::unique_ptr<NcursesDisplay> display(new NcursesDisplay(screen, input));
-    display->SetUpModes();
+    std::unique_ptr<TerminalDisplay> display(new TerminalDisplay(shellModes));
+    struct sigaction current {};
+    if (::sigaction(SIGWINCH, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+        struct sigaction action {};
+        action.sa_handler = OnResize;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGWINCH, &action, nullptr);
+    }
+    display->Enter();
     return display;
 }
 
-NcursesDisplay::NcursesDisplay(SCREEN *screen, WINDOW *input)
-    : screen_(screen), input_(input), decoder_([] { return TerminalSize(); }, TerminalSpeaksUtf8()),
-      writer_(StringsOfTerminal()), size_(TerminalSize()) {}
-
-void NcursesDisplay::SetUpModes() {
-    // cbreak, not raw: the terminal's interrupt keys keep their meaning, and
-    // end the program through the signal handlers.
-    cbreak();
-    noecho();
-    nonl();
-    intrflush(stdscr, FALSE);
-    // Curses hands every byte over as it comes: the decoder reads the
-    // terminal's sequences itself, whole, known to terminfo or not.
-    keypad(input_, FALSE);
-    meta(input_, TRUE);
-    nodelay(input_, TRUE);
-    untouchwin(input_);
-    // Ctrl-S and Ctrl-Q are keys, not flow control: output stopped by a
-    // Ctrl-S would block the next redraw, and the program with it. Curses
-    // keeps this as its program mode; the terminal gets its own modes back
-    // at the end.
-    termios modes{};
-    if (::tcgetattr(STDIN_FILENO, &modes) == 0) {
-        modes.c_iflag &= ~static_cast<tcflag_t>(IXON);
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &modes);
-        def_prog_mode();
-    }
-
-    // Curses turns the terminal's mouse reporting on (and off again at the
-    // end) in the form its terminfo entry names; the decoder reads them all.
-    mousemask(BUTTON1_CLICKED | BUTTON1_PRESSED | BUTTON1_RELEASED, nullptr);
-
+TerminalDisplay::TerminalDisplay(const termios &shellModes)
+    : shellModes_(shellModes), programModes_(ProgramModes(shellModes)),
+      decoder_([] { return TerminalSize(); }, TerminalSpeaksUtf8()), writer_(StringsOfTerminal()),
+      size_(TerminalSize()) {
+    std::tie(mouseOn_, mouseOff_) = MouseReporting();
     // Bracketed paste: the terminal wraps pasted text in ESC [ 200 ~ and
     // ESC [ 201 ~.
     pasteOn_ = Capability("BE", "\033[?2004h");
     pasteOff_ = Capability("BD", "\033[?2004l");
-    WriteToTerminal(pasteOn_);
 
-    // What a fatal signal writes, as curses would on leaving: attributes
-    // off, cursor shown, keypad, mouse and paste reporting off, the
-    // alternate screen left.
+    // What a fatal signal writes: attributes off, cursor shown, keypad,
+    // mouse and paste reporting off, the alternate screen left.
     std::string reset = Padded(Capability("sgr0", nullptr)) + Padded(Capability("cnorm", nullptr)) +
                         Padded(Capability("rmkx", nullptr));
     if (Capability("kmous", nullptr) != nullptr)
@@ -254,25 +246,50 @@ void NcursesDisplay::SetUpModes() {
     terminal::SetResetSequence(reset);
 }
 
-NcursesDisplay::~NcursesDisplay() {
-    mousemask(0, nullptr);
-    ResetCursorAndAttributes();
-    doupdate();
-    WriteToTerminal(pasteOff_);
-    delwin(input_);
-    endwin();
-    delscreen(screen_);
+void TerminalDisplay::Enter() {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &programModes_);
+    // The screen's start as a full-screen program's: the alternate screen,
+    // scrolling over the whole screen, attributes, insert mode and keypad
+    // mode off, wrapping at the margin on, eight-bit input.
+    std::string start = Padded(Capability("smcup", nullptr));
+    if (const char *csr = Capability("csr", nullptr))
+        start += Padded(tiparm(csr, 0, size_.rows - 1));
+    start += Padded(Capability("sgr0", nullptr)) + Padded(Capability("rmir", nullptr)) +
+             Padded(Capability("smam", nullptr)) + Padded(Capability("rmkx", nullptr)) +
+             Padded(Capability("smm", nullptr));
+    WriteToTerminal(start + mouseOn_ + pasteOn_);
 }
 
-int NcursesDisplay::Cols() const {
+void TerminalDisplay::Leave() {
+    // Paste and mouse reporting off, attributes off, the cursor shown, and
+    // at the screen's last line as the alternate screen is left.
+    WriteToTerminal(pasteOff_ + mouseOff_);
+    ResetCursorAndAttributes();
+    WriteToTerminal(Padded(tiparm(Capability("cup", ""), size_.rows - 1, 0)) +
+                    Padded(Capability("rmcup", nullptr)) + Padded(Capability("rmkx", nullptr)));
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &shellModes_);
+}
+
+TerminalDisplay::~TerminalDisplay() {
+    // A terminal without an alternate screen is left blank.
+    WriteToTerminal(Padded(Capability("clear", nullptr)));
+    Leave();
+    struct sigaction current {};
+    if (::sigaction(SIGWINCH, nullptr, &current) == 0 && current.sa_handler == OnResize)
+        ::signal(SIGWINCH, SIG_DFL);
+    // The writer's strings point into the description: it goes last.
+    del_curterm(cur_term);
+}
+
+int TerminalDisplay::Cols() const {
     return size_.cols;
 }
 
-int NcursesDisplay::Rows() const {
+int TerminalDisplay::Rows() const {
     return size_.rows;
 }
 
-void NcursesDisplay::Present(const Frame &frame) {
+void TerminalDisplay::Present(const Frame &frame) {
     std::string out;
     // At the first frame and after a resize, what the terminal shows is not
     // known: it is cleared, and only what is not blank is drawn.
@@ -287,14 +304,13 @@ void NcursesDisplay::Present(const Frame &frame) {
     WriteToTerminal(out);
 }
 
-void NcursesDisplay::ResetCursorAndAttributes() {
-    // Curses does not draw the screen, so it would not put back on leaving
-    // what the frames changed: the attributes and the cursor's visibility.
+void TerminalDisplay::ResetCursorAndAttributes() {
+    // What the frames changed: the attributes and the cursor's visibility.
     WriteToTerminal(Padded(Capability("sgr0", "\033[m")) + Padded(Capability("cnorm", nullptr)));
     writer_.Forget();
 }
 
-void NcursesDisplay::Redraw() {
+void TerminalDisplay::Redraw() {
     Frame again;
     again.cols = shown_.Glyphs().cols;
     again.rows = shown_.Glyphs().rows;
@@ -306,47 +322,46 @@ void NcursesDisplay::Redraw() {
     Present(again);
 }
 
-void NcursesDisplay::ReadAvailable() {
-    for (int i = 0; i < kReadBatch; ++i) {
-        int ch = wgetch(input_);
-        if (ch == ERR)
-            return;
-        if (ch == KEY_RESIZE) {
-            // Curses has resized its windows and marked them changed; left
-            // so, the next read would have curses draw its own (blank)
-            // screen over the frame.
-            untouchwin(input_);
-            size_ = TerminalSize();
-            decoder_.Resized(&pending_);
-        } else if (ch >= 0 && ch <= 0xFF)
-            decoder_.Byte(uint8_t(ch), &pending_);
+void TerminalDisplay::ReadAvailable() {
+    pollfd fd = {STDIN_FILENO, POLLIN, 0};
+    if (poll(&fd, 1, 0) <= 0)
+        return;
+    if (!(fd.revents & POLLIN)) {
+        // The terminal has gone.
+        if (fd.revents & (POLLHUP | POLLERR | POLLNVAL))
+            inputEnded_ = true;
+        return;
     }
+    uint8_t bytes[kReadBatch];
+    ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
+        inputEnded_ = true;
+    for (ssize_t i = 0; i < n; ++i)
+        decoder_.Byte(bytes[i], &pending_);
 }
 
-void NcursesDisplay::Suspend() {
-    // Given back as on leaving: paste reporting off, then curses' end (mouse
-    // reporting off, the alternate screen left, the modes put back).
-    WriteToTerminal(pasteOff_);
-    ResetCursorAndAttributes();
-    endwin();
+void TerminalDisplay::Suspend() {
+    Leave();
     terminal::StopUntilContinued();
-    // Continued: curses sets its modes again at its next update, and the
-    // frame is drawn again whole; the size may have changed meanwhile.
-    WriteToTerminal(pasteOn_);
-    mousemask(BUTTON1_CLICKED | BUTTON1_PRESSED | BUTTON1_RELEASED, nullptr);
-    doupdate();
-    untouchwin(input_);
+    // Continued: the modes and the screen set up again, and the frame drawn
+    // again whole; the size may have changed meanwhile.
     size_ = TerminalSize();
+    Enter();
     Redraw();
     decoder_.Resized(&pending_);
 }
 
-InputEvent NcursesDisplay::WaitEventFor(int timeoutMs) {
+InputEvent TerminalDisplay::WaitEventFor(int timeoutMs) {
     using Clock = std::chrono::steady_clock;
     Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         if (terminal::TakeSuspendRequest())
             Suspend();
+        if (resized) {
+            resized = 0;
+            size_ = TerminalSize();
+            decoder_.Resized(&pending_);
+        }
         if (!pending_.empty()) {
             InputEvent event = std::move(pending_.front());
             pending_.pop_front();
@@ -355,7 +370,7 @@ InputEvent NcursesDisplay::WaitEventFor(int timeoutMs) {
         if (terminal::PendingSignal() != 0 || inputEnded_)
             return QuitEvent();
         ReadAvailable();
-        if (!pending_.empty())
+        if (!pending_.empty() || inputEnded_)
             continue;
 
         // Wait for input or a signal. SIGWINCH is let through only here, so
@@ -394,11 +409,9 @@ InputEvent NcursesDisplay::WaitEventFor(int timeoutMs) {
     }
 }
 
-bool NcursesDisplay::InputPending() {
+bool TerminalDisplay::InputPending() {
     if (!pending_.empty() || terminal::PendingSignal() != 0)
         return true;
-    // Curses holds nothing unread once a read has come back empty, so the
-    // terminal is all there is to ask.
     pollfd fd = {STDIN_FILENO, POLLIN, 0};
     if (poll(&fd, 1, 0) <= 0 || !(fd.revents & POLLIN))
         return false;

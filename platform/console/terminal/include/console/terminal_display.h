@@ -1,6 +1,7 @@
-// The terminal display: curses sets the terminal up and reads its input,
-// which is decoded into events; frames are written by the display itself,
-// only the columns that changed since the last frame, in one write.
+// The terminal display: the terminal's description is read from terminfo,
+// its modes are set and its input is read here, and decoded into events;
+// frames are written by the display itself, only the columns that changed
+// since the last frame, in one write.
 #pragma once
 
 #include "console/console.h"
@@ -11,21 +12,21 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <termios.h>
 #include <vector>
-
-struct screen;
-struct _win_st;
 
 namespace console {
 
-class NcursesDisplay final : public DisplayOutput, public InputSource {
+class TerminalDisplay final : public DisplayOutput, public InputSource {
 public:
-    // Starts curses for terminal type `term` on standard input and output and
-    // sets up its modes; on failure says why in *error and returns null. The
-    // terminal's reset bytes are handed to terminal::SetResetSequence.
-    static std::unique_ptr<NcursesDisplay> Open(const char *term, std::string *error);
+    // Reads the description of terminal type `term`, puts the terminal on
+    // standard input and output into the program's modes and starts the
+    // screen; on failure says why in *error and returns null, the terminal
+    // untouched. The terminal's reset bytes are handed to
+    // terminal::SetResetSequence.
+    static std::unique_ptr<TerminalDisplay> Open(const char *term, std::string *error);
     // Gives the terminal back as it was found.
-    ~NcursesDisplay() override;
+    ~TerminalDisplay() override;
 
     int Cols() const override;
     int Rows() const override;
@@ -34,8 +35,12 @@ public:
     bool InputPending() override;
 
 private:
-    NcursesDisplay(screen *screen, _win_st *input);
-    void SetUpModes();
+    explicit TerminalDisplay(const termios &shellModes);
+    // The program's modes and the screen's start: alternate screen, mouse
+    // and paste reporting on.
+    void Enter();
+    // The screen ended and the modes the terminal had put back.
+    void Leave();
     void ReadAvailable();
     // Before the terminal is given away: attributes off, cursor shown.
     void ResetCursorAndAttributes();
@@ -45,8 +50,8 @@ private:
     // the screen drawn again.
     void Suspend();
 
-    screen *screen_;
-    _win_st *input_; // a window only read from, so that reading never refreshes
+    termios shellModes_;
+    termios programModes_;
     KeyDecoder decoder_;
     std::deque<InputEvent> pending_;
     bool inputEnded_ = false;
@@ -56,6 +61,8 @@ private:
     KeyDecoder::Size size_; // as the terminal last said
     std::string pasteOn_;
     std::string pasteOff_;
+    std::string mouseOn_;
+    std::string mouseOff_;
 };
 
 } // namespace console
