@@ -250,13 +250,14 @@ void TerminalDisplay::Enter() {
     ::tcsetattr(STDIN_FILENO, TCSANOW, &programModes_);
     // The screen's start as a full-screen program's: the alternate screen,
     // scrolling over the whole screen, attributes, insert mode and keypad
-    // mode off, wrapping at the margin on, eight-bit input.
+    // mode off, wrapping at the margin on, eight-bit input, and the
+    // line-drawing set made ready where the terminal needs that (enacs).
     std::string start = Padded(Capability("smcup", nullptr));
     if (const char *csr = Capability("csr", nullptr))
         start += Padded(tiparm(csr, 0, size_.rows - 1));
     start += Padded(Capability("sgr0", nullptr)) + Padded(Capability("rmir", nullptr)) +
              Padded(Capability("smam", nullptr)) + Padded(Capability("rmkx", nullptr)) +
-             Padded(Capability("smm", nullptr));
+             Padded(Capability("smm", nullptr)) + Padded(Capability("enacs", nullptr));
     WriteToTerminal(start + mouseOn_ + pasteOn_);
 }
 
