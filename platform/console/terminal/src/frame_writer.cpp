@@ -2,6 +2,7 @@
 
 #include "unicode_utf8.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <cwchar>
@@ -116,9 +117,43 @@ void FrameWriter::Write(const GlyphGrid &glyphs, const std::vector<Run> &runs, i
                         int caretRow, std::string *out) {
     const char *codeset = nl_langinfo(CODESET);
     const bool utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+    size_t cells = 0;
+    for (const Run &run : runs)
+        cells += size_t(run.count);
+    out->reserve(out->size() + cells * 3 + 64);
     for (const Run &run : runs) {
-        for (int c = run.col; c < run.col + run.count && c < glyphs.cols; ++c) {
-            const Glyph &glyph = glyphs.At(c, run.row);
+        const int end = std::min(run.col + run.count, glyphs.cols);
+        const Glyph *row = &glyphs.At(0, run.row);
+        // A cell that is not the terminal's last one can scroll the screen.
+        const int lastSafe =
+            strings_.lastCellScrolls && run.row == glyphs.rows - 1 ? glyphs.cols - 1 : glyphs.cols;
+        // Nearly every cell: where the cursor is, in the attributes on, one
+        // column wide and not drawn with the line-drawing set.
+        auto plain = [&](int c) {
+            const Glyph &glyph = row[c];
+            return c == col_ && run.row == row_ && glyph.attr == attr_ && lineDrawing_ == 0 &&
+                   !glyph.lineDrawing && !glyph.covered && c < lastSafe &&
+                   !(c + 1 < glyphs.cols && row[c + 1].covered);
+        };
+        for (int c = run.col; c < end; ++c) {
+            const Glyph &glyph = row[c];
+            if (plain(c)) {
+                if (glyph.ch >= 0x80) {
+                    AppendCharacter(glyph.ch, utf8, out);
+                    ++col_;
+                } else {
+                    // A stretch of ASCII, appended at once.
+                    char ascii[128];
+                    size_t n = 0;
+                    for (; c < end && n < sizeof ascii && plain(c) && row[c].ch < 0x80; ++c, ++col_)
+                        ascii[n++] = char(row[c].ch);
+                    out->append(ascii, n);
+                    --c;
+                }
+                if (col_ >= glyphs.cols)
+                    row_ = col_ = -1;
+                continue;
+            }
             if (glyph.covered)
                 continue;
             if (strings_.lastCellScrolls && run.row == glyphs.rows - 1 && c == glyphs.cols - 1)

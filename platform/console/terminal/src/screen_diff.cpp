@@ -142,8 +142,15 @@ const std::vector<Run> &ShownScreen::Update(const Frame &next) {
     // taken last, and so as shown.
     const bool marked = &next == source_ && next.changedRows.size() == size_t(next.rows);
     source_ = &next;
+    const size_t cols = size_t(next.cols);
+    if (blank_ && next.cols == glyphs_.cols && next.rows == glyphs_.rows &&
+        next.cells.size() == cols * size_t(next.rows)) {
+        UpdateFromBlank(next);
+        return runs_;
+    }
     if (next.cols != glyphs_.cols || next.rows != glyphs_.rows ||
         cells_.size() != next.cells.size()) {
+        blank_ = false;
         cells_.resize(next.cells.size());
         std::memcpy(cells_.data(), next.cells.data(), next.cells.size() * sizeof(Cell));
         LayOutGlyphs(next, &glyphs_);
@@ -151,7 +158,6 @@ const std::vector<Run> &ShownScreen::Update(const Frame &next) {
         return runs_;
     }
     const char32_t replacement = ReplacementChar();
-    const size_t cols = size_t(next.cols);
     row_.resize(cols);
     for (int r = 0; r < next.rows; ++r) {
         if (marked && !next.changedRows[size_t(r)])
@@ -169,16 +175,44 @@ const std::vector<Run> &ShownScreen::Update(const Frame &next) {
     return runs_;
 }
 
+void ShownScreen::UpdateFromBlank(const Frame &next) {
+    // The screen is blank: the frame is taken whole, its cells copied as
+    // bytes, and only the rows that are not blank laid out and compared.
+    blank_ = false;
+    const size_t cols = size_t(next.cols);
+    const std::vector<Cell> blankCells(cols);
+    const std::vector<Glyph> blankGlyphs(cols);
+    const char32_t replacement = ReplacementChar();
+    cells_.assign(next.cells.begin(), next.cells.end());
+    glyphs_.glyphs.clear();
+    glyphs_.glyphs.reserve(cols * size_t(next.rows));
+    row_.resize(cols);
+    for (int r = 0; r < next.rows; ++r) {
+        const Cell *now = &next.cells[size_t(r) * cols];
+        if (SameCells(now, blankCells.data(), cols)) {
+            glyphs_.glyphs.insert(glyphs_.glyphs.end(), blankGlyphs.begin(), blankGlyphs.end());
+            continue;
+        }
+        LayOutRow(now, next.cols, replacement, row_.data());
+        AppendRowRuns(blankGlyphs.data(), row_.data(), next.cols, r, &runs_);
+        glyphs_.glyphs.insert(glyphs_.glyphs.end(), row_.begin(), row_.end());
+    }
+}
+
 void ShownScreen::Blank(int cols, int rows) {
-    cells_.assign(size_t(cols) * size_t(rows), Cell{});
+    // Kept as a mark, not as cells: the next frame is compared with a
+    // blank row.
+    cells_.clear();
     glyphs_.cols = cols;
     glyphs_.rows = rows;
-    glyphs_.glyphs.assign(cells_.size(), Glyph{});
+    glyphs_.glyphs.clear();
+    blank_ = true;
     source_ = nullptr;
 }
 
 void ShownScreen::Forget() {
     source_ = nullptr;
+    blank_ = false;
     cells_.clear();
     glyphs_ = GlyphGrid{};
 }

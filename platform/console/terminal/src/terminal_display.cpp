@@ -31,12 +31,26 @@ constexpr int kEscapeDelayMs = 25;
 
 constexpr char kMouseOff[] = "\033[?1006l\033[?1002l\033[?1000l";
 
-// A terminfo string, or `fallback` when the terminal's entry has none.
-const char *Capability(const char *name, const char *fallback) {
-    char *value = tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<char *>(-1))
+// A terminfo string, or `fallback` when the terminal's entry has none. The
+// standard capabilities are read by their names in <term.h>, which are
+// their places in the description.
+const char *Capability(const char *value, const char *fallback) {
+    if (value == nullptr || value == reinterpret_cast<const char *>(-1))
         return fallback;
     return value;
+}
+
+// An extended string capability (one that terminfo(5) does not list, such
+// as BE), found among the description's own extended names: tigetstr would
+// first build a table of every capability name terminfo knows.
+const char *Extended(const char *name, const char *fallback) {
+    const TERMTYPE &type = *reinterpret_cast<const TERMTYPE *>(cur_term);
+    const unsigned strings = type.ext_Strings;
+    const unsigned before = unsigned(type.ext_Booleans) + type.ext_Numbers;
+    for (unsigned i = 0; i < strings; ++i)
+        if (std::strcmp(type.ext_Names[before + i], name) == 0)
+            return Capability(type.Strings[type.num_Strings - strings + i], fallback);
+    return fallback;
 }
 
 std::string *tputsTarget = nullptr;
@@ -77,6 +91,8 @@ std::string Padded(const char *value) {
     std::string out;
     if (value == nullptr)
         return out;
+    if (std::strstr(value, "$<") == nullptr)
+        return value;
     tputsTarget = &out;
     tputs(value, 1, AppendToTarget);
     tputsTarget = nullptr;
@@ -87,20 +103,20 @@ std::string Padded(const char *value) {
 // cursor addressing was refused before the screen started.
 TerminalStrings StringsOfTerminal() {
     TerminalStrings t;
-    t.clear = Padded(Capability("clear", "\033[H\033[J"));
-    const char *cup = Capability("cup", "\033[%i%p1%d;%p2%dH");
+    t.clear = Padded(Capability(clear_screen, "\033[H\033[J"));
+    const char *cup = Capability(cursor_address, "\033[%i%p1%d;%p2%dH");
     t.move = [cup](int row, int col) { return Padded(tiparm(cup, row, col)); };
     // Nearly every terminal moves the cursor as ANSI terminals do; its
     // moves are then written by the frame writer, without interpreting the
     // capability for each one.
     t.ansiMoves =
         Padded(tiparm(cup, 0, 0)) == "\033[1;1H" && Padded(tiparm(cup, 11, 33)) == "\033[12;34H";
-    const char *sgr = Capability("sgr", nullptr);
-    std::string off = Padded(Capability("sgr0", "\033[m"));
-    std::string reverse = Padded(Capability("rev", nullptr)),
-                bold = Padded(Capability("bold", nullptr)),
-                underline = Padded(Capability("smul", nullptr)),
-                dim = Padded(Capability("dim", nullptr));
+    const char *sgr = Capability(set_attributes, nullptr);
+    std::string off = Padded(Capability(exit_attribute_mode, "\033[m"));
+    std::string reverse = Padded(Capability(enter_reverse_mode, nullptr)),
+                bold = Padded(Capability(enter_bold_mode, nullptr)),
+                underline = Padded(Capability(enter_underline_mode, nullptr)),
+                dim = Padded(Capability(enter_dim_mode, nullptr));
     t.attrs = [=](uint8_t attr) {
         bool rev = attr & kAttrReverse, bd = attr & kAttrBold, ul = attr & kAttrUnderline,
              dm = attr & kAttrDim;
@@ -109,12 +125,12 @@ TerminalStrings StringsOfTerminal() {
         return off + (rev ? reverse : "") + (bd ? bold : "") + (ul ? underline : "") +
                (dm ? dim : "");
     };
-    t.showCursor = Padded(Capability("cnorm", nullptr));
-    t.hideCursor = Padded(Capability("civis", nullptr));
-    t.lastCellScrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
-    t.enterLineDrawing = Padded(Capability("smacs", nullptr));
-    t.exitLineDrawing = Padded(Capability("rmacs", nullptr));
-    const char *acsc = Capability("acsc", nullptr);
+    t.showCursor = Padded(Capability(cursor_normal, nullptr));
+    t.hideCursor = Padded(Capability(cursor_invisible, nullptr));
+    t.lastCellScrolls = auto_right_margin && !eat_newline_glitch;
+    t.enterLineDrawing = Padded(Capability(enter_alt_charset_mode, nullptr));
+    t.exitLineDrawing = Padded(Capability(exit_alt_charset_mode, nullptr));
+    const char *acsc = Capability(acs_chars, nullptr);
     bool canDrawLines = acsc != nullptr && !t.enterLineDrawing.empty();
     t.lineDrawing = [acsc, canDrawLines](char32_t ch) -> std::pair<char, bool> {
         char byte = canDrawLines ? LineDrawingByte(acsc, ch) : 0;
@@ -129,7 +145,7 @@ KeyDecoder::Size TerminalSize() {
     winsize size{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0)
         return KeyDecoder::Size{size.ws_col, size.ws_row};
-    int cols = tigetnum("cols"), rows = tigetnum("lines");
+    int cols = columns, rows = lines;
     return KeyDecoder::Size{cols > 0 ? cols : 80, rows > 0 ? rows : 24};
 }
 
@@ -183,9 +199,9 @@ termios ProgramModes(termios modes) {
 // XM string, else the SGR form for a terminal whose mouse key says it sends
 // that, else the X10 form; none where the entry names no mouse key.
 std::pair<std::string, std::string> MouseReporting() {
-    if (const char *xm = Capability("XM", nullptr))
+    if (const char *xm = Extended("XM", nullptr))
         return {Padded(tiparm(xm, 1)), Padded(tiparm(xm, 0))};
-    const char *kmous = Capability("kmous", nullptr);
+    const char *kmous = Capability(key_mouse, nullptr);
     if (kmous == nullptr)
         return {};
     if (std::strncmp(kmous, "\033[<", 3) == 0)
@@ -204,7 +220,7 @@ std::unique_ptr<TerminalDisplay> TerminalDisplay::Open(const char *term, std::st
     // A terminal that cannot place the cursor is refused before anything is
     // written to it.
     termios shellModes{};
-    if (Capability("cup", nullptr) == nullptr) {
+    if (Capability(cursor_address, nullptr) == nullptr) {
         del_curterm(cur_term);
         *error = std::string("terminal type '") + term + "' cannot place the cursor";
         return nullptr;
@@ -233,16 +249,17 @@ TerminalDisplay::TerminalDisplay(const termios &shellModes)
     std::tie(mouseOn_, mouseOff_) = MouseReporting();
     // Bracketed paste: the terminal wraps pasted text in ESC [ 200 ~ and
     // ESC [ 201 ~.
-    pasteOn_ = Capability("BE", "\033[?2004h");
-    pasteOff_ = Capability("BD", "\033[?2004l");
+    pasteOn_ = Extended("BE", "\033[?2004h");
+    pasteOff_ = Extended("BD", "\033[?2004l");
 
     // What a fatal signal writes: attributes off, cursor shown, keypad,
     // mouse and paste reporting off, the alternate screen left.
-    std::string reset = Padded(Capability("sgr0", nullptr)) + Padded(Capability("cnorm", nullptr)) +
-                        Padded(Capability("rmkx", nullptr));
-    if (Capability("kmous", nullptr) != nullptr)
+    std::string reset = Padded(Capability(exit_attribute_mode, nullptr)) +
+                        Padded(Capability(cursor_normal, nullptr)) +
+                        Padded(Capability(keypad_local, nullptr));
+    if (Capability(key_mouse, nullptr) != nullptr)
         reset += kMouseOff;
-    reset += pasteOff_ + Padded(Capability("rmcup", nullptr));
+    reset += pasteOff_ + Padded(Capability(exit_ca_mode, nullptr));
     terminal::SetResetSequence(reset);
 }
 
@@ -252,12 +269,14 @@ void TerminalDisplay::Enter() {
     // scrolling over the whole screen, attributes, insert mode and keypad
     // mode off, wrapping at the margin on, eight-bit input, and the
     // line-drawing set made ready where the terminal needs that (enacs).
-    std::string start = Padded(Capability("smcup", nullptr));
-    if (const char *csr = Capability("csr", nullptr))
+    std::string start = Padded(Capability(enter_ca_mode, nullptr));
+    if (const char *csr = Capability(change_scroll_region, nullptr))
         start += Padded(tiparm(csr, 0, size_.rows - 1));
-    start += Padded(Capability("sgr0", nullptr)) + Padded(Capability("rmir", nullptr)) +
-             Padded(Capability("smam", nullptr)) + Padded(Capability("rmkx", nullptr)) +
-             Padded(Capability("smm", nullptr)) + Padded(Capability("enacs", nullptr));
+    start += Padded(Capability(exit_attribute_mode, nullptr)) +
+             Padded(Capability(exit_insert_mode, nullptr)) +
+             Padded(Capability(enter_am_mode, nullptr)) +
+             Padded(Capability(keypad_local, nullptr)) + Padded(Capability(meta_on, nullptr)) +
+             Padded(Capability(ena_acs, nullptr));
     WriteToTerminal(start + mouseOn_ + pasteOn_);
 }
 
@@ -266,14 +285,15 @@ void TerminalDisplay::Leave() {
     // at the screen's last line as the alternate screen is left.
     WriteToTerminal(pasteOff_ + mouseOff_);
     ResetCursorAndAttributes();
-    WriteToTerminal(Padded(tiparm(Capability("cup", ""), size_.rows - 1, 0)) +
-                    Padded(Capability("rmcup", nullptr)) + Padded(Capability("rmkx", nullptr)));
+    WriteToTerminal(Padded(tiparm(Capability(cursor_address, ""), size_.rows - 1, 0)) +
+                    Padded(Capability(exit_ca_mode, nullptr)) +
+                    Padded(Capability(keypad_local, nullptr)));
     ::tcsetattr(STDIN_FILENO, TCSANOW, &shellModes_);
 }
 
 TerminalDisplay::~TerminalDisplay() {
     // A terminal without an alternate screen is left blank.
-    WriteToTerminal(Padded(Capability("clear", nullptr)));
+    WriteToTerminal(Padded(Capability(clear_screen, nullptr)));
     Leave();
     struct sigaction current {};
     if (::sigaction(SIGWINCH, nullptr, &current) == 0 && current.sa_handler == OnResize)
@@ -307,7 +327,8 @@ void TerminalDisplay::Present(const Frame &frame) {
 
 void TerminalDisplay::ResetCursorAndAttributes() {
     // What the frames changed: the attributes and the cursor's visibility.
-    WriteToTerminal(Padded(Capability("sgr0", "\033[m")) + Padded(Capability("cnorm", nullptr)));
+    WriteToTerminal(Padded(Capability(exit_attribute_mode, "\033[m")) +
+                    Padded(Capability(cursor_normal, nullptr)));
     writer_.Forget();
 }
 
