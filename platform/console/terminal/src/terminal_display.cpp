@@ -1,6 +1,7 @@
 #include "console/terminal_display.h"
 
 #include "console/terminal_restore.h"
+#include "console/terminfo_description.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,8 +16,6 @@
 #include <tuple>
 #include <unistd.h>
 #include <utility>
-// Last: it defines terminfo names as macros.
-#include "terminfo.h"
 
 namespace console {
 
@@ -31,32 +30,17 @@ constexpr int kEscapeDelayMs = 25;
 
 constexpr char kMouseOff[] = "\033[?1006l\033[?1002l\033[?1000l";
 
-// A terminfo string, or `fallback` when the terminal's entry has none. The
-// standard capabilities are read by their names in <term.h>, which are
-// their places in the description.
+using terminfo::Description;
+using terminfo::Parameterized;
+
+// A terminfo string, or `fallback` when the terminal's entry has none.
 const char *Capability(const char *value, const char *fallback) {
-    if (value == nullptr || value == reinterpret_cast<const char *>(-1))
-        return fallback;
-    return value;
+    return value != nullptr ? value : fallback;
 }
 
-// An extended string capability (one that terminfo(5) does not list, such
-// as BE), found among the description's own extended names: tigetstr would
-// first build a table of every capability name terminfo knows.
-const char *Extended(const char *name, const char *fallback) {
-    const TERMTYPE &type = *reinterpret_cast<const TERMTYPE *>(cur_term);
-    const unsigned strings = type.ext_Strings;
-    const unsigned before = unsigned(type.ext_Booleans) + type.ext_Numbers;
-    for (unsigned i = 0; i < strings; ++i)
-        if (std::strcmp(type.ext_Names[before + i], name) == 0)
-            return Capability(type.Strings[type.num_Strings - strings + i], fallback);
-    return fallback;
-}
-
-std::string *tputsTarget = nullptr;
-int AppendToTarget(int ch) {
-    tputsTarget->push_back(char(ch));
-    return ch;
+// A string capability as it is sent; empty where the entry has none.
+std::string Sent(const Description &d, terminfo::StringCap cap) {
+    return d.Padded(d.String(cap));
 }
 
 // The terminal's own line drawing for a box-drawing character, where the
@@ -86,51 +70,38 @@ char AsciiLine(char32_t ch) {
     return ch == U'─' ? '-' : ch == U'│' ? '|' : '+';
 }
 
-// A terminfo string as it is sent: its padding written out. Empty for none.
-std::string Padded(const char *value) {
-    std::string out;
-    if (value == nullptr)
-        return out;
-    if (std::strstr(value, "$<") == nullptr)
-        return value;
-    tputsTarget = &out;
-    tputs(value, 1, AppendToTarget);
-    tputsTarget = nullptr;
-    return out;
-}
-
 // What the frame writer sends, from the terminal's entry; a terminal without
 // cursor addressing was refused before the screen started.
-TerminalStrings StringsOfTerminal() {
+TerminalStrings StringsOfTerminal(const Description &d) {
     TerminalStrings t;
-    t.clear = Padded(Capability(clear_screen, "\033[H\033[J"));
-    const char *cup = Capability(cursor_address, "\033[%i%p1%d;%p2%dH");
-    t.move = [cup](int row, int col) { return Padded(tiparm(cup, row, col)); };
+    t.clear = d.Padded(Capability(d.String(terminfo::kClearScreen), "\033[H\033[J"));
+    const char *cup = Capability(d.String(terminfo::kCursorAddress), "\033[%i%p1%d;%p2%dH");
+    t.move = [&d, cup](int row, int col) { return d.Padded(Parameterized(cup, row, col)); };
     // Nearly every terminal moves the cursor as ANSI terminals do; its
     // moves are then written by the frame writer, without interpreting the
     // capability for each one.
-    t.ansiMoves =
-        Padded(tiparm(cup, 0, 0)) == "\033[1;1H" && Padded(tiparm(cup, 11, 33)) == "\033[12;34H";
-    const char *sgr = Capability(set_attributes, nullptr);
-    std::string off = Padded(Capability(exit_attribute_mode, "\033[m"));
-    std::string reverse = Padded(Capability(enter_reverse_mode, nullptr)),
-                bold = Padded(Capability(enter_bold_mode, nullptr)),
-                underline = Padded(Capability(enter_underline_mode, nullptr)),
-                dim = Padded(Capability(enter_dim_mode, nullptr));
-    t.attrs = [=](uint8_t attr) {
+    t.ansiMoves = d.Padded(Parameterized(cup, 0, 0)) == "\033[1;1H" &&
+                  d.Padded(Parameterized(cup, 11, 33)) == "\033[12;34H";
+    const char *sgr = Capability(d.String(terminfo::kSetAttributes), nullptr);
+    std::string off = d.Padded(Capability(d.String(terminfo::kExitAttributeMode), "\033[m"));
+    std::string reverse = Sent(d, terminfo::kEnterReverseMode),
+                bold = Sent(d, terminfo::kEnterBoldMode),
+                underline = Sent(d, terminfo::kEnterUnderlineMode),
+                dim = Sent(d, terminfo::kEnterDimMode);
+    t.attrs = [=, &d](uint8_t attr) {
         bool rev = attr & kAttrReverse, bd = attr & kAttrBold, ul = attr & kAttrUnderline,
              dm = attr & kAttrDim;
         if (sgr != nullptr)
-            return Padded(tiparm(sgr, 0, int(ul), int(rev), 0, int(dm), int(bd), 0, 0, 0));
+            return d.Padded(Parameterized(sgr, 0, int(ul), int(rev), 0, int(dm), int(bd), 0, 0, 0));
         return off + (rev ? reverse : "") + (bd ? bold : "") + (ul ? underline : "") +
                (dm ? dim : "");
     };
-    t.showCursor = Padded(Capability(cursor_normal, nullptr));
-    t.hideCursor = Padded(Capability(cursor_invisible, nullptr));
-    t.lastCellScrolls = auto_right_margin && !eat_newline_glitch;
-    t.enterLineDrawing = Padded(Capability(enter_alt_charset_mode, nullptr));
-    t.exitLineDrawing = Padded(Capability(exit_alt_charset_mode, nullptr));
-    const char *acsc = Capability(acs_chars, nullptr);
+    t.showCursor = Sent(d, terminfo::kCursorNormal);
+    t.hideCursor = Sent(d, terminfo::kCursorInvisible);
+    t.lastCellScrolls = d.Flag(terminfo::kAutoRightMargin) && !d.Flag(terminfo::kEatNewlineGlitch);
+    t.enterLineDrawing = Sent(d, terminfo::kEnterAltCharsetMode);
+    t.exitLineDrawing = Sent(d, terminfo::kExitAltCharsetMode);
+    const char *acsc = Capability(d.String(terminfo::kAcsChars), nullptr);
     bool canDrawLines = acsc != nullptr && !t.enterLineDrawing.empty();
     t.lineDrawing = [acsc, canDrawLines](char32_t ch) -> std::pair<char, bool> {
         char byte = canDrawLines ? LineDrawingByte(acsc, ch) : 0;
@@ -141,11 +112,11 @@ TerminalStrings StringsOfTerminal() {
 }
 
 // The terminal's size as it says it is now, else as its entry says.
-KeyDecoder::Size TerminalSize() {
+KeyDecoder::Size TerminalSize(const Description &d) {
     winsize size{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0)
         return KeyDecoder::Size{size.ws_col, size.ws_row};
-    int cols = columns, rows = lines;
+    int cols = d.Number(terminfo::kColumns), rows = d.Number(terminfo::kLines);
     return KeyDecoder::Size{cols > 0 ? cols : 80, rows > 0 ? rows : 24};
 }
 
@@ -198,10 +169,10 @@ termios ProgramModes(termios modes) {
 // Mouse reporting of button 1, in the form the terminal's entry names: its
 // XM string, else the SGR form for a terminal whose mouse key says it sends
 // that, else the X10 form; none where the entry names no mouse key.
-std::pair<std::string, std::string> MouseReporting() {
-    if (const char *xm = Extended("XM", nullptr))
-        return {Padded(tiparm(xm, 1)), Padded(tiparm(xm, 0))};
-    const char *kmous = Capability(key_mouse, nullptr);
+std::pair<std::string, std::string> MouseReporting(const Description &d) {
+    if (const char *xm = Capability(d.Extended("XM"), nullptr))
+        return {d.Padded(Parameterized(xm, 1)), d.Padded(Parameterized(xm, 0))};
+    const char *kmous = Capability(d.String(terminfo::kKeyMouse), nullptr);
     if (kmous == nullptr)
         return {};
     if (std::strncmp(kmous, "\033[<", 3) == 0)
@@ -212,25 +183,25 @@ std::pair<std::string, std::string> MouseReporting() {
 } // namespace
 
 std::unique_ptr<TerminalDisplay> TerminalDisplay::Open(const char *term, std::string *error) {
+    auto description = std::make_unique<Description>();
     int status = 0;
-    if (setupterm(term, STDOUT_FILENO, &status) != 0) {
+    if (!description->Read(term, &status)) {
         *error = std::string("cannot start the screen for terminal type '") + term + "'";
         return nullptr;
     }
     // A terminal that cannot place the cursor is refused before anything is
     // written to it.
-    termios shellModes{};
-    if (Capability(cursor_address, nullptr) == nullptr) {
-        del_curterm(cur_term);
+    if (description->String(terminfo::kCursorAddress) == nullptr) {
         *error = std::string("terminal type '") + term + "' cannot place the cursor";
         return nullptr;
     }
+    termios shellModes{};
     if (::tcgetattr(STDIN_FILENO, &shellModes) != 0) {
-        del_curterm(cur_term);
         *error = "cannot read the terminal's modes";
         return nullptr;
     }
-    std::unique_ptr<TerminalDisplay> display(new TerminalDisplay(shellModes));
+    std::unique_ptr<TerminalDisplay> display(
+        new TerminalDisplay(std::move(description), shellModes));
     struct sigaction current {};
     if (::sigaction(SIGWINCH, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
         struct sigaction action {};
@@ -242,64 +213,63 @@ std::unique_ptr<TerminalDisplay> TerminalDisplay::Open(const char *term, std::st
     return display;
 }
 
-TerminalDisplay::TerminalDisplay(const termios &shellModes)
-    : shellModes_(shellModes), programModes_(ProgramModes(shellModes)),
-      decoder_([] { return TerminalSize(); }, TerminalSpeaksUtf8()), writer_(StringsOfTerminal()),
-      size_(TerminalSize()) {
-    std::tie(mouseOn_, mouseOff_) = MouseReporting();
+TerminalDisplay::TerminalDisplay(std::unique_ptr<Description> description,
+                                 const termios &shellModes)
+    : description_(std::move(description)), shellModes_(shellModes),
+      programModes_(ProgramModes(shellModes)),
+      decoder_([d = description_.get()] { return TerminalSize(*d); }, TerminalSpeaksUtf8()),
+      writer_(StringsOfTerminal(*description_)), size_(TerminalSize(*description_)) {
+    const Description &d = *description_;
+    std::tie(mouseOn_, mouseOff_) = MouseReporting(d);
     // Bracketed paste: the terminal wraps pasted text in ESC [ 200 ~ and
     // ESC [ 201 ~.
-    pasteOn_ = Extended("BE", "\033[?2004h");
-    pasteOff_ = Extended("BD", "\033[?2004l");
+    pasteOn_ = Capability(d.Extended("BE"), "\033[?2004h");
+    pasteOff_ = Capability(d.Extended("BD"), "\033[?2004l");
 
     // What a fatal signal writes: attributes off, cursor shown, keypad,
     // mouse and paste reporting off, the alternate screen left.
-    std::string reset = Padded(Capability(exit_attribute_mode, nullptr)) +
-                        Padded(Capability(cursor_normal, nullptr)) +
-                        Padded(Capability(keypad_local, nullptr));
-    if (Capability(key_mouse, nullptr) != nullptr)
+    std::string reset = Sent(d, terminfo::kExitAttributeMode) + Sent(d, terminfo::kCursorNormal) +
+                        Sent(d, terminfo::kKeypadLocal);
+    if (d.String(terminfo::kKeyMouse) != nullptr)
         reset += kMouseOff;
-    reset += pasteOff_ + Padded(Capability(exit_ca_mode, nullptr));
+    reset += pasteOff_ + Sent(d, terminfo::kExitCaMode);
     terminal::SetResetSequence(reset);
 }
 
 void TerminalDisplay::Enter() {
+    const Description &d = *description_;
     ::tcsetattr(STDIN_FILENO, TCSANOW, &programModes_);
     // The screen's start as a full-screen program's: the alternate screen,
     // scrolling over the whole screen, attributes, insert mode and keypad
     // mode off, wrapping at the margin on, eight-bit input, and the
     // line-drawing set made ready where the terminal needs that (enacs).
-    std::string start = Padded(Capability(enter_ca_mode, nullptr));
-    if (const char *csr = Capability(change_scroll_region, nullptr))
-        start += Padded(tiparm(csr, 0, size_.rows - 1));
-    start += Padded(Capability(exit_attribute_mode, nullptr)) +
-             Padded(Capability(exit_insert_mode, nullptr)) +
-             Padded(Capability(enter_am_mode, nullptr)) +
-             Padded(Capability(keypad_local, nullptr)) + Padded(Capability(meta_on, nullptr)) +
-             Padded(Capability(ena_acs, nullptr));
+    std::string start = Sent(d, terminfo::kEnterCaMode);
+    if (const char *csr = Capability(d.String(terminfo::kChangeScrollRegion), nullptr))
+        start += d.Padded(Parameterized(csr, 0, size_.rows - 1));
+    start += Sent(d, terminfo::kExitAttributeMode) + Sent(d, terminfo::kExitInsertMode) +
+             Sent(d, terminfo::kEnterAmMode) + Sent(d, terminfo::kKeypadLocal) +
+             Sent(d, terminfo::kMetaOn) + Sent(d, terminfo::kEnaAcs);
     WriteToTerminal(start + mouseOn_ + pasteOn_);
 }
 
 void TerminalDisplay::Leave() {
+    const Description &d = *description_;
     // Paste and mouse reporting off, attributes off, the cursor shown, and
     // at the screen's last line as the alternate screen is left.
     WriteToTerminal(pasteOff_ + mouseOff_);
     ResetCursorAndAttributes();
-    WriteToTerminal(Padded(tiparm(Capability(cursor_address, ""), size_.rows - 1, 0)) +
-                    Padded(Capability(exit_ca_mode, nullptr)) +
-                    Padded(Capability(keypad_local, nullptr)));
+    WriteToTerminal(d.Padded(Parameterized(d.String(terminfo::kCursorAddress), size_.rows - 1, 0)) +
+                    Sent(d, terminfo::kExitCaMode) + Sent(d, terminfo::kKeypadLocal));
     ::tcsetattr(STDIN_FILENO, TCSANOW, &shellModes_);
 }
 
 TerminalDisplay::~TerminalDisplay() {
     // A terminal without an alternate screen is left blank.
-    WriteToTerminal(Padded(Capability(clear_screen, nullptr)));
+    WriteToTerminal(Sent(*description_, terminfo::kClearScreen));
     Leave();
     struct sigaction current {};
     if (::sigaction(SIGWINCH, nullptr, &current) == 0 && current.sa_handler == OnResize)
         ::signal(SIGWINCH, SIG_DFL);
-    // The writer's strings point into the description: it goes last.
-    del_curterm(cur_term);
 }
 
 int TerminalDisplay::Cols() const {
@@ -326,9 +296,10 @@ void TerminalDisplay::Present(const Frame &frame) {
 }
 
 void TerminalDisplay::ResetCursorAndAttributes() {
+    const Description &d = *description_;
     // What the frames changed: the attributes and the cursor's visibility.
-    WriteToTerminal(Padded(Capability(exit_attribute_mode, "\033[m")) +
-                    Padded(Capability(cursor_normal, nullptr)));
+    WriteToTerminal(d.Padded(Capability(d.String(terminfo::kExitAttributeMode), "\033[m")) +
+                    Sent(d, terminfo::kCursorNormal));
     writer_.Forget();
 }
 
@@ -367,7 +338,7 @@ void TerminalDisplay::Suspend() {
     terminal::StopUntilContinued();
     // Continued: the modes and the screen set up again, and the frame drawn
     // again whole; the size may have changed meanwhile.
-    size_ = TerminalSize();
+    size_ = TerminalSize(*description_);
     Enter();
     Redraw();
     decoder_.Resized(&pending_);
@@ -381,7 +352,7 @@ InputEvent TerminalDisplay::WaitEventFor(int timeoutMs) {
             Suspend();
         if (resized) {
             resized = 0;
-            size_ = TerminalSize();
+            size_ = TerminalSize(*description_);
             decoder_.Resized(&pending_);
         }
         if (!pending_.empty()) {

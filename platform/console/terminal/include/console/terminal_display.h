@@ -8,6 +8,7 @@
 #include "console/frame_writer.h"
 #include "console/key_decoder.h"
 #include "console/screen_diff.h"
+#include "console/terminfo_description.h"
 
 #include <deque>
 #include <memory>
@@ -35,7 +36,7 @@ public:
     bool InputPending() override;
 
 private:
-    explicit TerminalDisplay(const termios &shellModes);
+    TerminalDisplay(std::unique_ptr<terminfo::Description> description, const termios &shellModes);
     // The program's modes and the screen's start: alternate screen, mouse
     // and paste reporting on.
     void Enter();
@@ -50,6 +51,8 @@ private:
     // the screen drawn again.
     void Suspend();
 
+    // First: the writer's strings point into it.
+    std::unique_ptr<terminfo::Description> description_;
     termios shellModes_;
     termios programModes_;
     KeyDecoder decoder_;
