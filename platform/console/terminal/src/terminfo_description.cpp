@@ -31,16 +31,16 @@ int Long(const std::string &data, size_t at) {
     return int(b(at) | (b(at + 1) << 8) | (b(at + 2) << 16) | (b(at + 3) << 24));
 }
 
-// A string of the table at `offset`, ended within it; null for an absent or
-// cancelled one (negative offsets) and for one that is not.
+// A string of the table at `offset`: null for an absent or cancelled one
+// (a negative offset). False for an offset outside the table. The file is
+// read with a NUL after it, so that every string ends.
 bool StringAt(const std::string &data, size_t table, size_t size, int offset, const char **out) {
     *out = nullptr;
     if (offset < 0)
         return true;
-    if (size_t(offset) >= size ||
-        std::memchr(&data[table + size_t(offset)], '\0', size - size_t(offset)) == nullptr)
+    if (size_t(offset) >= size)
         return false;
-    *out = &data[table + size_t(offset)];
+    *out = data.data() + table + size_t(offset);
     return true;
 }
 
@@ -49,16 +49,31 @@ bool ReadWhole(int fd, std::string *out) {
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
         size_t(st.st_size) > kMaxFile)
         return false;
-    out->resize(size_t(st.st_size));
+    const size_t size = size_t(st.st_size);
+    out->resize(size + 1); // and the NUL that ends the last string
     size_t done = 0;
-    while (done < out->size()) {
-        ssize_t n = ::read(fd, &(*out)[done], out->size() - done);
+    while (done < size) {
+        ssize_t n = ::read(fd, &(*out)[done], size - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return false;
         done += size_t(n);
     }
+    (*out)[size] = '\0';
+    return true;
+}
+
+// `dir`/`sub`/`name` into `path`; false when it does not fit.
+bool JoinPath(char (&path)[512], const char *dir, const char *sub, const char *name) {
+    size_t d = std::strlen(dir), s = std::strlen(sub), n = std::strlen(name);
+    if (d + s + n + 3 > sizeof path)
+        return false;
+    std::memcpy(path, dir, d);
+    path[d] = '/';
+    std::memcpy(path + d + 1, sub, s);
+    path[d + 1 + s] = '/';
+    std::memcpy(path + d + 2 + s, name, n + 1);
     return true;
 }
 
@@ -78,21 +93,28 @@ bool Description::ReadFile(const char *term) {
     if (length == 0 || length > 255 || std::strchr(term, '/') != nullptr || term[0] == '.')
         return false;
     // The places the library looks, in its order.
-    std::string home;
-    if (const char *h = std::getenv("HOME"); h != nullptr && *h != '\0')
-        home = std::string(h) + "/.terminfo";
-    const char *dirs[] = {home.c_str(), "/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"};
+    char home[512] = "";
+    if (const char *h = std::getenv("HOME"); h != nullptr && *h != '\0') {
+        if (std::strlen(h) + sizeof "/.terminfo" > sizeof home)
+            return false;
+        std::strcpy(home, h);
+        std::strcat(home, "/.terminfo");
+    }
+    const char *dirs[] = {home, "/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"};
+    const char letter[2] = {term[0], '\0'};
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", unsigned(static_cast<unsigned char>(term[0])));
+    char path[512];
     for (const char *dir : dirs) {
         if (*dir == '\0')
             continue;
-        std::string path = std::string(dir) + '/' + term[0] + '/' + term;
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (!JoinPath(path, dir, letter, term))
+            return false;
+        int fd = ::open(path, O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             // Filed under its first letter's number instead, as on systems
             // whose file names ignore case: left to the library.
-            char hex[3];
-            std::snprintf(hex, sizeof hex, "%02x", unsigned(static_cast<unsigned char>(term[0])));
-            if (::access((std::string(dir) + '/' + hex + '/' + term).c_str(), F_OK) == 0)
+            if (!JoinPath(path, dir, hex, term) || ::access(path, F_OK) == 0)
                 return false;
             continue;
         }
@@ -156,17 +178,21 @@ bool Description::ParseFile() {
     if (!fits((size_t(extStrings) + names) * 2 + size_t(extTable)))
         return false;
     const size_t extTableAt = at + (size_t(extStrings) + names) * 2;
-    std::vector<const char *> values(static_cast<size_t>(extStrings));
-    size_t namesBase = 0; // the names follow the last value
-    for (int i = 0; i < extStrings; ++i) {
+    // The names follow the last value present.
+    size_t namesBase = 0;
+    for (int i = extStrings - 1; i >= 0; --i) {
+        const char *value = nullptr;
         int offset = Short(d, at + size_t(i) * 2);
-        if (!StringAt(d, extTableAt, size_t(extTable), offset, &values[size_t(i)]))
+        if (!StringAt(d, extTableAt, size_t(extTable), offset, &value))
             return false;
-        if (values[size_t(i)] != nullptr)
-            namesBase = std::max(namesBase, size_t(offset) + std::strlen(values[size_t(i)]) + 1);
+        if (value != nullptr) {
+            namesBase = size_t(offset) + std::strlen(value) + 1;
+            break;
+        }
     }
     if (namesBase > size_t(extTable))
         return false;
+    // Only the extended strings the console sends are kept.
     const size_t nameOffsets = at + size_t(extStrings) * 2;
     for (int i = 0; i < extStrings; ++i) {
         const char *name = nullptr;
@@ -175,7 +201,14 @@ bool Description::ParseFile() {
                       Short(d, nameOffsets + which * 2), &name) ||
             name == nullptr)
             return false;
-        extended_.emplace_back(name, values[size_t(i)]);
+        for (const char *wanted : kExtendedStrings) {
+            if (std::strcmp(name, wanted) != 0)
+                continue;
+            const char *value = nullptr;
+            if (!StringAt(d, extTableAt, size_t(extTable), Short(d, at + size_t(i) * 2), &value))
+                return false;
+            extended_.emplace_back(name, value);
+        }
     }
     return true;
 }
@@ -249,7 +282,7 @@ const char *Description::String(StringCap cap) const {
 
 const char *Description::Extended(const char *name) const {
     for (const auto &[n, value] : extended_)
-        if (n == name)
+        if (std::strcmp(n, name) == 0)
             return value;
     return nullptr;
 }

@@ -80,7 +80,7 @@ private:
     std::vector<signed char> flags_;
     std::vector<int> numbers_;
     std::vector<const char *> strings_;
-    std::vector<std::pair<std::string, const char *>> extended_;
+    std::vector<std::pair<const char *, const char *>> extended_; // name, value
 };
 
 // `cap` with its parameters put in (tparm); empty for null.
