@@ -12,7 +12,6 @@
 #include "console/console.h"
 
 #include <deque>
-#include <unordered_map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -141,7 +140,10 @@ struct Caret {
 };
 
 struct WindowSystem {
-    std::unordered_map<HWND, std::unique_ptr<Window>> windows;
+    // By handle number (HandleNumber): a handle is looked up several times
+    // for each message, and handles are never reused, so a table indexed by
+    // it finds a window in a few instructions. Null once destroyed.
+    std::vector<std::unique_ptr<Window>> windows;
     std::vector<HWND> zOrder; // top-level windows, bottom to top
     HWND desktop = nullptr;
     HWND active = nullptr;

@@ -14,11 +14,29 @@ namespace {
 
 // Handles are never reused, so that a handle kept past its window's end is
 // simply not a window any more (IsWindow is FALSE) until the process ends.
-uintptr_t nextHandle = 0x10000;
+constexpr uintptr_t kHandleBase = 0x10000;
+constexpr uintptr_t kHandleStep = 4;
+uintptr_t nextHandle = kHandleBase;
 
 HWND NewHandle() {
-    nextHandle += 4;
+    nextHandle += kHandleStep;
     return reinterpret_cast<HWND>(nextHandle);
+}
+
+// The place of a handle's window in the table; one past any place for a
+// value that is no handle of ours.
+size_t HandleNumber(HWND h) {
+    uintptr_t v = reinterpret_cast<uintptr_t>(h);
+    if (v <= kHandleBase || v > nextHandle || (v - kHandleBase) % kHandleStep != 0)
+        return SIZE_MAX;
+    return size_t((v - kHandleBase) / kHandleStep - 1);
+}
+
+void AddWindow(WindowSystem &s, HWND h, std::unique_ptr<Window> w) {
+    size_t n = HandleNumber(h);
+    if (n >= s.windows.size())
+        s.windows.resize(n + 1);
+    s.windows[n] = std::move(w);
 }
 
 LRESULT CALLBACK DesktopProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -50,7 +68,7 @@ HWND CreateDesktop(WindowSystem &s) {
     w->proc = kDesktopClass.proc;
     w->style = WS_VISIBLE;
     HWND h = w->handle;
-    s.windows.emplace(h, std::move(w));
+    AddWindow(s, h, std::move(w));
     return h;
 }
 
@@ -75,8 +93,8 @@ Window *FromHandle(HWND hwnd) {
     if (!hwnd)
         return nullptr;
     WindowSystem &s = System();
-    auto it = s.windows.find(hwnd);
-    return it == s.windows.end() ? nullptr : it->second.get();
+    size_t n = HandleNumber(hwnd);
+    return n < s.windows.size() ? s.windows[n].get() : nullptr;
 }
 
 bool IsShown(const Window &w) {
@@ -145,12 +163,13 @@ HWND CreateWindowInternal(const WindowClass &cls, DWORD style, DWORD exStyle, in
         w->parent = parent;
     else if (parentWindow && !parentWindow->cls->desktop)
         w->owner = TopLevelOf(parent);
-    s.windows.emplace(h, std::move(w));
+    Window *window = w.get();
+    AddWindow(s, h, std::move(w));
     if (child) {
         parentWindow->children.push_back(h);
     } else {
         s.zOrder.push_back(h);
-        s.windows[h]->centred = IsCentredOnScreen(rect);
+        window->centred = IsCentredOnScreen(rect);
     }
     SendMessageW(h, WM_CREATE, 0, 0);
     if (Window *created = FromHandle(h))
@@ -198,7 +217,7 @@ void DestroyWindowInternal(HWND hwnd) {
     s.zOrder.erase(std::remove(s.zOrder.begin(), s.zOrder.end(), hwnd), s.zOrder.end());
     if (s.active == hwnd)
         s.active = nullptr;
-    s.windows.erase(hwnd);
+    s.windows[HandleNumber(hwnd)].reset();
     if (topLevel)
         UpdateActivation();
 }
