@@ -48,13 +48,7 @@ struct Frame {
     void Resize(int c, int r) {
         cols = c;
         rows = r;
-        // One blank row made and copied, as bytes, into every row: setting
-        // each cell of a screen field by field costs several times more.
-        const std::vector<Cell> blankRow(static_cast<size_t>(c));
-        cells.clear();
-        cells.reserve(size_t(c) * size_t(r));
-        for (int row = 0; row < r; ++row)
-            cells.insert(cells.end(), blankRow.begin(), blankRow.end());
+        cells.assign(size_t(c) * size_t(r), Cell{});
         changedRows.clear();
     }
     Cell &At(int c, int r) { return cells[size_t(r) * size_t(cols) + size_t(c)]; }

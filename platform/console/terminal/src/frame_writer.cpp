@@ -33,16 +33,17 @@ void AppendCharacter(char32_t ch, bool utf8, std::string *out) {
         out->append(bytes, n);
 }
 
-// A non-negative number in decimal.
-void AppendNumber(int n, std::string *out) {
+// A non-negative number in decimal, written at `to`; its length.
+size_t WriteNumber(int n, char *to) {
     char digits[12];
-    int length = 0;
+    size_t length = 0;
     do {
         digits[length++] = char('0' + n % 10);
         n /= 10;
     } while (n > 0);
-    while (length > 0)
-        out->push_back(digits[--length]);
+    for (size_t i = 0; i < length; ++i)
+        to[i] = digits[length - 1 - i];
+    return length;
 }
 
 // Cells skipped within a row are written again rather than moved over when
@@ -79,11 +80,13 @@ void FrameWriter::MoveTo(int row, int col, std::string *out) {
     if (row == row_ && col == col_)
         return;
     if (strings_.ansiMoves) {
-        out->append("\033[");
-        AppendNumber(row + 1, out);
-        out->push_back(';');
-        AppendNumber(col + 1, out);
-        out->push_back('H');
+        char move[32] = "\033[";
+        size_t n = 2;
+        n += WriteNumber(row + 1, move + n);
+        move[n++] = ';';
+        n += WriteNumber(col + 1, move + n);
+        move[n++] = 'H';
+        out->append(move, n);
     } else {
         *out += strings_.move(row, col);
     }

@@ -62,6 +62,11 @@ Glyph StandIn(const Cell &cell, char32_t replacement) {
 
 void LayOutRow(const Cell *cell, int cols, char32_t replacement, Glyph *glyph) {
     for (int c = 0; c < cols; ++c, ++glyph) {
+        // Printable ASCII, nearly every cell, in a loop of its own.
+        for (; c < cols && cell[c].ch >= 0x20 && cell[c].ch < 0x7F; ++c, ++glyph)
+            *glyph = Glyph{cell[c].ch, cell[c].attr};
+        if (c == cols)
+            break;
         int width = ColumnsOf(cell[c].ch);
         if (width == 2 && c + 1 < cols) {
             *glyph = Glyph{cell[c].ch, cell[c].attr, false};
