@@ -1,6 +1,9 @@
 #include "console/screen_diff.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 
@@ -60,11 +63,23 @@ Glyph StandIn(const Cell &cell, char32_t replacement) {
     }
 }
 
+// A cell's character and attributes as a glyph of one column. A cell and a
+// glyph have their character and attributes in the same bytes, and no
+// padding: on a little-endian machine the glyph is the cell's bytes with the
+// rest cleared.
+Glyph PlainGlyph(const Cell &cell) {
+    if constexpr (std::endian::native == std::endian::little && offsetof(Cell, attr) == 4 &&
+                  offsetof(Glyph, attr) == 4) {
+        return std::bit_cast<Glyph>(std::bit_cast<uint64_t>(cell) & 0xFF'FFFF'FFFFull);
+    }
+    return Glyph{cell.ch, cell.attr};
+}
+
 void LayOutRow(const Cell *cell, int cols, char32_t replacement, Glyph *glyph) {
     for (int c = 0; c < cols; ++c, ++glyph) {
         // Printable ASCII, nearly every cell, in a loop of its own.
         for (; c < cols && cell[c].ch >= 0x20 && cell[c].ch < 0x7F; ++c, ++glyph)
-            *glyph = Glyph{cell[c].ch, cell[c].attr};
+            *glyph = PlainGlyph(cell[c]);
         if (c == cols)
             break;
         int width = ColumnsOf(cell[c].ch);

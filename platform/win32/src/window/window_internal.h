@@ -11,6 +11,7 @@
 #include "win32/dialog_template.h"
 #include "console/console.h"
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -169,7 +170,26 @@ WindowSystem &System();
 // Forgets every window, message and pending input; handles are never reused.
 void ResetWindowSystem();
 
-Window *FromHandle(HWND hwnd);
+// Handles are numbers from kHandleBase in steps of kHandleStep.
+inline constexpr uintptr_t kHandleBase = 0x10000;
+inline constexpr uintptr_t kHandleStep = 4;
+
+// The place of a handle's window in WindowSystem::windows; SIZE_MAX for a
+// value that is no handle.
+inline size_t HandleNumber(HWND h) {
+    uintptr_t v = reinterpret_cast<uintptr_t>(h);
+    if (v <= kHandleBase || (v - kHandleBase) % kHandleStep != 0)
+        return SIZE_MAX;
+    return size_t((v - kHandleBase) / kHandleStep - 1);
+}
+
+// Null for a handle that names no window (any more). Inline: it is called
+// several times for every message.
+inline Window *FromHandle(HWND hwnd) {
+    WindowSystem &s = System();
+    size_t n = HandleNumber(hwnd);
+    return n < s.windows.size() ? s.windows[n].get() : nullptr;
+}
 HWND CreateWindowInternal(const WindowClass &cls, DWORD style, DWORD exStyle, int id, HWND parent,
                           const RECT &rect, std::u16string_view text);
 void DestroyWindowInternal(HWND hwnd);

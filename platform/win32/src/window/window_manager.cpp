@@ -14,22 +14,11 @@ namespace {
 
 // Handles are never reused, so that a handle kept past its window's end is
 // simply not a window any more (IsWindow is FALSE) until the process ends.
-constexpr uintptr_t kHandleBase = 0x10000;
-constexpr uintptr_t kHandleStep = 4;
 uintptr_t nextHandle = kHandleBase;
 
 HWND NewHandle() {
     nextHandle += kHandleStep;
     return reinterpret_cast<HWND>(nextHandle);
-}
-
-// The place of a handle's window in the table; one past any place for a
-// value that is no handle of ours.
-size_t HandleNumber(HWND h) {
-    uintptr_t v = reinterpret_cast<uintptr_t>(h);
-    if (v <= kHandleBase || v > nextHandle || (v - kHandleBase) % kHandleStep != 0)
-        return SIZE_MAX;
-    return size_t((v - kHandleBase) / kHandleStep - 1);
 }
 
 void AddWindow(WindowSystem &s, HWND h, std::unique_ptr<Window> w) {
@@ -87,14 +76,6 @@ void ResetWindowSystem() {
     WindowSystem &s = System();
     s = WindowSystem{};
     s.desktop = CreateDesktop(s);
-}
-
-Window *FromHandle(HWND hwnd) {
-    if (!hwnd)
-        return nullptr;
-    WindowSystem &s = System();
-    size_t n = HandleNumber(hwnd);
-    return n < s.windows.size() ? s.windows[n].get() : nullptr;
 }
 
 bool IsShown(const Window &w) {
