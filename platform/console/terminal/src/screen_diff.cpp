@@ -99,8 +99,10 @@ bool SameGlyph(const Glyph &a, const Glyph &b) {
     return std::memcmp(&a, &b, sizeof(Glyph)) == 0;
 }
 
-void AppendRowRuns(const Glyph *old, const Glyph *now, int cols, int row, std::vector<Run> *out) {
-    int c = 0;
+// The runs of columns [from, cols) of `row` whose glyphs differ.
+void AppendRowRuns(const Glyph *old, const Glyph *now, int from, int cols, int row,
+                   std::vector<Run> *out) {
+    int c = from;
     while (c < cols) {
         if (SameGlyph(old[c], now[c])) {
             ++c;
@@ -152,7 +154,7 @@ void ChangedRuns(const GlyphGrid &before, const GlyphGrid &after, std::vector<Ru
     }
     for (int r = 0; r < after.rows; ++r) {
         size_t start = size_t(r) * size_t(after.cols);
-        AppendRowRuns(&before.glyphs[start], &after.glyphs[start], after.cols, r, out);
+        AppendRowRuns(&before.glyphs[start], &after.glyphs[start], 0, after.cols, r, out);
     }
 }
 
@@ -186,11 +188,21 @@ const std::vector<Run> &ShownScreen::Update(const Frame &next) {
         Cell *shown = &cells_[size_t(r) * cols];
         if (SameCells(now, shown, cols))
             continue;
-        std::memcpy(shown, now, cols * sizeof(Cell));
-        LayOutRow(now, next.cols, replacement, row_.data());
+        // The columns before the first changed cell lay out as they did,
+        // but for a wide character just before it, which covers it: the
+        // rest of the row is laid out again (a changed width moves what
+        // each later cell covers) and compared.
+        size_t from = 0;
+        while (SameCells(now + from, shown + from, 1))
+            ++from;
         Glyph *glyphs = &glyphs_.glyphs[size_t(r) * cols];
-        AppendRowRuns(glyphs, row_.data(), next.cols, r, &runs_);
-        std::copy(row_.begin(), row_.end(), glyphs);
+        if (from > 0 && glyphs[from].covered)
+            --from;
+        const int count = int(cols - from);
+        std::memcpy(shown + from, now + from, size_t(count) * sizeof(Cell));
+        LayOutRow(now + from, count, replacement, row_.data() + from);
+        AppendRowRuns(glyphs, row_.data(), int(from), next.cols, r, &runs_);
+        std::copy(row_.begin() + long(from), row_.end(), glyphs + from);
     }
     return runs_;
 }
@@ -214,7 +226,7 @@ void ShownScreen::UpdateFromBlank(const Frame &next) {
             continue;
         }
         LayOutRow(now, next.cols, replacement, row_.data());
-        AppendRowRuns(blankGlyphs.data(), row_.data(), next.cols, r, &runs_);
+        AppendRowRuns(blankGlyphs.data(), row_.data(), 0, next.cols, r, &runs_);
         glyphs_.glyphs.insert(glyphs_.glyphs.end(), row_.begin(), row_.end());
     }
 }
