@@ -166,7 +166,12 @@ struct WindowSystem {
     uint8_t keyState[256] = {};
 };
 
-WindowSystem &System();
+// The one window system, made with its desktop at the first call.
+WindowSystem &MakeSystem();
+inline WindowSystem &System() {
+    static WindowSystem &system = MakeSystem();
+    return system;
+}
 // Forgets every window, message and pending input; handles are never reused.
 void ResetWindowSystem();
 

@@ -63,13 +63,10 @@ HWND CreateDesktop(WindowSystem &s) {
 
 } // namespace
 
-WindowSystem &System() {
-    static WindowSystem &system = []() -> WindowSystem & {
-        static WindowSystem s;
-        s.desktop = CreateDesktop(s);
-        return s;
-    }();
-    return system;
+WindowSystem &MakeSystem() {
+    static WindowSystem s;
+    s.desktop = CreateDesktop(s);
+    return s;
 }
 
 void ResetWindowSystem() {
