@@ -197,7 +197,7 @@ int watch(const std::string &text, const rack::LinkSpec &link) {
     WatchView view(link.kind == rack::LinkSpec::Kind::Builtin ? "builtin" : text, source->live(),
                    barGlyphsOfLocale());
     run(*display, *source, view);
-    display.reset(); // curses gives the terminal back
+    display.reset(); // the display gives the terminal back
     console::terminal::GiveTerminalBack();
     return 0;
 }

@@ -39,8 +39,8 @@ std::unique_ptr<TerminalDisplay> TakeTerminal(std::string *error) {
     sigaddset(&winch, SIGWINCH);
     sigprocmask(SIG_BLOCK, &winch, nullptr);
 
-    // Curses reads the terminal's description as it starts; only when it
-    // cannot start is the description read again, to say why.
+    // The display reads the terminal's description as it opens; only when
+    // it cannot open is the description read again, to say why.
     if (std::string why = WhyNoTerminalDevice(); !why.empty()) {
         *error = why;
         return nullptr;

@@ -72,7 +72,7 @@ int main(int argc, char **argv) {
     static WCHAR emptyCommandLine[] = {0};
     int result = WinMain(GetModuleHandleW(nullptr), nullptr, emptyCommandLine, SW_SHOW);
 
-    console::SetConsole(nullptr, nullptr); // curses gives the terminal back
+    console::SetConsole(nullptr, nullptr); // the display gives the terminal back
     console::terminal::GiveTerminalBack();
     return result;
 }

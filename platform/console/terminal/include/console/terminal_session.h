@@ -20,7 +20,7 @@ namespace console::terminal {
 // is one.
 std::unique_ptr<TerminalDisplay> TakeTerminal(std::string *error);
 
-// Once the display has gone (curses gives the terminal back): the saved
+// Once the display has gone (it gives the terminal back): the saved
 // modes put back, what is written flushed, and a terminating signal that
 // came meanwhile raised again.
 void GiveTerminalBack();
