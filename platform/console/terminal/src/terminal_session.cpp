@@ -9,26 +9,6 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TRELVIK_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TRELVIK_LEAK_CHECKED 1
-#endif
-#endif
-
-#ifdef TRELVIK_LEAK_CHECKED
-// Curses keeps, unreachable, the start of the screen it was making when the
-// terminal's description cannot be read; the program then says why and ends.
-extern "C" const char *__lsan_default_suppressions() {
-    return "leak:new_prescr\n";
-}
-// The refusal stays the one line it is.
-extern "C" const char *__lsan_default_options() {
-    return "print_suppressions=0";
-}
-#endif
-
 namespace console::terminal {
 
 std::unique_ptr<TerminalDisplay> TakeTerminal(std::string *error) {
