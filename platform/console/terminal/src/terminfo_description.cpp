@@ -202,7 +202,7 @@ bool Description::ParseFile() {
             name == nullptr)
             return false;
         for (const char *wanted : kExtendedStrings) {
-            if (std::strcmp(name, wanted) != 0)
+            if (name[0] != wanted[0] || std::strcmp(name, wanted) != 0)
                 continue;
             const char *value = nullptr;
             if (!StringAt(d, extTableAt, size_t(extTable), Short(d, at + size_t(i) * 2), &value))
