@@ -2,7 +2,6 @@
 
 #include "builtin_link.h"
 #include "link_text.h"
-#include "modbus_link.h"
 #include "profile_link.h"
 #include "profile_reader.h"
 #include "refusal.h"
@@ -67,10 +66,7 @@ uint32_t ModuleLibrary::open(const char16_t *connection) {
             return refuseOpen(refusal::hostNotFound(linkSpec->host));
         if (!modbus)
             return refuseOpen(refusal::cannotConnect(named, errno, responseTimeoutMs(*linkSpec)));
-        if (reading.profile->slots == Profile::Slots::RackBlocks)
-            link = std::make_unique<ModbusLink>(std::move(modbus));
-        else
-            link = std::make_unique<ProfileLink>(std::move(*reading.profile), std::move(modbus));
+        link = std::make_unique<ProfileLink>(std::move(*reading.profile), std::move(modbus));
     }
     link->setName(std::move(named));
     return links_.open(std::move(link));

@@ -491,6 +491,38 @@ bool isProfileName(std::string_view name) {
     });
 }
 
+namespace {
+
+// The reading of the built-in profile of that name, null where none has it.
+// Read once: every open of a link without a profile of the user's own takes
+// one.
+const ProfileReading *readBuiltin(std::string_view name) {
+    for (const BuiltinProfile &builtin : builtinProfiles()) {
+        if (builtin.name != name)
+            continue;
+        static std::mutex lock;
+        static std::map<std::string, ProfileReading, std::less<>> read;
+        std::scoped_lock guard(lock);
+        auto found = read.find(name);
+        if (found == read.end()) {
+            ProfileReading fresh =
+                readProfile(builtin.text, "built-in profile " + std::string(name));
+            if (fresh.profile)
+                fresh.profile->source = "built in";
+            found = read.emplace(std::string(name), std::move(fresh)).first;
+        }
+        return &found->second;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::optional<Profile> builtinProfile(std::string_view name) {
+    const ProfileReading *builtin = readBuiltin(name);
+    return builtin ? builtin->profile : std::nullopt;
+}
+
 ProfileReading findProfile(std::string_view name) {
     ProfileReading reading;
     if (!isProfileName(name)) {
@@ -527,24 +559,8 @@ ProfileReading findProfile(std::string_view name) {
             return reading;
         }
     }
-    for (const BuiltinProfile &builtin : builtinProfiles()) {
-        if (builtin.name == name) {
-            // Read once: every open of a link without a profile of the
-            // user's own takes one.
-            static std::mutex lock;
-            static std::map<std::string, ProfileReading, std::less<>> read;
-            std::scoped_lock guard(lock);
-            auto found = read.find(name);
-            if (found == read.end()) {
-                ProfileReading fresh =
-                    readProfile(builtin.text, "built-in profile " + std::string(name));
-                if (fresh.profile)
-                    fresh.profile->source = "built in";
-                found = read.emplace(std::string(name), std::move(fresh)).first;
-            }
-            return found->second;
-        }
-    }
+    if (const ProfileReading *builtin = readBuiltin(name))
+        return *builtin;
     reading.errors.push_back(
         {std::string(name), 0, 0,
          "no such profile (none built in, and no file " +
