@@ -1,6 +1,6 @@
 // The handles uart_Open gives: never 0, never one still open, and at most
 // kMaxOpenLinks at once.
-#include "builtin_link.h"
+#include "rack.h"
 #include "link_table.h"
 #include "module_library.h"
 #include "test_support.h"
@@ -55,13 +55,12 @@ TEST(LinkTable, HandlesComeRoundPastZero) {
     rack_test::TempDir dir;
     rack_test::FakeClock clock;
     rack::Rack rack(rack::defaultLayout(), rack::StateFile(dir.stateFile()), clock.source());
-    auto link = [&] { return std::make_unique<rack::BuiltinLink>(rack); };
 
     rack::LinkTable table(UINT32_MAX - 2);
-    const uint32_t top = table.open(link());
+    const uint32_t top = table.open(rack);
     EXPECT_EQ(top, UINT32_MAX - 1);
-    EXPECT_EQ(table.open(link()), UINT32_MAX);
-    EXPECT_EQ(table.open(link()), 1u) << "0 is no handle";
+    EXPECT_EQ(table.open(rack), UINT32_MAX);
+    EXPECT_EQ(table.open(rack), 1u) << "0 is no handle";
     EXPECT_EQ(table.find(0), nullptr);
     EXPECT_NE(table.find(1), nullptr);
     EXPECT_NE(table.find(UINT32_MAX), nullptr);

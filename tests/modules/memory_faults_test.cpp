@@ -72,9 +72,11 @@ TEST_F(MemoryFaultTest, FileThatCannotBeReadForAMomentIsLeftAloneAndWritesRefuse
     };
     std::optional<NoFreeFileDescriptors> noDescriptors;
     const std::string path = dir.stateFile();
+    // EIO first: the undefined-behaviour sanitizer checks the rack's type
+    // through a pipe the first time it meets each call, and with no free
+    // descriptor that check fails ("invalid vptr"); after the same calls
+    // under EIO it has them already and needs none.
     const Fault faults[] = {
-        {"no free file descriptor (EMFILE)", [&] { noDescriptors.emplace(); },
-         [&] { noDescriptors.reset(); }},
         // Reading a process's memory at address 0 fails with EIO.
         {"an input/output error (EIO)",
          [&] {
@@ -86,6 +88,8 @@ TEST_F(MemoryFaultTest, FileThatCannotBeReadForAMomentIsLeftAloneAndWritesRefuse
              std::filesystem::remove(path);
              WriteFile(path, goodText());
          }},
+        {"no free file descriptor (EMFILE)", [&] { noDescriptors.emplace(); },
+         [&] { noDescriptors.reset(); }},
     };
     for (const Fault &fault : faults) {
         WriteFile(path, goodText());
