@@ -588,6 +588,9 @@ TEST(ProfileInterop, MbpollAgreesAtTheManualsRegisterNumbers) {
         EXPECT_NE(mbpoll(served, 1, {"-0", "-r", "0x0203"}).find(reg("515", 32760)),
                   std::string::npos);
         mbpoll(served, 1, {"-0", "-r", "0x1000", "--", "50"});
+        // 0x100B takes the 1 that saves the watchdog's settings.
+        std::string saved = mbpoll(served, 1, {"-0", "-r", "0x100B", "--", "1"});
+        EXPECT_NE(saved.find("Written 1 references"), std::string::npos) << saved;
         int enable = -1, mode = -1;
         uint32_t timeout = 0;
         EXPECT_TRUE(served.library.getWatchdogConfig(served.handle, 1, &enable, &timeout, &mode));
