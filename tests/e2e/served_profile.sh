@@ -20,6 +20,17 @@ expect_in() {
         return 1
     fi
 }
+# Polls the register until mbpoll shows the text: the program writes it
+# after the click, in its own time.
+wait_for_register() {
+    for _ in $(seq 400); do
+        if poll -r "$1" | grep -qF -- "$2"; then
+            return 0
+        fi
+        sleep 0.05
+    done
+    expect_in "$(poll -r "$1")" "$2"
+}
 
 # Position 1, channel 2: 2.5 V is the nearest step of 8 counts, 8192, and
 # reads back as what that count stands for. The outputs read back from
@@ -60,7 +71,7 @@ wait_for "600"
 expect_in "$(poll -r 0x1000)" "[4096]: 	600"
 fill wdt_timeout ""
 press config_wdt
-expect_in "$(poll -r 0x1000)" "[4096]: 	0"
+wait_for_register 0x1000 "[4096]: 	0"
 screen
 
 keys Escape
