@@ -38,6 +38,36 @@ TEST(LinkTable, AtMostSixtyFourLinksAreOpenAtOnce) {
     EXPECT_EQ(library.open(u""), 0u);
 }
 
+// Every handle on builtin is the one rack, which no handle owns: what one
+// writes the others read, and closing one leaves the rack, and its words for
+// a refusal, to the rest.
+TEST(LinkTable, HandlesOnTheBuiltinRackShareItAndCloseWithoutIt) {
+    rack_test::TempDir dir;
+    rack_test::FakeClock clock;
+    rack::ModuleLibrary library(
+        rack::Rack(rack::defaultLayout(), rack::StateFile(dir.stateFile()), clock.source()));
+    const uint32_t first = library.open(u"builtin"), second = library.open(u"");
+    ASSERT_NE(first, 0u);
+    ASSERT_NE(second, 0u);
+    ASSERT_TRUE(library.writeOutput(first, 1, 2, 4, 2.5f));
+    float value = 0.0f;
+    ASSERT_TRUE(library.readOutput(second, 1, 2, 4, &value));
+    EXPECT_EQ(value, 2.5f);
+    EXPECT_EQ(library.linkName(second), "builtin");
+
+    EXPECT_FALSE(library.writeOutput(first, 1, 2, 4, 99.0f));
+    const std::string refused = library.refusal();
+
+    ASSERT_TRUE(library.close(first));
+    EXPECT_TRUE(library.readOutput(second, 1, 2, 4, &value));
+    const uint32_t third = library.open(u"builtin");
+    ASSERT_TRUE(library.close(second));
+    ASSERT_TRUE(library.readOutput(third, 1, 2, 4, &value));
+    EXPECT_EQ(value, 2.5f);
+    EXPECT_FALSE(library.writeOutput(third, 1, 2, 4, 99.0f));
+    EXPECT_EQ(library.refusal(), refused);
+}
+
 TEST(LinkTable, MalformedTextsAndUnreachableLinksGiveNoHandle) {
     rack_test::TempDir dir;
     rack_test::FakeClock clock;
