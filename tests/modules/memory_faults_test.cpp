@@ -72,10 +72,10 @@ TEST_F(MemoryFaultTest, FileThatCannotBeReadForAMomentIsLeftAloneAndWritesRefuse
     };
     std::optional<NoFreeFileDescriptors> noDescriptors;
     const std::string path = dir.stateFile();
-    // EIO first: the undefined-behaviour sanitizer checks the rack's type
-    // through a pipe the first time it meets each call, and with no free
-    // descriptor that check fails ("invalid vptr"); after the same calls
-    // under EIO it has them already and needs none.
+    // EIO first: the undefined-behaviour sanitizer's type check probes the
+    // rack's vtable through a pipe the first time it checks it, and with no
+    // descriptor free for the pipe it reports "invalid vptr"; once the same
+    // calls were checked under EIO, it remembers them and needs none.
     const Fault faults[] = {
         // Reading a process's memory at address 0 fails with EIO.
         {"an input/output error (EIO)",
