@@ -6,6 +6,7 @@
 #include "profile_link.h"
 #include "profile_reader.h"
 #include "profile_server.h"
+#include "register_map.h"
 #include "served_rack.h"
 #include "tcp_framing.h"
 #include "test_support.h"
@@ -118,6 +119,49 @@ TEST(ProfileReader, MalformedFilesSayWhereAndWhatWasExpected) {
         EXPECT_NE(error.what.find(c.what), std::string::npos) << error.text();
         EXPECT_EQ(error.text().rfind("/p/mini.toml:" + std::to_string(c.line) + ":", 0), 0u);
     }
+}
+
+// Slots of kind rack-blocks, as the trelvik profile has them: every register
+// inside its block, every block inside the address space, and none of the
+// other kinds' tables taken.
+TEST(ProfileReader, RackBlocksStayInsideTheirBlocksAndTheAddressSpace) {
+    std::string trelvik;
+    for (const rack::BuiltinProfile &builtin : rack::builtinProfiles())
+        if (builtin.name == "trelvik")
+            trelvik = builtin.text;
+    struct Case {
+        std::string_view from, to, what;
+    };
+    const Case cases[] = {
+        {"last = 64 ", "last = 65 ", "the last slot's block to end by register 65535"},
+        {"outputs = 100", "outputs = 900",
+         "\"outputs\" to leave its 200 registers inside the block"},
+        {"settings = 10", "settings = 998", "\"settings\" to leave its 3 registers"},
+        {"reset = 2", "reset = 1", "\"refresh\" and \"reset\" to differ"},
+        {"kind = \"settings\"", "kind = \"timeout\"", "one of \"settings\""},
+        {"[commands]", "[[module]]\nname = \"m\"\n[commands]",
+         "unknown key \"module\" in a profile of rack-blocks slots"},
+        {"[commands]\nregister = 20\nrefresh = 1\nreset = 2\n", "", "expected a table [commands]"},
+    };
+    for (const Case &c : cases) {
+        std::string text = trelvik;
+        const size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.from;
+        text.replace(at, c.from.size(), c.to);
+        rack::ProfileReading reading = rack::readProfile(text, "trelvik.toml");
+        ASSERT_FALSE(reading.profile) << c.to;
+        EXPECT_NE(reading.errors.front().what.find(c.what), std::string::npos)
+            << reading.errors.front().text();
+    }
+    // The shipped map is the one the library and the served rack share.
+    rack::Profile own = shipped("trelvik");
+    EXPECT_EQ(std::tie(own.firstSlot, own.lastSlot, own.blocks.stride),
+              std::tuple(0, rack::modbus_map::kMaxSlot, rack::modbus_map::kSlotStride));
+    EXPECT_EQ(std::tie(own.blocks.identity, own.blocks.outputs, own.blocks.powerOn, own.blocks.safe,
+                       own.blocks.watchdog, own.blocks.command),
+              std::tuple(int{rack::modbus_map::kKind}, int{rack::modbus_map::kOutputs},
+                         int{rack::modbus_map::kPowerOnValues}, int{rack::modbus_map::kSafeValues},
+                         int{rack::modbus_map::kWatchdogEnable}, int{rack::modbus_map::kCommand}));
 }
 
 TEST(ProfileConversions, EndsOfEachRangeAndOneResolutionStep) {

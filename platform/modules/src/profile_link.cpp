@@ -260,7 +260,7 @@ bool ProfileLink::save(int slot, int unit) {
 
 bool ProfileLink::writeOutput(int slot, int channel, int total, float value) {
     if (blocks())
-        return writeBlockValue(slot, channel, total, value, modbus_map::kOutputs);
+        return writeBlockValue(slot, channel, total, value, profile_.blocks.outputs);
     std::optional<Channel> found = this->channel(slot, channel, total);
     return found &&
            writeRaw(slot, *found, found->module->writeAddress + found->offset + channel, value);
@@ -268,7 +268,7 @@ bool ProfileLink::writeOutput(int slot, int channel, int total, float value) {
 
 bool ProfileLink::readOutput(int slot, int channel, int total, float *value) {
     if (blocks())
-        return readBlockValue(slot, channel, total, value, modbus_map::kOutputs);
+        return readBlockValue(slot, channel, total, value, profile_.blocks.outputs);
     std::optional<Channel> found = this->channel(slot, channel, total);
     if (found && !found->module->readAddress)
         return refuse(found->module->readReason);
@@ -278,7 +278,7 @@ bool ProfileLink::readOutput(int slot, int channel, int total, float *value) {
 
 bool ProfileLink::writePowerOnValue(int slot, int channel, int total, float value) {
     if (blocks())
-        return writeBlockValue(slot, channel, total, value, modbus_map::kPowerOnValues);
+        return writeBlockValue(slot, channel, total, value, profile_.blocks.powerOn);
     if (profile_.stored.kind == ProfileStored::Kind::None)
         return refuse(profile_.stored.reason);
     std::optional<Channel> found = this->channel(slot, channel, total);
@@ -288,7 +288,7 @@ bool ProfileLink::writePowerOnValue(int slot, int channel, int total, float valu
 
 bool ProfileLink::readPowerOnValue(int slot, int channel, int total, float *value) {
     if (blocks())
-        return readBlockValue(slot, channel, total, value, modbus_map::kPowerOnValues);
+        return readBlockValue(slot, channel, total, value, profile_.blocks.powerOn);
     if (profile_.stored.kind == ProfileStored::Kind::None)
         return refuse(profile_.stored.reason);
     std::optional<Channel> found = this->channel(slot, channel, total);
@@ -297,7 +297,7 @@ bool ProfileLink::readPowerOnValue(int slot, int channel, int total, float *valu
 
 bool ProfileLink::writeSafeValue(int slot, int channel, int total, float value) {
     if (blocks())
-        return writeBlockValue(slot, channel, total, value, modbus_map::kSafeValues);
+        return writeBlockValue(slot, channel, total, value, profile_.blocks.safe);
     switch (profile_.stored.kind) {
     case ProfileStored::Kind::None:
         return refuse(profile_.stored.reason);
@@ -331,7 +331,7 @@ bool ProfileLink::writeSafeValue(int slot, int channel, int total, float value) 
 
 bool ProfileLink::readSafeValue(int slot, int channel, int total, float *value) {
     if (blocks())
-        return readBlockValue(slot, channel, total, value, modbus_map::kSafeValues);
+        return readBlockValue(slot, channel, total, value, profile_.blocks.safe);
     if (profile_.stored.kind == ProfileStored::Kind::None)
         return refuse(profile_.stored.reason);
     std::optional<Channel> found = this->channel(slot, channel, total);
@@ -432,7 +432,7 @@ bool ProfileLink::getWatchdogConfig(int slot, int *enable, uint32_t *timeout, in
 
 bool ProfileLink::resetWatchdog(int slot) {
     if (blocks())
-        return blockCommand(slot, modbus_map::kReset);
+        return blockCommand(slot, profile_.blocks.reset);
     const ProfileWatchdog &dog = profile_.watchdog;
     if (dog.present && dog.reset == ProfileWatchdog::Reset::Unsupported)
         return refuse(dog.resetReason);
@@ -455,7 +455,7 @@ bool ProfileLink::resetWatchdog(int slot) {
 
 bool ProfileLink::refreshWatchdog(int slot) {
     if (blocks())
-        return blockCommand(slot, modbus_map::kRefresh);
+        return blockCommand(slot, profile_.blocks.refresh);
     if (profile_.watchdog.present && !profile_.watchdog.refreshReason.empty())
         return refuse(profile_.watchdog.refreshReason);
     int unit = watchdogUnit(slot);

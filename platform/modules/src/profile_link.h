@@ -77,6 +77,9 @@ private:
 
     // Slots of kind rack-blocks, Trelvik's own map (profile_link_blocks.cpp).
     bool blocks() const { return profile_.slots == Profile::Slots::RackBlocks; }
+    bool blockInMap(int slot) const;
+    // The address of an offset in the slot's block.
+    int blockAddress(int slot, int offset) const;
     // The module in the slot, read from its identity registers; nothing for
     // an empty slot, one outside the map, or no usable answer.
     std::optional<ModuleType> blockModule(int slot);

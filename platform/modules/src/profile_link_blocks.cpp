@@ -1,8 +1,8 @@
-// The profile link's slots of kind rack-blocks: Trelvik's own register map
-// (register_map.h, docs/modbus-map.md). Before it reads or writes a channel
-// it reads the module's identity and refuses what the module itself would: a
-// total that is not its channel count, a channel outside it, a value outside
-// its range or not a number.
+// The profile link's slots of kind rack-blocks, as Trelvik's own map has
+// them (docs/modbus-map.md; the profile says where in each block what lies).
+// Before it reads or writes a channel it reads the module's identity and
+// refuses what the module itself would: a total that is not its channel
+// count, a channel outside it, a value outside its range or not a number.
 #include "profile_link.h"
 
 #include "rack_memory.h"
@@ -15,13 +15,13 @@ namespace rack {
 
 namespace map = modbus_map;
 
-namespace {
-
-bool slotInMap(int slot) {
-    return slot >= 0 && slot <= map::kMaxSlot;
+bool ProfileLink::blockInMap(int slot) const {
+    return slot >= profile_.firstSlot && slot <= profile_.lastSlot;
 }
 
-} // namespace
+int ProfileLink::blockAddress(int slot, int offset) const {
+    return slot * profile_.blocks.stride + offset;
+}
 
 bool ProfileLink::refuseBlockFailed(int slot, std::optional<int> channel, Access access,
                                     const std::string &badValue) {
@@ -59,12 +59,13 @@ bool ProfileLink::refuseBlockFailed(int slot, std::optional<int> channel, Access
 }
 
 std::optional<ModuleType> ProfileLink::blockModule(int slot) {
-    if (!slotInMap(slot)) {
+    if (!blockInMap(slot)) {
         refuse(refusal::slotOutsideRack(slot, std::nullopt));
         return std::nullopt;
     }
     uint16_t identity[map::kIdentityCount];
-    if (!connection_->read(map::blockBase(slot) + map::kKind, map::kIdentityCount, identity)) {
+    if (!connection_->read(blockAddress(slot, profile_.blocks.identity), map::kIdentityCount,
+                           identity)) {
         // A slot past the device's last is not in its map.
         if (connection_->lastException() == map::kIllegalDataAddress)
             refuse(refusal::slotOutsideRack(slot, std::nullopt));
@@ -103,7 +104,7 @@ bool ProfileLink::writeBlockValue(int slot, int channel, int total, float value,
         return refuse(refusal::valueOutside(value, *found));
     uint16_t registers[2];
     map::encodeFloat(value, registers);
-    return connection_->write(map::blockBase(slot) + table + 2 * channel, 2, registers,
+    return connection_->write(blockAddress(slot, table) + 2 * channel, 2, registers,
                               ModbusConnection::Repeat::Once) ||
            refuseBlockFailed(slot, channel, Access::Write, refusal::valueOutside(value, *found));
 }
@@ -115,7 +116,7 @@ bool ProfileLink::readBlockValue(int slot, int channel, int total, float *value,
     if (!value)
         return refuse(refusal::noPlaceForResult());
     uint16_t registers[2];
-    if (!connection_->read(map::blockBase(slot) + table + 2 * channel, 2, registers))
+    if (!connection_->read(blockAddress(slot, table) + 2 * channel, 2, registers))
         return refuseBlockFailed(slot, channel, Access::Read);
     // What no module of this type can hold is a garbled answer, not a value.
     float answered = map::decodeFloat(registers);
@@ -128,25 +129,25 @@ bool ProfileLink::readBlockValue(int slot, int channel, int total, float *value,
 bool ProfileLink::setBlockWatchdog(int slot, int enable, int timeout, int mode) {
     // Each setting is one register.
     static_assert(kMaxWatchdogTimeout <= 0xFFFF);
-    if (!slotInMap(slot))
+    if (!blockInMap(slot))
         return refuse(refusal::slotOutsideRack(slot, std::nullopt));
     if (!isValidWatchdogConfig({enable, timeout, mode}))
         return refuse(refusal::badWatchdogConfig(enable, timeout, mode));
     const uint16_t registers[map::kWatchdogCount] = {
         static_cast<uint16_t>(enable), static_cast<uint16_t>(timeout), static_cast<uint16_t>(mode)};
-    return connection_->write(map::blockBase(slot) + map::kWatchdogEnable, map::kWatchdogCount,
+    return connection_->write(blockAddress(slot, profile_.blocks.watchdog), map::kWatchdogCount,
                               registers, ModbusConnection::Repeat::Once) ||
            refuseBlockFailed(slot, std::nullopt, Access::Write,
                              refusal::badWatchdogConfig(enable, timeout, mode));
 }
 
 bool ProfileLink::getBlockWatchdog(int slot, int *enable, uint32_t *timeout, int *mode) {
-    if (!slotInMap(slot))
+    if (!blockInMap(slot))
         return refuse(refusal::slotOutsideRack(slot, std::nullopt));
     if (!enable || !timeout || !mode)
         return refuse(refusal::noPlaceForResult());
     uint16_t registers[map::kWatchdogCount];
-    if (!connection_->read(map::blockBase(slot) + map::kWatchdogEnable, map::kWatchdogCount,
+    if (!connection_->read(blockAddress(slot, profile_.blocks.watchdog), map::kWatchdogCount,
                            registers))
         return refuseBlockFailed(slot, std::nullopt, Access::Read);
     if (!isValidWatchdogConfig({registers[0], registers[1], registers[2]}))
@@ -158,9 +159,9 @@ bool ProfileLink::getBlockWatchdog(int slot, int *enable, uint32_t *timeout, int
 }
 
 bool ProfileLink::blockCommand(int slot, uint16_t code) {
-    if (!slotInMap(slot))
+    if (!blockInMap(slot))
         return refuse(refusal::slotOutsideRack(slot, std::nullopt));
-    return connection_->write(map::blockBase(slot) + map::kCommand, 1, &code,
+    return connection_->write(blockAddress(slot, profile_.blocks.command), 1, &code,
                               ModbusConnection::Repeat::Never) ||
            refuseBlockFailed(slot, std::nullopt, Access::Write);
 }
