@@ -8,7 +8,6 @@
 
 namespace {
 
-using console::Cell;
 using console::Frame;
 using console::FrameWriter;
 using console::ShownScreen;
@@ -31,7 +30,7 @@ Frame Text(int cols, int rows, int col, int row, std::u32string_view text, uint8
     Frame f;
     f.Resize(cols, rows);
     for (size_t i = 0; i < text.size(); ++i)
-        f.At(col + int(i), row) = Cell{text[i], attr};
+        f.At(col + int(i), row) = console::MakeCell(text[i], attr);
     return f;
 }
 
@@ -55,7 +54,7 @@ struct Terminal {
 TEST(FrameWriter, AFirstFrameIsTheClearAndWhatIsNotBlank) {
     Terminal t(Strings());
     Frame f = Text(10, 3, 2, 1, U"ab   cd");
-    f.At(8, 2) = Cell{U'x', console::kAttrReverse};
+    f.At(8, 2) = console::MakeCell(U'x', console::kAttrReverse);
     // The short gap between the words is written, not moved over.
     EXPECT_EQ(t.Show(f), "<a0><clear><1,2>ab   cd<2,8><a1>x<hide>");
 }
@@ -78,7 +77,7 @@ TEST(FrameWriter, ACharacterTypedAtTheCaretIsOneByte) {
     f.caretCol = 2;
     f.caretRow = 0;
     t.Show(f);
-    f.At(2, 0) = Cell{U'3', 0};
+    f.At(2, 0) = console::MakeCell(U'3');
     f.caretCol = 3;
     EXPECT_EQ(t.Show(f), "3");
     EXPECT_EQ(t.Show(f), ""); // nothing changed, nothing sent

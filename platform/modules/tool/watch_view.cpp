@@ -30,13 +30,13 @@ void put(console::Frame &frame, int col, int row, std::string_view text,
         }
         i += length;
         if (col >= 0)
-            frame.At(col, row) = {ch, attr};
+            frame.At(col, row) = console::MakeCell(ch, attr);
     }
 }
 
 void fill(console::Frame &frame, int row, uint8_t attr) {
     for (int col = 0; col < frame.cols; ++col)
-        frame.At(col, row) = {U' ', attr};
+        frame.At(col, row) = console::MakeCell(U' ', attr);
 }
 
 std::string valueText(float value, std::string_view unit) {
@@ -95,7 +95,7 @@ void drawBar(console::Frame &frame, int col, int row, int width, const rack::Mod
     }
     for (int i = 0; i < width; ++i) {
         char32_t ch = !value ? U' ' : i < filled ? glyphs.full : glyphs.empty;
-        frame.At(col + 1 + i, row) = {ch, console::kAttrNormal};
+        frame.At(col + 1 + i, row) = console::MakeCell(ch);
     }
 }
 
@@ -173,7 +173,7 @@ int WatchView::neededRows() const {
 }
 
 void WatchView::draw(console::Frame &frame, WatchClock::time_point now) const {
-    std::fill(frame.cells.begin(), frame.cells.end(), console::Cell{});
+    std::fill(frame.cells.begin(), frame.cells.end(), console::kBlankCell);
     frame.caretCol = frame.caretRow = -1;
     if (frame.cols < neededCols() || frame.rows < neededRows()) {
         if (frame.rows > 0)

@@ -7,8 +7,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace console {
@@ -23,22 +27,75 @@ enum CellAttr : uint8_t {
 
 // One character cell. `ch` is a printable code point: the window system
 // replaces control characters before they reach a cell.
+//
+// A trivial type, with no member initialisers, so that rows of cells are
+// filled and copied as bytes rather than one cell at a time: a blank cell is
+// kBlankCell (Cell{} is a zero character). Made with braces, a cell's
+// unnamed members are zero.
 struct Cell {
-    char32_t ch = U' ';
-    uint8_t attr = kAttrNormal;
+    char32_t ch;
+    uint8_t attr;
     // No padding: every byte of a cell is a field, always set, so that rows
     // of cells are compared as bytes (and valgrind finds no undefined byte
     // in the comparison), at the cost of three spare bytes in each cell.
-    uint8_t reserved[3] = {};
+    uint8_t reserved[3];
     bool operator==(const Cell &) const = default;
 };
 static_assert(sizeof(Cell) == 8, "a cell has no padding");
+static_assert(std::is_trivial_v<Cell>, "cells are copied as bytes");
+
+// A cell of `ch` in `attr`, its spare bytes zero.
+constexpr Cell MakeCell(char32_t ch, uint8_t attr = kAttrNormal) {
+    return Cell{ch, attr, {}};
+}
+inline constexpr Cell kBlankCell = MakeCell(U' ');
+
+// Copies `bytes` bytes in pieces of 2 KiB: the C library copies a larger block
+// with a string instruction, which valgrind counts as one instruction a byte.
+inline void CopyBytes(void *to, const void *from, size_t bytes) {
+    constexpr size_t kPiece = 2048;
+    auto *out = static_cast<unsigned char *>(to);
+    const auto *in = static_cast<const unsigned char *>(from);
+    for (; bytes > kPiece; bytes -= kPiece, out += kPiece, in += kPiece)
+        std::memcpy(out, in, kPiece);
+    std::memcpy(out, in, bytes);
+}
+
+// Sets `count` values from `first` on to `value` as bytes: the first one set,
+// then those set so far copied after themselves, doubling.
+template <class T> void FillByDoubling(T *first, size_t count, T value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    if (count == 0)
+        return;
+    first[0] = value;
+    for (size_t done = 1; done < count;) {
+        size_t n = std::min(done, count - done);
+        CopyBytes(first + done, first, n * sizeof(T));
+        done += n;
+    }
+}
+
+// An allocator that leaves the elements a vector grows by unset, for rows of
+// trivial values that are filled or copied as bytes right after; a grown
+// vector's value-initialised elements would be set one at a time first.
+template <class T> struct UnsetAllocator : std::allocator<T> {
+    template <class U> struct rebind { using other = UnsetAllocator<U>; };
+    UnsetAllocator() = default;
+    template <class U> UnsetAllocator(const UnsetAllocator<U> &) {}
+    template <class U> void construct(U *) noexcept { static_assert(std::is_trivial_v<U>); }
+    template <class U, class... Args> void construct(U *at, Args &&...args) {
+        ::new (static_cast<void *>(at)) U(std::forward<Args>(args)...);
+    }
+};
+
+// Cells, row-major; grown unset.
+using CellVector = std::vector<Cell, UnsetAllocator<Cell>>;
 
 struct Frame {
     int cols = 0;
     int rows = 0;
-    std::vector<Cell> cells; // row-major, cols * rows
-    int caretCol = -1;       // -1: no caret shown
+    CellVector cells;  // row-major, cols * rows
+    int caretCol = -1; // -1: no caret shown
     int caretRow = -1;
     // Rows that may have changed since this frame was last shown, one flag a
     // row, kept by whoever draws into it so that the display compares only
@@ -48,7 +105,9 @@ struct Frame {
     void Resize(int c, int r) {
         cols = c;
         rows = r;
-        cells.assign(size_t(c) * size_t(r), Cell{});
+        const size_t count = size_t(c) * size_t(r);
+        cells.resize(count);
+        FillByDoubling(cells.data(), count, kBlankCell);
         changedRows.clear();
     }
     Cell &At(int c, int r) { return cells[size_t(r) * size_t(cols) + size_t(c)]; }

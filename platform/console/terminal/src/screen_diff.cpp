@@ -49,17 +49,21 @@ char32_t ReplacementChar() {
 
 namespace {
 
+Glyph MakeGlyph(char32_t ch, uint8_t attr, bool covered = false, bool lineDrawing = false) {
+    return Glyph{ch, attr, covered, lineDrawing, 0};
+}
+
 // What is drawn for a cell the locale cannot show, as it is.
 Glyph StandIn(const Cell &cell, char32_t replacement) {
     if (HasLineDrawingForm(cell.ch))
-        return Glyph{cell.ch, cell.attr, false, true};
+        return MakeGlyph(cell.ch, cell.attr, false, true);
     switch (cell.ch) {
     case U'▼':
-        return Glyph{U'v', cell.attr};
+        return MakeGlyph(U'v', cell.attr);
     case U'×':
-        return Glyph{U'x', cell.attr};
+        return MakeGlyph(U'x', cell.attr);
     default:
-        return Glyph{replacement, cell.attr};
+        return MakeGlyph(replacement, cell.attr);
     }
 }
 
@@ -72,7 +76,7 @@ Glyph PlainGlyph(const Cell &cell) {
                   offsetof(Glyph, attr) == 4) {
         return std::bit_cast<Glyph>(std::bit_cast<uint64_t>(cell) & 0xFF'FFFF'FFFFull);
     }
-    return Glyph{cell.ch, cell.attr};
+    return MakeGlyph(cell.ch, cell.attr);
 }
 
 void LayOutRow(const Cell *cell, int cols, char32_t replacement, Glyph *glyph) {
@@ -84,13 +88,13 @@ void LayOutRow(const Cell *cell, int cols, char32_t replacement, Glyph *glyph) {
             break;
         int width = ColumnsOf(cell[c].ch);
         if (width == 2 && c + 1 < cols) {
-            *glyph = Glyph{cell[c].ch, cell[c].attr, false};
+            *glyph = MakeGlyph(cell[c].ch, cell[c].attr, false);
             ++c;
             ++glyph;
-            *glyph = Glyph{U' ', cell[c - 1].attr, true};
+            *glyph = MakeGlyph(U' ', cell[c - 1].attr, true);
             continue;
         }
-        *glyph = width == 1 ? Glyph{cell[c].ch, cell[c].attr} : StandIn(cell[c], replacement);
+        *glyph = width == 1 ? MakeGlyph(cell[c].ch, cell[c].attr) : StandIn(cell[c], replacement);
     }
 }
 
@@ -174,7 +178,7 @@ const std::vector<Run> &ShownScreen::Update(const Frame &next) {
         cells_.size() != next.cells.size()) {
         blank_ = false;
         cells_.resize(next.cells.size());
-        std::memcpy(cells_.data(), next.cells.data(), next.cells.size() * sizeof(Cell));
+        CopyBytes(cells_.data(), next.cells.data(), next.cells.size() * sizeof(Cell));
         LayOutGlyphs(next, &glyphs_);
         AllRows(glyphs_, &runs_);
         return runs_;
@@ -208,26 +212,28 @@ const std::vector<Run> &ShownScreen::Update(const Frame &next) {
 }
 
 void ShownScreen::UpdateFromBlank(const Frame &next) {
-    // The screen is blank: the frame is taken whole, its cells copied as
-    // bytes, and only the rows that are not blank laid out and compared.
+    // The screen is blank: the frame is taken whole, its cells copied and its
+    // layout blanked as bytes, and only the rows that are not blank laid out
+    // (in place) and compared.
     blank_ = false;
     const size_t cols = size_t(next.cols);
-    const std::vector<Cell> blankCells(cols);
-    const std::vector<Glyph> blankGlyphs(cols);
+    const size_t count = next.cells.size();
+    CellVector blankCells(cols);
+    FillByDoubling(blankCells.data(), cols, kBlankCell);
+    std::vector<Glyph, UnsetAllocator<Glyph>> blankGlyphs(cols);
+    FillByDoubling(blankGlyphs.data(), cols, kBlankGlyph);
     const char32_t replacement = ReplacementChar();
-    cells_.assign(next.cells.begin(), next.cells.end());
-    glyphs_.glyphs.clear();
-    glyphs_.glyphs.reserve(cols * size_t(next.rows));
-    row_.resize(cols);
+    cells_.resize(count);
+    CopyBytes(cells_.data(), next.cells.data(), count * sizeof(Cell));
+    glyphs_.glyphs.resize(count);
+    FillByDoubling(glyphs_.glyphs.data(), count, kBlankGlyph);
     for (int r = 0; r < next.rows; ++r) {
         const Cell *now = &next.cells[size_t(r) * cols];
-        if (SameCells(now, blankCells.data(), cols)) {
-            glyphs_.glyphs.insert(glyphs_.glyphs.end(), blankGlyphs.begin(), blankGlyphs.end());
+        if (SameCells(now, blankCells.data(), cols))
             continue;
-        }
-        LayOutRow(now, next.cols, replacement, row_.data());
-        AppendRowRuns(blankGlyphs.data(), row_.data(), 0, next.cols, r, &runs_);
-        glyphs_.glyphs.insert(glyphs_.glyphs.end(), row_.begin(), row_.end());
+        Glyph *row = &glyphs_.glyphs[size_t(r) * cols];
+        LayOutRow(now, next.cols, replacement, row);
+        AppendRowRuns(blankGlyphs.data(), row, 0, next.cols, r, &runs_);
     }
 }
 

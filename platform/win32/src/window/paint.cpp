@@ -183,7 +183,7 @@ void Canvas::Fill(const RECT &r, char32_t ch, uint8_t attr) {
     RECT in = Intersect(r, clip_);
     if (IsEmpty(in))
         return;
-    const Cell blank{CellCodePoint(ch), attr};
+    const Cell blank = console::MakeCell(CellCodePoint(ch), attr);
     if (!covered_.empty()) {
         // Row by row, the stretches between the windows above, each copied
         // as bytes from one row of blanks.

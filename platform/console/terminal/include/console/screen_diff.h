@@ -5,24 +5,30 @@
 
 #include "console/console.h"
 
+#include <type_traits>
 #include <vector>
 
 namespace console {
 
 // What one terminal column shows: a character one column wide, the first
 // column of a wide one, or the column a wide character covers.
+// Trivial, as a cell is: a blank column is kBlankGlyph, and unnamed members of
+// a glyph made with braces are zero.
 struct Glyph {
-    char32_t ch = U' ';
-    uint8_t attr = kAttrNormal;
-    bool covered = false; // the right half of the wide character before it
+    char32_t ch;
+    uint8_t attr;
+    bool covered; // the right half of the wide character before it
     // A box-drawing character the locale cannot show, drawn with the
     // terminal's own line-drawing set (see HasLineDrawingForm).
-    bool lineDrawing = false;
+    bool lineDrawing;
     // No padding, as in a cell: glyphs are compared as bytes.
-    uint8_t reserved = 0;
+    uint8_t reserved;
     bool operator==(const Glyph &) const = default;
 };
 static_assert(sizeof(Glyph) == 8, "a glyph has no padding");
+static_assert(std::is_trivial_v<Glyph>, "glyphs are copied as bytes");
+
+inline constexpr Glyph kBlankGlyph{U' ', kAttrNormal, false, false, 0};
 
 // Whether the character has a form in the terminal's line-drawing set: the
 // lines, corners, tees and cross of a box (U+2500 and on).
@@ -31,7 +37,7 @@ bool HasLineDrawingForm(char32_t ch);
 struct GlyphGrid {
     int cols = 0;
     int rows = 0;
-    std::vector<Glyph> glyphs; // row-major, cols * rows
+    std::vector<Glyph, UnsetAllocator<Glyph>> glyphs; // row-major, cols * rows
 
     const Glyph &At(int c, int r) const { return glyphs[size_t(r) * size_t(cols) + size_t(c)]; }
 };
@@ -74,7 +80,7 @@ public:
     const std::vector<Run> &Update(const Frame &next);
     const GlyphGrid &Glyphs() const { return glyphs_; }
     // The frame shown, row-major.
-    const std::vector<Cell> &Cells() const { return cells_; }
+    const CellVector &Cells() const { return cells_; }
     // Nothing of what is on the terminal is known any more.
     void Forget();
     // The terminal has just been cleared: it shows cols x rows blank cells.
@@ -83,9 +89,9 @@ public:
 private:
     void UpdateFromBlank(const Frame &next);
 
-    std::vector<Cell> cells_; // the frame shown, row-major
-    GlyphGrid glyphs_;        // and its layout
-    std::vector<Glyph> row_;
+    CellVector cells_; // the frame shown, row-major
+    GlyphGrid glyphs_; // and its layout
+    std::vector<Glyph, UnsetAllocator<Glyph>> row_;
     std::vector<Run> runs_;
     const Frame *source_ = nullptr; // the frame taken last, while cells_ is still its copy
     bool blank_ = false; // the terminal shows glyphs_.cols x rows blank cells; cells_ is empty
