@@ -79,11 +79,34 @@ Glyph PlainGlyph(const Cell &cell) {
     return MakeGlyph(cell.ch, cell.attr);
 }
 
+// Printable ASCII, nearly every cell, in a loop of its own: each cell's
+// eight bytes taken and stored whole, the attribute's spare bytes cleared;
+// the first column that is not printable ASCII.
+int LayOutAscii(const Cell *cell, int from, int cols, Glyph *glyph) {
+    if constexpr (std::endian::native == std::endian::little && offsetof(Cell, attr) == 4 &&
+                  offsetof(Glyph, attr) == 4) {
+        int c = from;
+        for (; c < cols; ++c) {
+            uint64_t bits;
+            std::memcpy(&bits, cell + c, sizeof bits);
+            if (uint32_t(bits) - 0x20u >= 0x5Fu)
+                break;
+            bits &= 0xFF'FFFF'FFFFull;
+            std::memcpy(glyph + (c - from), &bits, sizeof bits);
+        }
+        return c;
+    }
+    int c = from;
+    for (; c < cols && cell[c].ch >= 0x20 && cell[c].ch < 0x7F; ++c)
+        glyph[c - from] = PlainGlyph(cell[c]);
+    return c;
+}
+
 void LayOutRow(const Cell *cell, int cols, char32_t replacement, Glyph *glyph) {
     for (int c = 0; c < cols; ++c, ++glyph) {
-        // Printable ASCII, nearly every cell, in a loop of its own.
-        for (; c < cols && cell[c].ch >= 0x20 && cell[c].ch < 0x7F; ++c, ++glyph)
-            *glyph = PlainGlyph(cell[c]);
+        const int end = LayOutAscii(cell, c, cols, glyph);
+        glyph += end - c;
+        c = end;
         if (c == cols)
             break;
         int width = ColumnsOf(cell[c].ch);
