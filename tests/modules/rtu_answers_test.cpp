@@ -1,0 +1,179 @@
+// The library's reading of what a device answers over RTU, on a pty whose
+// other end answers each request with the exact bytes the test gives: an
+// answer that is not the request's (another unit, another echo, a byte
+// count that is not the registers asked for, a broken CRC) is refused as
+// garbled with its reason, and an answer that comes after its request's
+// time is never taken for the next request's.
+#include "link_text.h"
+#include "modbus_connection.h"
+#include "rtu_framing.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// One answer: bytes without their CRC, which the device appends unless told
+// not to; `late` holds the answer back until the test releases it.
+struct Answer {
+    std::vector<uint8_t> bytes;
+    bool withCrc = true;
+    bool late = false;
+};
+
+class SerialDevice {
+public:
+    explicit SerialDevice(std::vector<Answer> script) : script_(std::move(script)) {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+            std::abort();
+        name_ = ptsname(master_);
+        // Held open so that the device's end never sees a hang-up between
+        // the library's opens, and raw from the start: no echo.
+        slave_ = open(name_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        termios raw{};
+        tcgetattr(slave_, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(slave_, TCSANOW, &raw);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~SerialDevice() {
+        // With no end of the line open, a device still waiting for a request
+        // reads a hang-up.
+        close(slave_);
+        if (!releasedOnce_)
+            released_.set_value();
+        thread_.join();
+        close(master_);
+    }
+
+    std::unique_ptr<rack::ModbusConnection> Connect(int timeoutMs) {
+        auto spec = rack::parseLinkText("rtu:" + name_ +
+                                        ",19200,E,8,1,timeout=" + std::to_string(timeoutMs));
+        EXPECT_TRUE(spec);
+        auto connection = rack::ModbusConnection::open(*spec);
+        EXPECT_TRUE(connection) << errno;
+        return connection;
+    }
+    // Lets the late answer go, and returns once it is on the line.
+    void Release() {
+        releasedOnce_ = true;
+        released_.set_value();
+        written_.get_future().wait();
+    }
+
+private:
+    bool readSome(std::vector<uint8_t> &request, size_t size) {
+        while (request.size() < size) {
+            uint8_t bytes[300];
+            ssize_t got = read(master_, bytes, size - request.size());
+            if (got <= 0)
+                return false;
+            request.insert(request.end(), bytes, bytes + got);
+        }
+        return true;
+    }
+    void serve() {
+        for (const Answer &answer : script_) {
+            std::vector<uint8_t> request;
+            if (!readSome(request, 7) ||
+                !readSome(request, request[1] == 0x10 ? 9u + request[6] : 8u))
+                return;
+            std::vector<uint8_t> frame = answer.bytes;
+            if (answer.withCrc) {
+                uint16_t crc = rack::modbusCrc(frame.data(), frame.size());
+                frame.insert(frame.end(), {uint8_t(crc), uint8_t(crc >> 8)});
+            }
+            if (answer.late)
+                released_.get_future().wait();
+            if (write(master_, frame.data(), frame.size()) != ssize_t(frame.size()))
+                return;
+            if (answer.late) {
+                // On the library's end of the line before it sends again.
+                tcdrain(master_);
+                written_.set_value();
+            }
+        }
+    }
+
+    std::vector<Answer> script_;
+    int master_ = -1, slave_ = -1;
+    std::string name_;
+    std::thread thread_;
+    std::promise<void> released_, written_;
+    bool releasedOnce_ = false;
+};
+
+// Reset of slot 1: Write Single Register 1020 (0x03FC) := 2, to unit 1.
+TEST(RtuAnswers, AnswersNotToTheRequestAreRefusedWithTheirReason) {
+    const struct {
+        Answer answer;
+        const char *reason; // null: accepted
+    } cases[] = {
+        {{{1, 0x06, 0x03, 0xFC, 0x00, 0x02}}, nullptr},
+        {{{2, 0x06, 0x03, 0xFC, 0x00, 0x02}}, "an answer for unit 2"},
+        {{{1, 0x06, 0x03, 0xFD, 0x00, 0x02}}, "a write echo with another address or value"},
+        {{{1, 0x06, 0x03, 0xFC, 0x00, 0x01}}, "a write echo with another address or value"},
+        {{{1, 0x03, 0x02, 0x00, 0x00}}, "an answer to function 3"},
+        {{{1, 0x06, 0x03, 0xFC, 0x00, 0x02, 0x12, 0x34}, false}, "an answer whose CRC is wrong"},
+        {{{1, 0x86, 0x04}}, nullptr}, // an exception: refused, but as the device said
+    };
+    for (const auto &c : cases) {
+        SerialDevice device({c.answer});
+        auto connection = device.Connect(2000);
+        ASSERT_TRUE(connection);
+        const uint16_t reset = 2;
+        bool written = connection->write(1020, 1, &reset, rack::ModbusConnection::Repeat::Never);
+        const std::string fault = connection->lastFault("rtu:device");
+        if (c.reason) {
+            EXPECT_FALSE(written);
+            EXPECT_EQ(fault, std::string("no usable answer from rtu:device: ") + c.reason);
+        } else if (c.answer.bytes[1] & 0x80) {
+            EXPECT_FALSE(written);
+            EXPECT_EQ(connection->lastException(), 4) << fault;
+        } else {
+            EXPECT_TRUE(written) << fault;
+        }
+    }
+}
+
+TEST(RtuAnswers, AReadWhoseByteCountIsNotTheRegistersAskedForIsRefused) {
+    for (std::vector<uint8_t> answered :
+         {std::vector<uint8_t>{1, 0x03, 0x02, 0, 7}, {1, 0x03, 0x06, 0, 7, 0, 8, 0, 9}}) {
+        SerialDevice device({{answered}});
+        auto connection = device.Connect(2000);
+        ASSERT_TRUE(connection);
+        uint16_t registers[2] = {5, 5};
+        EXPECT_FALSE(connection->read(8, 2, registers));
+        EXPECT_EQ(connection->lastFault("rtu:device"),
+                  "no usable answer from rtu:device: a byte count that is not the registers "
+                  "asked for");
+        EXPECT_EQ(registers[0], 5);
+    }
+}
+
+// Without a transaction identifier the late answer to the first read looks
+// just like an answer to the second; the line is emptied before each request.
+TEST(RtuAnswers, AnAnswerThatComesLateIsNotTakenForTheNextRequests) {
+    SerialDevice device({{{1, 0x03, 0x04, 0, 1, 0, 2}, true, true}, {{1, 0x03, 0x04, 0, 3, 0, 4}}});
+    auto connection = device.Connect(200);
+    ASSERT_TRUE(connection);
+    uint16_t registers[2] = {};
+    EXPECT_FALSE(connection->read(8, 2, registers));
+    EXPECT_EQ(connection->lastError(), ETIMEDOUT);
+    device.Release();
+    ASSERT_TRUE(connection->read(8, 2, registers)) << connection->lastFault("rtu:device");
+    EXPECT_EQ(registers[0], 3);
+    EXPECT_EQ(registers[1], 4);
+}
+
+} // namespace
