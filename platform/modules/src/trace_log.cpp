@@ -4,6 +4,7 @@
 #include "state_file.h"
 #include "trace_file.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace rack {
@@ -21,6 +22,13 @@ std::string TraceLog::configuredPath() {
     return memory.substr(0, separator + 1) + "trace.log";
 }
 
+uint64_t TraceLog::rotatedLines() const {
+    std::string text;
+    if (fs::readFile(rotatedPath(), 32, text) != fs::ReadResult::Read)
+        return 0;
+    return std::strtoull(text.c_str(), nullptr, 10);
+}
+
 bool TraceLog::rotate(size_t lineSize) const {
     // Under the lock, only the first of two processes that found the file
     // full renames it: the second finds the new one, not full.
@@ -28,8 +36,15 @@ bool TraceLog::rotate(size_t lineSize) const {
     if (!lock.held())
         return false;
     std::optional<uint64_t> size = trace_file::sizeOf(path_);
-    return size && *size > 0 && *size + lineSize > rotateAt_ &&
-           trace_file::renameReplacing(path_, olderPath());
+    if (!size || *size == 0 || *size + lineSize <= rotateAt_)
+        return false;
+    std::string text;
+    fs::readFile(path_, 2 * rotateAt_ + 64 * 1024, text);
+    const uint64_t lines = rotatedLines() + std::count(text.begin(), text.end(), '\n');
+    if (!trace_file::renameReplacing(path_, olderPath()))
+        return false;
+    fs::replaceFile(rotatedPath(), std::to_string(lines) + "\n");
+    return true;
 }
 
 bool TraceLog::append(std::string_view line) const {
