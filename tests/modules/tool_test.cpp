@@ -1,5 +1,6 @@
 // trelvik-rack: what it prints, what it changes, and its exit status.
 #include "rack_memory.h"
+#include "served_rack.h"
 #include "state_file.h"
 #include "test_support.h"
 #include "trace_entry.h"
@@ -191,6 +192,44 @@ TEST(TrelvikRackTool, LogShowsNoControlCharacterAndHoldsNoMoreThanALine) {
     rack_test::ChildResult link = runProgram(home.path(), {TRELVIK_RACK_PATH, "log"});
     EXPECT_EQ(link.exitStatus, 1);
     EXPECT_THAT(link.err, HasSubstr("not a regular file"));
+}
+
+// Something other than a regular file in the trace's place gets no trace,
+// fails no command, and is named once on stderr by each tool that starts.
+TEST(TrelvikRackTool, ATraceThatIsNoRegularFileIsSaidOnceAndFailsNothing) {
+    const struct {
+        const char *what;
+        int (*make)(const char *path, const char *target);
+    } places[] = {
+        {"a symbolic link",
+         [](const char *path, const char *target) { return symlink(target, path); }},
+        {"a directory", [](const char *path, const char *) { return mkdir(path, 0700); }},
+        {"a FIFO", [](const char *path, const char *) { return mkfifo(path, 0600); }},
+    };
+    for (const auto &place : places) {
+        TempDir home;
+        const std::string trace = home.path() + "/trelvik/trace.log";
+        const std::string target = home.path() + "/elsewhere";
+        rack_test::WriteFile(target, "kept\n");
+        ASSERT_EQ(mkdir((home.path() + "/trelvik").c_str(), 0700), 0);
+        ASSERT_EQ(place.make(trace.c_str(), target.c_str()), 0);
+        const std::string said = "trelvik-rack: no calls are traced: " + trace + " is " +
+                                 place.what + ", not a regular file\n";
+        rack_test::ChildResult get = runProgram(
+            home.path(), {TRELVIK_RACK_PATH, "get", "1.0", "output", "--link", "builtin"});
+        EXPECT_EQ(get.exitStatus, 0) << place.what << get.err;
+        EXPECT_EQ(get.out, "0 V\n");
+        EXPECT_EQ(get.err, said);
+        rack_test::ServedRack served(home.path());
+        ASSERT_TRUE(served.running());
+        served.stop();
+        // Serve's lines start with their time.
+        const std::string log = served.log(),
+                          line = said.substr(std::string("trelvik-rack: ").size());
+        const size_t first = log.find(line);
+        EXPECT_TRUE(first != std::string::npos && first == log.rfind(line)) << log;
+        EXPECT_EQ(rack_test::ReadFile(target), "kept\n");
+    }
 }
 
 TEST(TrelvikRackTool, LogSaysWhenTheTraceIsOff) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 namespace rack {
 
@@ -20,6 +21,22 @@ std::string TraceLog::configuredPath() {
     if (separator == std::string::npos)
         return {};
     return memory.substr(0, separator + 1) + "trace.log";
+}
+
+std::string TraceLog::refusal() const {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_type type =
+        path_.empty() ? fs::file_type::not_found : fs::symlink_status(path_, error).type();
+    const char *what = type == fs::file_type::symlink     ? "a symbolic link"
+                       : type == fs::file_type::directory ? "a directory"
+                       : type == fs::file_type::fifo      ? "a FIFO"
+                       : type == fs::file_type::block || type == fs::file_type::character
+                           ? "a device"
+                           : "something other than a regular file";
+    if (error || type == fs::file_type::not_found || type == fs::file_type::regular)
+        return {};
+    return "no calls are traced: " + path_ + " is " + what + ", not a regular file";
 }
 
 uint64_t TraceLog::rotatedLines() const {

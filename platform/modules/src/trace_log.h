@@ -30,6 +30,11 @@ public:
     static std::string configuredPath();
 
     const std::string &path() const { return path_; }
+    // Why no line reaches the file: something other than a regular file in
+    // its place (a symbolic link, a directory, a FIFO, a device), which is
+    // never written to. Empty when nothing stands in the way; the tools say
+    // it once, when they start.
+    std::string refusal() const;
     // The rotated file, one generation older.
     std::string olderPath() const { return path_ + ".1"; }
 
