@@ -1,20 +1,17 @@
 // The link's reading of what a device answers, one canned answer at a time
 // over a socket pair: an answer that arrives whole but holds what no module
 // could is refused as garbled, and the result is left as it was.
-#include "link_text.h"
 #include "modbus_link.h"
 #include "register_map.h"
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <limits>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -217,41 +214,6 @@ TEST(ModbusAnswers, ADeviceFailureIsMemoryNotReadOrNotStored) {
         EXPECT_FALSE(link.resetWatchdog(1));
         EXPECT_EQ(link.refusal(), "memory could not be stored by the module in slot 1");
     }
-}
-
-// A link opened from its text checks the answers as strictly as one over a
-// given socket: an echo of another value is refused, not taken.
-TEST(ModbusAnswers, ALinkOpenedFromItsTextChecksTheAnswersToo) {
-    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr *>(&address), &size), 0);
-    std::thread device([listener] {
-        int peer = accept(listener, nullptr, nullptr);
-        uint8_t request[12];
-        if (read(peer, request, sizeof request) == ssize_t(sizeof request)) {
-            request[11] ^= 1; // the value written, changed
-            EXPECT_EQ(write(peer, request, sizeof request), ssize_t(sizeof request));
-        }
-        uint8_t rest;
-        EXPECT_EQ(read(peer, &rest, 1), 0); // until the link closes
-        close(peer);
-    });
-    {
-        auto connection = rack::ModbusConnection::open(*rack::parseLinkText(
-            "tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + ",timeout=2000"));
-        ASSERT_TRUE(connection);
-        const uint16_t reset = 2;
-        EXPECT_FALSE(connection->write(1020, 1, &reset, rack::ModbusConnection::Repeat::Never));
-        EXPECT_EQ(connection->lastFault("tcp:device"),
-                  "no usable answer from tcp:device: a write echo with another address or value");
-    }
-    device.join();
-    close(listener);
 }
 
 } // namespace

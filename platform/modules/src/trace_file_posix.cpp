@@ -2,7 +2,6 @@
 
 #include "file_system.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -40,27 +39,14 @@ std::optional<uint64_t> Appender::size() const {
     return static_cast<uint64_t>(info.st_size);
 }
 
-bool Appender::append(std::string_view text) const {
+size_t Appender::append(std::string_view text) const {
     if (handle_ == -1)
-        return false;
-    // After a write of this process's that stopped part way (a full disk),
-    // the file ends inside a line: the next starts on a line of its own, so
-    // that it is whole.
-    static std::atomic<bool> torn{false};
-    std::string joined;
-    if (torn) {
-        joined.reserve(text.size() + 1);
-        joined += '\n';
-        joined += text;
-        text = joined;
-    }
+        return 0;
     ssize_t written;
     do {
         written = write(static_cast<int>(handle_), text.data(), text.size());
     } while (written < 0 && errno == EINTR);
-    if (written > 0)
-        torn = written != static_cast<ssize_t>(text.size());
-    return written == static_cast<ssize_t>(text.size());
+    return written > 0 ? static_cast<size_t>(written) : 0;
 }
 
 std::optional<uint64_t> sizeOf(const std::string &path) {

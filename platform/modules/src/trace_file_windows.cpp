@@ -10,10 +10,19 @@ namespace {
 
 HANDLE openToAppend(const std::string &path) {
     // Shared for deleting too, so that another process can rename the file
-    // aside while this one holds it.
-    return CreateFileW(fs::wide(path).c_str(), FILE_APPEND_DATA,
+    // aside while this one holds it. A symbolic link or another reparse
+    // point in the file's place is opened itself, not followed, and refused
+    // below; a directory cannot be opened without FILE_FLAG_BACKUP_SEMANTICS.
+    return CreateFileW(fs::wide(path).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// A file on a disk, not a directory, and no reparse point.
+bool isRegularFile(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info;
+    return GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+           (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
 }
 
 } // namespace
@@ -25,7 +34,7 @@ Appender::Appender(const std::string &path) {
         file = openToAppend(path);
     if (file == INVALID_HANDLE_VALUE)
         return;
-    if (GetFileType(file) != FILE_TYPE_DISK) {
+    if (!isRegularFile(file)) {
         CloseHandle(file);
         return;
     }
@@ -44,13 +53,15 @@ std::optional<uint64_t> Appender::size() const {
     return static_cast<uint64_t>(size.QuadPart);
 }
 
-bool Appender::append(std::string_view text) const {
+size_t Appender::append(std::string_view text) const {
     // A handle with only FILE_APPEND_DATA writes at the end, as one piece.
+    // A write that fails part way (a full disk) still says what it wrote.
     DWORD written = 0;
-    return handle_ != -1 &&
-           WriteFile(reinterpret_cast<HANDLE>(handle_), text.data(), DWORD(text.size()), &written,
-                     nullptr) &&
-           written == text.size();
+    if (handle_ == -1)
+        return 0;
+    WriteFile(reinterpret_cast<HANDLE>(handle_), text.data(), DWORD(text.size()), &written,
+              nullptr);
+    return written;
 }
 
 std::optional<uint64_t> sizeOf(const std::string &path) {

@@ -5,6 +5,7 @@
 #include "trace_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 
@@ -64,6 +65,29 @@ bool TraceLog::rotate(size_t lineSize) const {
     return true;
 }
 
+namespace {
+
+// After a write of this process's that stopped part way (a full disk), the
+// file ends inside a line: the next starts on a line of its own, so that it
+// is whole and a reader skips only the torn one.
+std::atomic<bool> torn{false};
+
+bool appendWhole(const trace_file::Appender &file, std::string_view line) {
+    std::string joined;
+    if (torn) {
+        joined.reserve(line.size() + 1);
+        joined += '\n';
+        joined += line;
+        line = joined;
+    }
+    const size_t written = file.append(line);
+    if (written > 0)
+        torn = written != line.size();
+    return written == line.size();
+}
+
+} // namespace
+
 bool TraceLog::append(std::string_view line) const {
     if (path_.empty() || line.empty())
         return false;
@@ -81,7 +105,7 @@ bool TraceLog::append(std::string_view line) const {
         if (size && *size > 0 && *size + line.size() > rotateAt_)
             return false;
     }
-    return file->append(line);
+    return appendWhole(*file, line);
 }
 
 } // namespace rack

@@ -1,9 +1,10 @@
-// The library's reading of what a device answers over RTU, on a pty whose
-// other end answers each request with the exact bytes the test gives: an
-// answer that is not the request's (another unit, another echo, a byte
-// count that is not the registers asked for, a broken CRC) is refused as
-// garbled with its reason, and an answer that comes after its request's
-// time is never taken for the next request's.
+// The library's reading of what a device answers on links opened from their
+// text. Over RTU, on a pty whose other end answers each request with the
+// exact bytes the test gives: an answer that is not the request's (another
+// unit, another echo, a byte count that is not the registers asked for, a
+// broken CRC) is refused as garbled with its reason, and an answer that
+// comes after its request's time is never taken for the next request's.
+// Over TCP, through a listening socket, as strictly as over a given one.
 #include "link_text.h"
 #include "modbus_connection.h"
 #include "rtu_framing.h"
@@ -11,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -174,6 +177,41 @@ TEST(RtuAnswers, AnAnswerThatComesLateIsNotTakenForTheNextRequests) {
     ASSERT_TRUE(connection->read(8, 2, registers)) << connection->lastFault("rtu:device");
     EXPECT_EQ(registers[0], 3);
     EXPECT_EQ(registers[1], 4);
+}
+
+// A link opened from its text checks the answers as strictly as one over a
+// given socket: an echo of another value is refused, not taken.
+TEST(TcpAnswers, ALinkOpenedFromItsTextChecksTheAnswersAsOverAGivenSocket) {
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr *>(&address), &size), 0);
+    std::thread device([listener] {
+        int peer = accept(listener, nullptr, nullptr);
+        uint8_t request[12];
+        if (read(peer, request, sizeof request) == ssize_t(sizeof request)) {
+            request[11] ^= 1; // the value written, changed
+            EXPECT_EQ(write(peer, request, sizeof request), ssize_t(sizeof request));
+        }
+        uint8_t rest;
+        EXPECT_EQ(read(peer, &rest, 1), 0); // until the link closes
+        close(peer);
+    });
+    {
+        auto connection = rack::ModbusConnection::open(*rack::parseLinkText(
+            "tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + ",timeout=2000"));
+        ASSERT_TRUE(connection);
+        const uint16_t reset = 2;
+        EXPECT_FALSE(connection->write(1020, 1, &reset, rack::ModbusConnection::Repeat::Never));
+        EXPECT_EQ(connection->lastFault("tcp:device"),
+                  "no usable answer from tcp:device: a write echo with another address or value");
+    }
+    device.join();
+    close(listener);
 }
 
 } // namespace
