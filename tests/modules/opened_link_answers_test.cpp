@@ -8,11 +8,11 @@
 #include "link_text.h"
 #include "modbus_connection.h"
 #include "rtu_framing.h"
+#include "served_rack.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <termios.h>
@@ -182,14 +182,8 @@ TEST(RtuAnswers, AnAnswerThatComesLateIsNotTakenForTheNextRequests) {
 // A link opened from its text checks the answers as strictly as one over a
 // given socket: an echo of another value is refused, not taken.
 TEST(TcpAnswers, ALinkOpenedFromItsTextChecksTheAnswersAsOverAGivenSocket) {
-    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr *>(&address), &size), 0);
+    int port = 0;
+    int listener = rack_test::loopbackListener(&port);
     std::thread device([listener] {
         int peer = accept(listener, nullptr, nullptr);
         uint8_t request[12];
@@ -202,8 +196,8 @@ TEST(TcpAnswers, ALinkOpenedFromItsTextChecksTheAnswersAsOverAGivenSocket) {
         close(peer);
     });
     {
-        auto connection = rack::ModbusConnection::open(*rack::parseLinkText(
-            "tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + ",timeout=2000"));
+        auto connection = rack::ModbusConnection::open(
+            *rack::parseLinkText("tcp:127.0.0.1:" + std::to_string(port) + ",timeout=2000"));
         ASSERT_TRUE(connection);
         const uint16_t reset = 2;
         EXPECT_FALSE(connection->write(1020, 1, &reset, rack::ModbusConnection::Repeat::Never));
