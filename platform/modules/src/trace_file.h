@@ -33,6 +33,11 @@ private:
     intptr_t handle_ = -1;
 };
 
+// Writes the file anew with text, opened as an Appender opens it (never
+// through a link, a regular file only), without waiting for the disk: for
+// the small files written under the rotation's lock.
+bool rewrite(const std::string &path, std::string_view text);
+
 // The size of the file called path now; nothing if there is none.
 std::optional<uint64_t> sizeOf(const std::string &path);
 // Renames from to to, replacing whatever to was.

@@ -8,13 +8,13 @@ namespace rack::trace_file {
 
 namespace {
 
-HANDLE openToAppend(const std::string &path) {
+HANDLE openToWrite(const std::string &path, DWORD access, DWORD disposition) {
     // Shared for deleting too, so that another process can rename the file
     // aside while this one holds it. A symbolic link or another reparse
     // point in the file's place is opened itself, not followed, and refused
     // below; a directory cannot be opened without FILE_FLAG_BACKUP_SEMANTICS.
-    return CreateFileW(fs::wide(path).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+    return CreateFileW(fs::wide(path).c_str(), access | FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
@@ -25,20 +25,26 @@ bool isRegularFile(HANDLE file) {
            (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
 }
 
+// The file at path as openToWrite opens it, its directories made if need
+// be; only a regular file, else INVALID_HANDLE_VALUE.
+HANDLE openRegular(const std::string &path, DWORD access, DWORD disposition) {
+    HANDLE file = openToWrite(path, access, disposition);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_PATH_NOT_FOUND &&
+        fs::makeParentDirectories(path))
+        file = openToWrite(path, access, disposition);
+    if (file != INVALID_HANDLE_VALUE && !isRegularFile(file)) {
+        CloseHandle(file);
+        file = INVALID_HANDLE_VALUE;
+    }
+    return file;
+}
+
 } // namespace
 
 Appender::Appender(const std::string &path) {
-    HANDLE file = openToAppend(path);
-    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_PATH_NOT_FOUND &&
-        fs::makeParentDirectories(path))
-        file = openToAppend(path);
-    if (file == INVALID_HANDLE_VALUE)
-        return;
-    if (!isRegularFile(file)) {
-        CloseHandle(file);
-        return;
-    }
-    handle_ = reinterpret_cast<intptr_t>(file);
+    HANDLE file = openRegular(path, FILE_APPEND_DATA, OPEN_ALWAYS);
+    if (file != INVALID_HANDLE_VALUE)
+        handle_ = reinterpret_cast<intptr_t>(file);
 }
 
 Appender::~Appender() {
@@ -62,6 +68,17 @@ size_t Appender::append(std::string_view text) const {
     WriteFile(reinterpret_cast<HANDLE>(handle_), text.data(), DWORD(text.size()), &written,
               nullptr);
     return written;
+}
+
+bool rewrite(const std::string &path, std::string_view text) {
+    HANDLE file = openRegular(path, GENERIC_WRITE, OPEN_ALWAYS);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    bool whole = SetEndOfFile(file) &&
+                 WriteFile(file, text.data(), DWORD(text.size()), &written, nullptr) &&
+                 written == text.size();
+    return CloseHandle(file) && whole;
 }
 
 std::optional<uint64_t> sizeOf(const std::string &path) {

@@ -61,7 +61,7 @@ bool TraceLog::rotate(size_t lineSize) const {
     const uint64_t lines = rotatedLines() + std::count(text.begin(), text.end(), '\n');
     if (!trace_file::renameReplacing(path_, olderPath()))
         return false;
-    fs::replaceFile(rotatedPath(), std::to_string(lines) + "\n");
+    trace_file::rewrite(rotatedPath(), std::to_string(lines) + "\n");
     return true;
 }
 
