@@ -51,8 +51,11 @@ RtuExchange::RtuExchange(int device, int unit, int baud)
                                                          4 * RtuFraming::silentInterval(baud)))) {}
 
 void RtuExchange::discardInput() {
+    // Polled first, so that a device opened blocking never holds it up.
     uint8_t bytes[256];
-    while (read(device_, bytes, sizeof bytes) > 0) {
+    pollfd polled = {device_, POLLIN, 0};
+    while (poll(&polled, 1, 0) == 1 && (polled.revents & POLLIN) &&
+           read(device_, bytes, sizeof bytes) > 0) {
     }
     tcflush(device_, TCIFLUSH);
 }
