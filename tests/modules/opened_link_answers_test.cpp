@@ -6,7 +6,9 @@
 // comes after its request's time is never taken for the next request's.
 // Over TCP, through a listening socket, as strictly as over a given one.
 #include "link_text.h"
+#include "modbus_api.h"
 #include "modbus_connection.h"
+#include "rtu_exchange.h"
 #include "rtu_framing.h"
 #include "served_rack.h"
 
@@ -66,6 +68,17 @@ public:
         EXPECT_TRUE(connection) << errno;
         return connection;
     }
+    // libmodbus's own context on the line, as a link sets it up.
+    modbus_t *Context(const rack::ModbusApi &modbus) {
+        modbus_t *context = modbus.new_rtu(name_.c_str(), 19200, 'E', 8, 1);
+        if (context &&
+            (modbus.set_slave(context, 1) != 0 || modbus.set_response_timeout(context, 2, 0) != 0 ||
+             modbus.set_byte_timeout(context, 0, 0) != 0 || modbus.connect(context) != 0)) {
+            modbus.free(context);
+            return nullptr;
+        }
+        return context;
+    }
     // Lets the late answer go, and returns once it is on the line.
     void Release() {
         releasedOnce_ = true;
@@ -115,21 +128,23 @@ private:
     bool releasedOnce_ = false;
 };
 
-// Reset of slot 1: Write Single Register 1020 (0x03FC) := 2, to unit 1.
+// Answers to a reset of slot 1: Write Single Register 1020 (0x03FC) := 2,
+// to unit 1.
+const struct {
+    Answer answer;
+    const char *reason; // null: accepted
+} kResetAnswers[] = {
+    {{{1, 0x06, 0x03, 0xFC, 0x00, 0x02}}, nullptr},
+    {{{2, 0x06, 0x03, 0xFC, 0x00, 0x02}}, "an answer for unit 2"},
+    {{{1, 0x06, 0x03, 0xFD, 0x00, 0x02}}, "a write echo with another address or value"},
+    {{{1, 0x06, 0x03, 0xFC, 0x00, 0x01}}, "a write echo with another address or value"},
+    {{{1, 0x03, 0x02, 0x00, 0x00}}, "an answer to function 3"},
+    {{{1, 0x06, 0x03, 0xFC, 0x00, 0x02, 0x12, 0x34}, false}, "an answer whose CRC is wrong"},
+    {{{1, 0x86, 0x04}}, nullptr}, // an exception: refused, but as the device said
+};
+
 TEST(RtuAnswers, AnswersNotToTheRequestAreRefusedWithTheirReason) {
-    const struct {
-        Answer answer;
-        const char *reason; // null: accepted
-    } cases[] = {
-        {{{1, 0x06, 0x03, 0xFC, 0x00, 0x02}}, nullptr},
-        {{{2, 0x06, 0x03, 0xFC, 0x00, 0x02}}, "an answer for unit 2"},
-        {{{1, 0x06, 0x03, 0xFD, 0x00, 0x02}}, "a write echo with another address or value"},
-        {{{1, 0x06, 0x03, 0xFC, 0x00, 0x01}}, "a write echo with another address or value"},
-        {{{1, 0x03, 0x02, 0x00, 0x00}}, "an answer to function 3"},
-        {{{1, 0x06, 0x03, 0xFC, 0x00, 0x02, 0x12, 0x34}, false}, "an answer whose CRC is wrong"},
-        {{{1, 0x86, 0x04}}, nullptr}, // an exception: refused, but as the device said
-    };
-    for (const auto &c : cases) {
+    for (const auto &c : kResetAnswers) {
         SerialDevice device({c.answer});
         auto connection = device.Connect(2000);
         ASSERT_TRUE(connection);
@@ -160,6 +175,42 @@ TEST(RtuAnswers, AReadWhoseByteCountIsNotTheRegistersAskedForIsRefused) {
                   "no usable answer from rtu:device: a byte count that is not the registers "
                   "asked for");
         EXPECT_EQ(registers[0], 5);
+    }
+}
+
+// The Windows build's exchange, through libmodbus's raw calls, refuses the
+// same answers with the same reasons.
+TEST(RtuAnswers, TheExchangeThroughLibmodbusRefusesTheSameAnswers) {
+    const rack::ModbusApi *modbus = rack::loadModbusApi();
+    ASSERT_TRUE(modbus);
+    const uint8_t reset[] = {0x06, 0x03, 0xFC, 0x00, 0x02};
+    const uint8_t read[] = {0x03, 0x00, 0x08, 0x00, 0x02};
+    struct Case {
+        Answer answer;
+        const uint8_t *request;
+        const char *reason;
+    };
+    std::vector<Case> cases;
+    for (const auto &c : kResetAnswers)
+        cases.push_back({c.answer, reset, c.reason});
+    cases.push_back(
+        {{{1, 0x03, 0x02, 0, 7}}, read, "a byte count that is not the registers asked for"});
+    for (const Case &c : cases) {
+        SerialDevice device({c.answer});
+        modbus_t *context = device.Context(*modbus);
+        ASSERT_TRUE(context);
+        auto exchange = rack::rawRtuExchange(*modbus, context, 1);
+        using Outcome = rack::ModbusExchange::Outcome;
+        const Outcome outcome = exchange->exchange(c.request, 5, 2000);
+        if (c.reason) {
+            EXPECT_EQ(outcome, Outcome::Garbled) << c.reason;
+            EXPECT_EQ(exchange->why(), c.reason);
+        } else {
+            EXPECT_EQ(outcome, c.answer.bytes[1] & 0x80 ? Outcome::Exception : Outcome::Answered)
+                << exchange->why();
+        }
+        modbus->close(context);
+        modbus->free(context);
     }
 }
 

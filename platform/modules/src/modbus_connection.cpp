@@ -3,10 +3,8 @@
 #include "modbus_api.h"
 #include "refusal.h"
 #include "register_map.h"
-#include "tcp_exchange.h"
-#ifndef _WIN32
 #include "rtu_exchange.h"
-#endif
+#include "tcp_exchange.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -137,12 +135,7 @@ void ModbusConnection::exchangeOverTcp() {
 }
 
 void ModbusConnection::exchangeOverRtu(int baud) {
-#ifdef _WIN32
-    // libmodbus keeps the port's handle to itself: it reads the answers.
-    (void)baud;
-#else
-    exchange_ = std::make_unique<RtuExchange>(modbus()->get_socket(context_), unit_, baud);
-#endif
+    exchange_ = rtuExchange(*modbus(), context_, unit_, baud);
 }
 
 bool ModbusConnection::transaction(const uint8_t *pdu, size_t length, uint16_t *registers,

@@ -66,9 +66,8 @@ public:
 
 private:
     ModbusConnection(modbus_t *context, int timeoutMs) : context_(context), timeoutMs_(timeoutMs) {}
-    // Every answer is read and checked here rather than by libmodbus, which
-    // takes an echo of another address, value or unit: over TCP, and over
-    // RTU where the serial device is a file descriptor.
+    // Every answer is checked here rather than by libmodbus, which takes an
+    // echo of another address, value or unit.
     void exchangeOverTcp();
     void exchangeOverRtu(int baud);
     // One request through exchange_; the result as read() and write() give it.

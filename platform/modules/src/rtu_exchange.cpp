@@ -1,5 +1,6 @@
 #include "rtu_exchange.h"
 
+#include "modbus_api.h"
 #include "rtu_framing.h"
 
 #include <algorithm>
@@ -43,6 +44,11 @@ size_t announcedLength(const std::vector<uint8_t> &frame) {
 }
 
 } // namespace
+
+std::unique_ptr<ModbusExchange> rtuExchange(const ModbusApi &modbus, modbus_t *context, int unit,
+                                            int baud) {
+    return std::make_unique<RtuExchange>(modbus.get_socket(context), unit, baud);
+}
 
 RtuExchange::RtuExchange(int device, int unit, int baud)
     : ModbusExchange(unit), device_(device),

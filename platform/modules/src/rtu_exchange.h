@@ -10,8 +10,23 @@
 #include "modbus_exchange.h"
 
 #include <chrono>
+#include <memory>
+
+typedef struct _modbus modbus_t;
 
 namespace rack {
+
+struct ModbusApi;
+
+// The exchange over an RTU link whose serial device libmodbus has set up:
+// an RtuExchange on the device where it is a file descriptor; on Windows,
+// where libmodbus keeps the port's handle to itself, its raw request and
+// confirmation calls, the answer framed by libmodbus and checked here.
+std::unique_ptr<ModbusExchange> rtuExchange(const ModbusApi &modbus, modbus_t *context, int unit,
+                                            int baud);
+// The one through libmodbus's raw calls, on any system.
+std::unique_ptr<ModbusExchange> rawRtuExchange(const ModbusApi &modbus, modbus_t *context,
+                                               int unit);
 
 class RtuExchange : public ModbusExchange {
 public:
