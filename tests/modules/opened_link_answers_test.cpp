@@ -61,10 +61,10 @@ public:
     }
 
     std::unique_ptr<rack::ModbusConnection> Connect(int timeoutMs) {
-        auto spec = rack::parseLinkText("rtu:" + name_ +
-                                        ",19200,E,8,1,timeout=" + std::to_string(timeoutMs));
-        EXPECT_TRUE(spec);
-        auto connection = rack::ModbusConnection::open(*spec);
+        auto parsedLink = rack::parseLinkText("rtu:" + name_ +
+                                              ",19200,E,8,1,timeout=" + std::to_string(timeoutMs));
+        EXPECT_TRUE(parsedLink);
+        auto connection = rack::ModbusConnection::open(*parsedLink);
         EXPECT_TRUE(connection) << errno;
         return connection;
     }
