@@ -228,12 +228,23 @@ int logCommand(int argc, char **argv) {
     return rack_tool::printTrace(rack::TraceLog::configuredPath(), csv, follow, events);
 }
 
+// Once, before a command that reaches the modules: a trace that cannot be
+// written fails no call, but whoever reads it later should know why it is
+// empty.
+void sayWhyNoTrace() {
+    std::string refusal = rack::TraceLog(rack::TraceLog::configuredPath()).refusal();
+    if (!refusal.empty())
+        std::fprintf(stderr, "trelvik-rack: %s\n", refusal.c_str());
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     std::string_view command = argc >= 2 ? argv[1] : "";
-    if (command == "show" || command == "reset" || command == "watch")
+    if (command == "show" || command == "reset" || command == "watch") {
+        sayWhyNoTrace();
         return memoryCommand(command, argc, argv);
+    }
     if (command == "serve")
         return serveCommand(argc, argv);
     if (command == "log")
@@ -255,8 +266,10 @@ int main(int argc, char **argv) {
         {"loopcheck", rack_tool::loopcheckCommand},
     };
     for (const auto &[name, run] : subcommands) {
-        if (command == name)
+        if (command == name) {
+            sayWhyNoTrace();
             return run(argc, argv);
+        }
     }
     if (argc == 2 && (command == "--help" || command == "-h")) {
         std::fputs(kUsage, stdout);
