@@ -3,6 +3,9 @@
 #include "unicode_utf8.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <climits>
 #include <cstring>
 #include <cwchar>
@@ -59,6 +62,19 @@ bool PlainGap(const GlyphGrid &glyphs, int row, int from, int to, int attr) {
             return false;
     }
     return true;
+}
+
+// Whether the glyph is an ASCII character in the attributes `attr`, neither
+// covered nor drawn with the line-drawing set: on a little-endian machine,
+// one test of its bytes (character, attributes, the two flags).
+bool AsciiIn(const Glyph &glyph, int attr) {
+    if constexpr (std::endian::native == std::endian::little && offsetof(Glyph, attr) == 4 &&
+                  offsetof(Glyph, covered) == 5 && offsetof(Glyph, lineDrawing) == 6) {
+        uint64_t bits;
+        std::memcpy(&bits, &glyph, sizeof bits);
+        return (bits & 0x00FF'FFFF'FFFF'FF80ull) == uint64_t(uint8_t(attr)) << 32;
+    }
+    return glyph.ch < 0x80 && glyph.attr == attr && !glyph.covered && !glyph.lineDrawing;
 }
 
 } // namespace
@@ -145,11 +161,17 @@ void FrameWriter::Write(const GlyphGrid &glyphs, const std::vector<Run> &runs, i
                     AppendCharacter(glyph.ch, utf8, out);
                     ++col_;
                 } else {
-                    // A stretch of ASCII, appended at once.
+                    // A stretch of ASCII, appended at once. The cursor moves
+                    // with it and the line-drawing set stays off, so only the
+                    // glyphs are looked at, each glyph's bytes at once.
+                    const int limit = std::min(end, lastSafe);
                     char ascii[128];
                     size_t n = 0;
-                    for (; c < end && n < sizeof ascii && plain(c) && row[c].ch < 0x80; ++c, ++col_)
+                    for (; c < limit && n < sizeof ascii && AsciiIn(row[c], attr_) &&
+                           !(c + 1 < glyphs.cols && row[c + 1].covered);
+                         ++c)
                         ascii[n++] = char(row[c].ch);
+                    col_ += int(n);
                     out->append(ascii, n);
                     --c;
                 }

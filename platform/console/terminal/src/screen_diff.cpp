@@ -131,6 +131,11 @@ void AppendRowRuns(const Glyph *old, const Glyph *now, int from, int cols, int r
                    std::vector<Run> *out) {
     int c = from;
     while (c < cols) {
+        // Unchanged glyphs, most of a row, passed over two at a time.
+        while (c + 1 < cols && std::memcmp(old + c, now + c, 2 * sizeof(Glyph)) == 0)
+            c += 2;
+        if (c == cols)
+            break;
         if (SameGlyph(old[c], now[c])) {
             ++c;
             continue;
