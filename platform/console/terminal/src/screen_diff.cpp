@@ -85,16 +85,32 @@ Glyph PlainGlyph(const Cell &cell) {
 int LayOutAscii(const Cell *cell, int from, int cols, Glyph *glyph) {
     if constexpr (std::endian::native == std::endian::little && offsetof(Cell, attr) == 4 &&
                   offsetof(Glyph, attr) == 4) {
-        int c = from;
-        for (; c < cols; ++c) {
-            uint64_t bits;
-            std::memcpy(&bits, cell + c, sizeof bits);
-            if (uint32_t(bits) - 0x20u >= 0x5Fu)
+        constexpr uint64_t kCharAndAttr = 0xFF'FFFF'FFFFull;
+        auto ascii = [](uint64_t bits) { return uint32_t(bits) - 0x20u < 0x5Fu; };
+        const Cell *in = cell + from;
+        const size_t count = size_t(cols - from);
+        size_t i = 0;
+        // Two cells a step while both are ASCII, then one.
+        for (; i + 1 < count; i += 2) {
+            uint64_t first, second;
+            std::memcpy(&first, in + i, sizeof first);
+            std::memcpy(&second, in + i + 1, sizeof second);
+            if (!(ascii(first) & ascii(second)))
                 break;
-            bits &= 0xFF'FFFF'FFFFull;
-            std::memcpy(glyph + (c - from), &bits, sizeof bits);
+            first &= kCharAndAttr;
+            second &= kCharAndAttr;
+            std::memcpy(glyph + i, &first, sizeof first);
+            std::memcpy(glyph + i + 1, &second, sizeof second);
         }
-        return c;
+        for (; i < count; ++i) {
+            uint64_t bits;
+            std::memcpy(&bits, in + i, sizeof bits);
+            if (!ascii(bits))
+                break;
+            bits &= kCharAndAttr;
+            std::memcpy(glyph + i, &bits, sizeof bits);
+        }
+        return from + int(i);
     }
     int c = from;
     for (; c < cols && cell[c].ch >= 0x20 && cell[c].ch < 0x7F; ++c)
