@@ -29,7 +29,12 @@ rack::ModuleLibrary library{[] {
                             },
                             &rack::findDefaultLink};
 
-const rack::TraceLog traceLog{rack::TraceLog::configuredPath()};
+// Where calls are traced, decided at the first call (its environment is the
+// one the library was loaded in), so that loading the library costs nothing.
+const rack::TraceLog &traceLog() {
+    static const rack::TraceLog log{rack::TraceLog::configuredPath()};
+    return log;
+}
 
 // The program calls from one thread; the lock keeps any other caller safe.
 std::mutex callLock;
@@ -66,7 +71,7 @@ public:
         // The unit is known once the call has reached the module.
         if (written_)
             trace_.value(rack::refusal::number(*written_), library.unit(handle_, slot_));
-        traceLog.append(rack::formatTraceLine(trace_.finish(
+        traceLog().append(rack::formatTraceLine(trace_.finish(
             success ? "TRUE" : "FALSE", success ? library.note() : library.refusal())));
         return success ? TRUE : FALSE;
     }
@@ -100,7 +105,7 @@ DWORD uart_Open(LPCWSTR connection) {
     // The empty text's link: where it came from.
     if (!library.openedFrom().empty())
         trace.value("from " + library.openedFrom(), "");
-    traceLog.append(rack::formatTraceLine(
+    traceLog().append(rack::formatTraceLine(
         trace.finish(std::to_string(handle), handle ? "" : library.refusal())));
     return handle;
 }
@@ -110,7 +115,7 @@ BOOLEAN uart_Close(DWORD hPort) {
     rack::CallTrace trace("uart_Close", library.linkName(hPort));
     trace.argument("handle", static_cast<long long>(hPort));
     bool closed = library.close(hPort);
-    traceLog.append(rack::formatTraceLine(
+    traceLog().append(rack::formatTraceLine(
         trace.finish(closed ? "TRUE" : "FALSE", closed ? "" : library.refusal())));
     return closed ? TRUE : FALSE;
 }
