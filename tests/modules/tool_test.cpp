@@ -220,6 +220,9 @@ TEST(TrelvikRackTool, ATraceThatIsNoRegularFileIsSaidOnceAndFailsNothing) {
         EXPECT_EQ(get.exitStatus, 0) << place.what << get.err;
         EXPECT_EQ(get.out, "0 V\n");
         EXPECT_EQ(get.err, said);
+        // A command asked for its help reaches no module and says nothing of the trace.
+        rack_test::ChildResult help = runProgram(home.path(), {TRELVIK_RACK_PATH, "get", "--help"});
+        EXPECT_EQ(help.err.find("no calls are traced"), std::string::npos) << help.err;
         rack_test::ServedRack served(home.path());
         ASSERT_TRUE(served.running());
         served.stop();

@@ -231,7 +231,11 @@ int logCommand(int argc, char **argv) {
 // Once, before a command that reaches the modules: a trace that cannot be
 // written fails no call, but whoever reads it later should know why it is
 // empty.
-void sayWhyNoTrace() {
+// Not for a command asked only for its help, which reaches nothing.
+void sayWhyNoTrace(int argc, char **argv) {
+    for (int i = 2; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h")
+            return;
     std::string refusal = rack::TraceLog(rack::TraceLog::configuredPath()).refusal();
     if (!refusal.empty())
         std::fprintf(stderr, "trelvik-rack: %s\n", refusal.c_str());
@@ -242,7 +246,7 @@ void sayWhyNoTrace() {
 int main(int argc, char **argv) {
     std::string_view command = argc >= 2 ? argv[1] : "";
     if (command == "show" || command == "reset" || command == "watch") {
-        sayWhyNoTrace();
+        sayWhyNoTrace(argc, argv);
         return memoryCommand(command, argc, argv);
     }
     if (command == "serve")
@@ -267,7 +271,7 @@ int main(int argc, char **argv) {
     };
     for (const auto &[name, run] : subcommands) {
         if (command == name) {
-            sayWhyNoTrace();
+            sayWhyNoTrace(argc, argv);
             return run(argc, argv);
         }
     }
