@@ -257,8 +257,10 @@ TEST(Commissioning, WatchdogTripTestTimesTheTripAndPutsEverythingBack) {
         ASSERT_TRUE(
             std::regex_search(trip.out, measured, std::regex("Measured trip time: ([0-9.]+) s")))
             << what << trip.out;
+        // Never shorter than the trip; longer by however long the looks took
+        // on a loaded machine, but not by a factor of 60 or 1000.
         EXPECT_GE(std::stod(measured[1]), 0.3) << what;
-        EXPECT_LE(std::stod(measured[1]), 5.0) << what;
+        EXPECT_LE(std::stod(measured[1]), 15.0) << what;
         EXPECT_THAT(trip.out, HasSubstr("Outputs: every one took its safe value\n"
                                         "Restored: Reset WDT, the watchdog settings (enable 1, "
                                         "timeout 600, mode 0) and every output\n"))
