@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include "link_text.h"
-#include "modbus_link.h"
 #include "module_library.h"
 #include "profile_link.h"
 #include "profile_reader.h"
@@ -144,11 +143,8 @@ OpenLink openLink(const std::string &text) {
         return {};
     OpenLink open;
     open.connection = connection.get();
-    if (reading.profile->slots == rack::Profile::Slots::RackBlocks)
-        open.link = std::make_unique<rack::ModbusLink>(std::move(connection));
-    else
-        open.link =
-            std::make_unique<rack::ProfileLink>(std::move(*reading.profile), std::move(connection));
+    open.link =
+        std::make_unique<rack::ProfileLink>(std::move(*reading.profile), std::move(connection));
     return open;
 }
 

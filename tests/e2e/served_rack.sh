@@ -1,7 +1,8 @@
 # trelvik-rack serve beside the program, for the end-to-end tests: sourced
-# after tmux_session.sh, with "$2" the trelvik-rack program. The server keeps
-# its memory in a directory of its own and listens on a port the kernel
-# picks; LINK then names it.
+# after tmux_session.sh, with "$2" the trelvik-rack program. The server (the
+# simulated rack, or with --profile an imitation) keeps its memory in a
+# directory of its own and listens on a port the kernel picks; LINK then
+# names it.
 
 rack_tool=$2
 serve_dir=$(mktemp -d)
@@ -25,7 +26,7 @@ start_serve() {
         2>"$serve_log" &
     serve_pid=$!
     for _ in $(seq 400); do
-        if grep -q "serving the simulated rack on 127.0.0.1:" "$serve_log"; then
+        if grep -qE "serving .* on 127\.0\.0\.1:" "$serve_log"; then
             serve_port=$(grep -o "on 127.0.0.1:[0-9]*" "$serve_log" | head -1 | cut -d: -f2)
             LINK="tcp:127.0.0.1:$serve_port"
             return 0

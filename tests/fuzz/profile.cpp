@@ -1,11 +1,15 @@
 // Any bytes as a module profile file: readProfile takes it whole or refuses
 // it with at least one fault, each with its place; a profile it takes holds
 // only what the link can use (modules with channels and ranges whose ends
-// map to raw counts and back inside the range).
+// map to raw counts and back inside the range; rack-blocks whose registers
+// all lie inside their block and the address space).
 #include "fuzz_check.h"
 
 #include "profile_link.h"
 #include "profile_reader.h"
+#include "register_map.h"
+
+#include <utility>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string_view text(reinterpret_cast<const char *>(data), size);
@@ -20,8 +24,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const rack::Profile &profile = *reading.profile;
     FUZZ_CHECK(rack::isProfileName(profile.name) && !profile.manuals.empty());
     FUZZ_CHECK(profile.firstSlot <= profile.lastSlot);
-    if (profile.slots == rack::Profile::Slots::RackBlocks)
+    if (profile.slots == rack::Profile::Slots::RackBlocks) {
+        // Every register of every block inside the 16-bit address space.
+        namespace map = rack::modbus_map;
+        const rack::ProfileBlocks &blocks = profile.blocks;
+        FUZZ_CHECK(blocks.stride >= 1 && profile.firstSlot >= 0 &&
+                   (int64_t{profile.lastSlot} + 1) * blocks.stride <= 0x10000);
+        const std::pair<int, int> regions[] = {
+            {blocks.identity, map::kIdentityCount},  {blocks.outputs, 2 * map::kMaxChannels},
+            {blocks.powerOn, 2 * map::kMaxChannels}, {blocks.safe, 2 * map::kMaxChannels},
+            {blocks.watchdog, map::kWatchdogCount},  {blocks.command, 1}};
+        for (auto [at, width] : regions)
+            FUZZ_CHECK(at >= 0 && at + width <= blocks.stride);
+        FUZZ_CHECK(blocks.refresh != blocks.reset);
         return 0;
+    }
     FUZZ_CHECK(!profile.modules.empty());
     for (const rack::ProfileModule &module : profile.modules) {
         FUZZ_CHECK(module.channels >= 1 && module.channels <= 125 && !module.ranges.empty());

@@ -3,7 +3,8 @@
 // The device is a scripted peer on a socket pair that answers each request
 // as the test says and counts them.
 #include "modbus_connection.h"
-#include "modbus_link.h"
+#include "profile_link.h"
+#include "profile_reader.h"
 #include "register_map.h"
 
 #include <gtest/gtest.h>
@@ -105,7 +106,7 @@ private:
 struct Case {
     const char *what;
     std::vector<Answer> script;
-    bool (*call)(rack::ModbusLink &);
+    bool (*call)(rack::ProfileLink &);
     bool result;
     std::vector<int> requests; // function codes, in order
 };
@@ -115,27 +116,27 @@ TEST(LinkRetry, OnlyAWriteOfValuesWhoseAnswerWasLostIsSentAgain) {
     const Case cases[] = {
         {"a write answered garbled, then right",
          {Right, WrongTransaction, Right},
-         [](rack::ModbusLink &l) { return l.writeOutput(1, 2, 4, 2.5f); },
+         [](rack::ProfileLink &l) { return l.writeOutput(1, 2, 4, 2.5f); },
          true,
          {3, 16, 16}},
         {"a write answered garbled twice",
          {Right, WrongTransaction, WrongTransaction, Right},
-         [](rack::ModbusLink &l) { return l.writeSafeValue(1, 0, 4, 1.0f); },
+         [](rack::ProfileLink &l) { return l.writeSafeValue(1, 0, 4, 1.0f); },
          false,
          {3, 16, 16}},
         {"a write refused",
          {Right, Refuse, Right},
-         [](rack::ModbusLink &l) { return l.writePowerOnValue(1, 0, 4, 1.0f); },
+         [](rack::ProfileLink &l) { return l.writePowerOnValue(1, 0, 4, 1.0f); },
          false,
          {3, 16}},
         {"watchdog settings answered garbled",
          {WrongTransaction, Right},
-         [](rack::ModbusLink &l) { return l.setWatchdogConfig(1, 1, 50, 0); },
+         [](rack::ProfileLink &l) { return l.setWatchdogConfig(1, 1, 50, 0); },
          true,
          {16, 16}},
         {"a read answered garbled",
          {Right, WrongTransaction, Right},
-         [](rack::ModbusLink &l) {
+         [](rack::ProfileLink &l) {
              float value;
              return l.readOutput(1, 0, 4, &value);
          },
@@ -143,24 +144,25 @@ TEST(LinkRetry, OnlyAWriteOfValuesWhoseAnswerWasLostIsSentAgain) {
          {3, 3}},
         {"the identity read answered garbled",
          {WrongTransaction, Right},
-         [](rack::ModbusLink &l) { return l.writeOutput(1, 0, 4, 1.0f); },
+         [](rack::ProfileLink &l) { return l.writeOutput(1, 0, 4, 1.0f); },
          false,
          {3}},
         {"a reset answered garbled",
          {WrongTransaction, Right},
-         [](rack::ModbusLink &l) { return l.resetWatchdog(1); },
+         [](rack::ProfileLink &l) { return l.resetWatchdog(1); },
          false,
          {6}},
         {"a refresh answered garbled",
          {WrongTransaction, Right},
-         [](rack::ModbusLink &l) { return l.refreshWatchdog(1); },
+         [](rack::ProfileLink &l) { return l.refreshWatchdog(1); },
          false,
          {6}},
     };
     for (const Case &c : cases) {
         ScriptedDevice device(c.script);
         {
-            rack::ModbusLink link(rack::ModbusConnection::overSocket(device.linkSide(), 2000));
+            rack::ProfileLink link(*rack::builtinProfile("trelvik"),
+                                   rack::ModbusConnection::overSocket(device.linkSide(), 2000));
             EXPECT_EQ(c.call(link), c.result) << c.what;
         }
         EXPECT_EQ(device.requests(), c.requests) << c.what;

@@ -1,6 +1,6 @@
 // The handles uart_Open gives: never 0, never one still open, and at most
 // kMaxOpenLinks at once.
-#include "builtin_link.h"
+#include "rack.h"
 #include "link_table.h"
 #include "module_library.h"
 #include "test_support.h"
@@ -38,6 +38,36 @@ TEST(LinkTable, AtMostSixtyFourLinksAreOpenAtOnce) {
     EXPECT_EQ(library.open(u""), 0u);
 }
 
+// Every handle on builtin is the one rack, which no handle owns: what one
+// writes the others read, and closing one leaves the rack, and its words for
+// a refusal, to the rest.
+TEST(LinkTable, HandlesOnTheBuiltinRackShareItAndCloseWithoutIt) {
+    rack_test::TempDir dir;
+    rack_test::FakeClock clock;
+    rack::ModuleLibrary library(
+        rack::Rack(rack::defaultLayout(), rack::StateFile(dir.stateFile()), clock.source()));
+    const uint32_t first = library.open(u"builtin"), second = library.open(u"");
+    ASSERT_NE(first, 0u);
+    ASSERT_NE(second, 0u);
+    ASSERT_TRUE(library.writeOutput(first, 1, 2, 4, 2.5f));
+    float value = 0.0f;
+    ASSERT_TRUE(library.readOutput(second, 1, 2, 4, &value));
+    EXPECT_EQ(value, 2.5f);
+    EXPECT_EQ(library.linkName(second), "builtin");
+
+    EXPECT_FALSE(library.writeOutput(first, 1, 2, 4, 99.0f));
+    const std::string refused = library.refusal();
+
+    ASSERT_TRUE(library.close(first));
+    EXPECT_TRUE(library.readOutput(second, 1, 2, 4, &value));
+    const uint32_t third = library.open(u"builtin");
+    ASSERT_TRUE(library.close(second));
+    ASSERT_TRUE(library.readOutput(third, 1, 2, 4, &value));
+    EXPECT_EQ(value, 2.5f);
+    EXPECT_FALSE(library.writeOutput(third, 1, 2, 4, 99.0f));
+    EXPECT_EQ(library.refusal(), refused);
+}
+
 TEST(LinkTable, MalformedTextsAndUnreachableLinksGiveNoHandle) {
     rack_test::TempDir dir;
     rack_test::FakeClock clock;
@@ -55,13 +85,12 @@ TEST(LinkTable, HandlesComeRoundPastZero) {
     rack_test::TempDir dir;
     rack_test::FakeClock clock;
     rack::Rack rack(rack::defaultLayout(), rack::StateFile(dir.stateFile()), clock.source());
-    auto link = [&] { return std::make_unique<rack::BuiltinLink>(rack); };
 
     rack::LinkTable table(UINT32_MAX - 2);
-    const uint32_t top = table.open(link());
+    const uint32_t top = table.open(rack);
     EXPECT_EQ(top, UINT32_MAX - 1);
-    EXPECT_EQ(table.open(link()), UINT32_MAX);
-    EXPECT_EQ(table.open(link()), 1u) << "0 is no handle";
+    EXPECT_EQ(table.open(rack), UINT32_MAX);
+    EXPECT_EQ(table.open(rack), 1u) << "0 is no handle";
     EXPECT_EQ(table.find(0), nullptr);
     EXPECT_NE(table.find(1), nullptr);
     EXPECT_NE(table.find(UINT32_MAX), nullptr);

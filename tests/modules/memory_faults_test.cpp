@@ -72,9 +72,11 @@ TEST_F(MemoryFaultTest, FileThatCannotBeReadForAMomentIsLeftAloneAndWritesRefuse
     };
     std::optional<NoFreeFileDescriptors> noDescriptors;
     const std::string path = dir.stateFile();
+    // EIO first: the undefined-behaviour sanitizer's type check probes the
+    // rack's vtable through a pipe the first time it checks it, and with no
+    // descriptor free for the pipe it reports "invalid vptr"; once the same
+    // calls were checked under EIO, it remembers them and needs none.
     const Fault faults[] = {
-        {"no free file descriptor (EMFILE)", [&] { noDescriptors.emplace(); },
-         [&] { noDescriptors.reset(); }},
         // Reading a process's memory at address 0 fails with EIO.
         {"an input/output error (EIO)",
          [&] {
@@ -86,6 +88,8 @@ TEST_F(MemoryFaultTest, FileThatCannotBeReadForAMomentIsLeftAloneAndWritesRefuse
              std::filesystem::remove(path);
              WriteFile(path, goodText());
          }},
+        {"no free file descriptor (EMFILE)", [&] { noDescriptors.emplace(); },
+         [&] { noDescriptors.reset(); }},
     };
     for (const Fault &fault : faults) {
         WriteFile(path, goodText());

@@ -5,7 +5,10 @@
 #include "module_library.h"
 #include "profile_link.h"
 #include "profile_reader.h"
+#include "profile_server.h"
+#include "register_map.h"
 #include "served_rack.h"
+#include "tcp_framing.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -115,6 +119,49 @@ TEST(ProfileReader, MalformedFilesSayWhereAndWhatWasExpected) {
         EXPECT_NE(error.what.find(c.what), std::string::npos) << error.text();
         EXPECT_EQ(error.text().rfind("/p/mini.toml:" + std::to_string(c.line) + ":", 0), 0u);
     }
+}
+
+// Slots of kind rack-blocks, as the trelvik profile has them: every register
+// inside its block, every block inside the address space, and none of the
+// other kinds' tables taken.
+TEST(ProfileReader, RackBlocksStayInsideTheirBlocksAndTheAddressSpace) {
+    std::string trelvik;
+    for (const rack::BuiltinProfile &builtin : rack::builtinProfiles())
+        if (builtin.name == "trelvik")
+            trelvik = builtin.text;
+    struct Case {
+        std::string_view from, to, what;
+    };
+    const Case cases[] = {
+        {"last = 64 ", "last = 65 ", "the last slot's block to end by register 65535"},
+        {"outputs = 100", "outputs = 900",
+         "\"outputs\" to leave its 200 registers inside the block"},
+        {"settings = 10", "settings = 998", "\"settings\" to leave its 3 registers"},
+        {"reset = 2", "reset = 1", "\"refresh\" and \"reset\" to differ"},
+        {"kind = \"settings\"", "kind = \"timeout\"", "one of \"settings\""},
+        {"[commands]", "[[module]]\nname = \"m\"\n[commands]",
+         "unknown key \"module\" in a profile of rack-blocks slots"},
+        {"[commands]\nregister = 20\nrefresh = 1\nreset = 2\n", "", "expected a table [commands]"},
+    };
+    for (const Case &c : cases) {
+        std::string text = trelvik;
+        const size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.from;
+        text.replace(at, c.from.size(), c.to);
+        rack::ProfileReading reading = rack::readProfile(text, "trelvik.toml");
+        ASSERT_FALSE(reading.profile) << c.to;
+        EXPECT_NE(reading.errors.front().what.find(c.what), std::string::npos)
+            << reading.errors.front().text();
+    }
+    // The shipped map is the one the library and the served rack share.
+    rack::Profile own = shipped("trelvik");
+    EXPECT_EQ(std::tie(own.firstSlot, own.lastSlot, own.blocks.stride),
+              std::tuple(0, rack::modbus_map::kMaxSlot, rack::modbus_map::kSlotStride));
+    EXPECT_EQ(std::tie(own.blocks.identity, own.blocks.outputs, own.blocks.powerOn, own.blocks.safe,
+                       own.blocks.watchdog, own.blocks.command),
+              std::tuple(int{rack::modbus_map::kKind}, int{rack::modbus_map::kOutputs},
+                         int{rack::modbus_map::kPowerOnValues}, int{rack::modbus_map::kSafeValues},
+                         int{rack::modbus_map::kWatchdogEnable}, int{rack::modbus_map::kCommand}));
 }
 
 TEST(ProfileConversions, EndsOfEachRangeAndOneResolutionStep) {
@@ -348,6 +395,81 @@ TEST(ProfileLinks, WagoCouplerPlacesTerminalsByItsListAndLatchesItsWatchdog) {
     EXPECT_EQ(std::tie(enable, timeout, mode), std::tuple(0, 0u, 0));
 }
 
+// A device imitated inside the test and served over a socket pair, so that
+// the test can switch it off and on between calls.
+class DeviceInProcess {
+public:
+    DeviceInProcess(const rack::Profile &profile, std::string_view modules, rack::Rack::Now now) {
+        std::string error;
+        server_ = rack::ProfileServer::create(profile, modules, std::move(now), error);
+        EXPECT_TRUE(server_) << error;
+        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets_), 0);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~DeviceInProcess() {
+        shutdown(sockets_[1], SHUT_RDWR);
+        thread_.join();
+        close(sockets_[1]);
+    }
+    // The link's side; the connection made on it owns it.
+    std::unique_ptr<rack::ModbusConnection> connection() {
+        return rack::ModbusConnection::overSocket(sockets_[0], 2000);
+    }
+    // Only between calls, while the device waits for the next request.
+    rack::ProfileServer &server() { return *server_; }
+
+private:
+    void serve() {
+        rack::ModbusResponder responder(*server_, rack::programIdentity());
+        rack::TcpFraming framing(responder, server_->unit());
+        uint8_t bytes[512];
+        for (;;) {
+            ssize_t got = read(sockets_[1], bytes, sizeof bytes);
+            if (got <= 0 || !framing.take(bytes, static_cast<size_t>(got)))
+                return;
+            std::vector<uint8_t> &out = framing.output();
+            if (write(sockets_[1], out.data(), out.size()) != ssize_t(out.size()))
+                return;
+            out.clear();
+        }
+    }
+
+    std::unique_ptr<rack::ProfileServer> server_;
+    int sockets_[2] = {-1, -1};
+    std::thread thread_;
+};
+
+// The coupler loses its watchdog time at a power cycle unless it was saved
+// (0x100B): Set WDT Config saves it, as the rack keeps its settings; a link
+// whose profile lacks the save leaves it to be lost.
+TEST(ProfileLinks, WagoSavesTheWatchdogTimeSoThatAPowerCycleKeepsIt) {
+    const rack::Profile saving = shipped("wago-750-352");
+    ASSERT_TRUE(saving.save);
+    EXPECT_EQ(saving.save->address, 0x100B);
+    rack::Profile notSaving = saving;
+    notSaving.save.reset();
+    for (auto [profile, kept] : {std::pair{&saving, 50u}, {&notSaving, 0u}}) {
+        rack_test::FakeClock clock;
+        DeviceInProcess device(saving, "559", clock.source());
+        rack::ProfileLink link(*profile, device.connection());
+        link.setName("tcp:coupler");
+        ASSERT_TRUE(link.setWatchdogConfig(1, 1, 50, 0)) << link.refusal();
+        device.server().powerCycle();
+        int enable = -1, mode = -1;
+        uint32_t timeout = 99;
+        ASSERT_TRUE(link.getWatchdogConfig(1, &enable, &timeout, &mode)) << link.refusal();
+        EXPECT_EQ(std::tie(enable, timeout, mode), std::tuple(kept ? 1 : 0, kept, 0))
+            << (profile->save ? "saved" : "not saved");
+        // An output is no setting: nothing is saved for it, and a power
+        // cycle takes it back to 0, the coupler keeping no power-on value.
+        ASSERT_TRUE(link.writeOutput(1, 0, 4, 5.0f)) << link.refusal();
+        device.server().powerCycle();
+        float value = -1.0f;
+        ASSERT_TRUE(link.readOutput(1, 0, 4, &value)) << link.refusal();
+        EXPECT_EQ(value, 0.0f);
+    }
+}
+
 TEST(ProfileLinks, CouplerRefusesAModuleItDoesNotKnow) {
     // A 750-559 profile alone, so that the served 750-556 is foreign to it.
     TempDir config;
@@ -510,6 +632,9 @@ TEST(ProfileInterop, MbpollAgreesAtTheManualsRegisterNumbers) {
         EXPECT_NE(mbpoll(served, 1, {"-0", "-r", "0x0203"}).find(reg("515", 32760)),
                   std::string::npos);
         mbpoll(served, 1, {"-0", "-r", "0x1000", "--", "50"});
+        // 0x100B takes the 1 that saves the watchdog's settings.
+        std::string saved = mbpoll(served, 1, {"-0", "-r", "0x100B", "--", "1"});
+        EXPECT_NE(saved.find("Written 1 references"), std::string::npos) << saved;
         int enable = -1, mode = -1;
         uint32_t timeout = 0;
         EXPECT_TRUE(served.library.getWatchdogConfig(served.handle, 1, &enable, &timeout, &mode));

@@ -5,6 +5,15 @@
 namespace rack {
 
 uint32_t LinkTable::open(std::unique_ptr<Link> link) {
+    Link *opened = link.get();
+    return add(opened, std::move(link));
+}
+
+uint32_t LinkTable::open(Link &shared) {
+    return add(&shared, nullptr);
+}
+
+uint32_t LinkTable::add(Link *link, std::unique_ptr<Link> owned) {
     if (!link || isFull())
         return 0;
     // After four thousand million opens the numbers come round again; 0 and
@@ -12,7 +21,7 @@ uint32_t LinkTable::open(std::unique_ptr<Link> link) {
     do {
         ++last_;
     } while (last_ == 0 || find(last_));
-    open_.push_back({last_, std::move(link)});
+    open_.push_back({last_, link, std::move(owned)});
     return last_;
 }
 
@@ -28,7 +37,7 @@ bool LinkTable::close(uint32_t handle) {
 Link *LinkTable::find(uint32_t handle) const {
     for (const Entry &entry : open_) {
         if (entry.handle == handle)
-            return entry.link.get();
+            return entry.link;
     }
     return nullptr;
 }

@@ -22,6 +22,9 @@ public:
 
     // 0, and the link is dropped, when kMaxOpenLinks are open already.
     uint32_t open(std::unique_ptr<Link> link);
+    // A link the table does not own, which outlives the handle: the built-in
+    // rack, which every handle on it shares.
+    uint32_t open(Link &shared);
     bool isFull() const { return open_.size() >= kMaxOpenLinks; }
     // False, and nothing happens, for a handle that is not open.
     bool close(uint32_t handle);
@@ -31,8 +34,10 @@ public:
 private:
     struct Entry {
         uint32_t handle;
-        std::unique_ptr<Link> link;
+        Link *link;
+        std::unique_ptr<Link> owned; // null for a shared link
     };
+    uint32_t add(Link *link, std::unique_ptr<Link> owned);
     uint32_t last_ = 0;
     std::vector<Entry> open_;
 };

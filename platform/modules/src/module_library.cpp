@@ -1,8 +1,6 @@
 #include "module_library.h"
 
-#include "builtin_link.h"
 #include "link_text.h"
-#include "modbus_link.h"
 #include "profile_link.h"
 #include "profile_reader.h"
 #include "refusal.h"
@@ -50,28 +48,25 @@ uint32_t ModuleLibrary::open(const char16_t *connection) {
     std::optional<LinkSpec> linkSpec = parseLinkText(named);
     if (!linkSpec)
         return refuseOpen(refusal::notALinkText(named));
-    std::unique_ptr<Link> link;
     if (linkSpec->kind == LinkSpec::Kind::Builtin) {
-        link = std::make_unique<BuiltinLink>(builtin());
-    } else {
-        // The profile is read before anything is connected: one that cannot
-        // be had opens nothing.
-        ProfileReading reading =
-            findProfile(linkSpec->profile.empty() ? "trelvik" : linkSpec->profile);
-        if (!reading.profile)
-            return refuseOpen("profile " + reading.errors.front().text());
-        applyProfileDefaults(*reading.profile, *linkSpec);
-        errno = 0;
-        std::unique_ptr<ModbusConnection> modbus = ModbusConnection::open(*linkSpec);
-        if (!modbus && errno == kHostNotFound)
-            return refuseOpen(refusal::hostNotFound(linkSpec->host));
-        if (!modbus)
-            return refuseOpen(refusal::cannotConnect(named, errno, responseTimeoutMs(*linkSpec)));
-        if (reading.profile->slots == Profile::Slots::RackBlocks)
-            link = std::make_unique<ModbusLink>(std::move(modbus));
-        else
-            link = std::make_unique<ProfileLink>(std::move(*reading.profile), std::move(modbus));
+        // The library keeps the one rack; the handle only reaches it.
+        Rack &rack = builtin();
+        rack.setName(std::move(named));
+        return links_.open(rack);
     }
+    // The profile is read before anything is connected: one that cannot be
+    // had opens nothing.
+    ProfileReading reading = findProfile(linkSpec->profile.empty() ? "trelvik" : linkSpec->profile);
+    if (!reading.profile)
+        return refuseOpen("profile " + reading.errors.front().text());
+    applyProfileDefaults(*reading.profile, *linkSpec);
+    errno = 0;
+    std::unique_ptr<ModbusConnection> modbus = ModbusConnection::open(*linkSpec);
+    if (!modbus && errno == kHostNotFound)
+        return refuseOpen(refusal::hostNotFound(linkSpec->host));
+    if (!modbus)
+        return refuseOpen(refusal::cannotConnect(named, errno, responseTimeoutMs(*linkSpec)));
+    auto link = std::make_unique<ProfileLink>(std::move(*reading.profile), std::move(modbus));
     link->setName(std::move(named));
     return links_.open(std::move(link));
 }

@@ -24,6 +24,9 @@ public:
     ModuleLibrary(PowerUp powerUpBuiltin, ChooseDefaultLink defaultLink);
     // A library whose built-in rack is this one, and whose default link is it.
     explicit ModuleLibrary(Rack builtin);
+    // Handles on the built-in rack reach it where it is: it stays put.
+    ModuleLibrary(const ModuleLibrary &) = delete;
+    ModuleLibrary &operator=(const ModuleLibrary &) = delete;
 
     // The link the text names (see link_text.h; the empty text names the
     // default link). Returns 0 for a malformed text, a link that cannot be
@@ -73,6 +76,7 @@ private:
 
     PowerUp powerUpBuiltin_;
     ChooseDefaultLink defaultLink_;
+    // Before the links, so that it outlives every handle on it.
     std::optional<Rack> builtin_;
     LinkTable links_;
     std::string refusal_;

@@ -77,6 +77,23 @@ struct ProfileWatchdog {
     bool stopBeforeSetting = false;
 };
 
+// Slots of kind rack-blocks, as Trelvik's own map has them
+// (docs/modbus-map.md): slot s is the block of `stride` registers at
+// s * stride, with the same offsets in every block.
+struct ProfileBlocks {
+    int stride = 0;
+    int identity = 0; // kind, channel count, range low and high (float32): read at once
+    // Channel 0's value in each table, a float32 high word first; channel c
+    // at + 2c.
+    int outputs = 0;
+    int powerOn = 0;
+    int safe = 0;
+    int watchdog = 0; // enable, timeout in tenths of a second, mode: one write, one read
+    int command = 0;  // takes the refresh or the reset code, never sent twice
+    uint16_t refresh = 0;
+    uint16_t reset = 0;
+};
+
 struct Profile {
     std::string name;
     std::string description;
@@ -103,6 +120,7 @@ struct Profile {
     int moduleListLength = 0;          // words to read there
     int couplerId = 0;                 // what the coupler's own word there holds
     std::vector<std::string> declared; // Declared: the modules' names, by position
+    ProfileBlocks blocks;              // RackBlocks: where each block holds what
 
     std::vector<ProfileModule> modules;
     ProfileStored stored;

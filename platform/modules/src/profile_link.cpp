@@ -259,12 +259,16 @@ bool ProfileLink::save(int slot, int unit) {
 }
 
 bool ProfileLink::writeOutput(int slot, int channel, int total, float value) {
+    if (blocks())
+        return writeBlockValue(slot, channel, total, value, profile_.blocks.outputs);
     std::optional<Channel> found = this->channel(slot, channel, total);
     return found &&
            writeRaw(slot, *found, found->module->writeAddress + found->offset + channel, value);
 }
 
 bool ProfileLink::readOutput(int slot, int channel, int total, float *value) {
+    if (blocks())
+        return readBlockValue(slot, channel, total, value, profile_.blocks.outputs);
     std::optional<Channel> found = this->channel(slot, channel, total);
     if (found && !found->module->readAddress)
         return refuse(found->module->readReason);
@@ -273,6 +277,8 @@ bool ProfileLink::readOutput(int slot, int channel, int total, float *value) {
 }
 
 bool ProfileLink::writePowerOnValue(int slot, int channel, int total, float value) {
+    if (blocks())
+        return writeBlockValue(slot, channel, total, value, profile_.blocks.powerOn);
     if (profile_.stored.kind == ProfileStored::Kind::None)
         return refuse(profile_.stored.reason);
     std::optional<Channel> found = this->channel(slot, channel, total);
@@ -281,6 +287,8 @@ bool ProfileLink::writePowerOnValue(int slot, int channel, int total, float valu
 }
 
 bool ProfileLink::readPowerOnValue(int slot, int channel, int total, float *value) {
+    if (blocks())
+        return readBlockValue(slot, channel, total, value, profile_.blocks.powerOn);
     if (profile_.stored.kind == ProfileStored::Kind::None)
         return refuse(profile_.stored.reason);
     std::optional<Channel> found = this->channel(slot, channel, total);
@@ -288,6 +296,8 @@ bool ProfileLink::readPowerOnValue(int slot, int channel, int total, float *valu
 }
 
 bool ProfileLink::writeSafeValue(int slot, int channel, int total, float value) {
+    if (blocks())
+        return writeBlockValue(slot, channel, total, value, profile_.blocks.safe);
     switch (profile_.stored.kind) {
     case ProfileStored::Kind::None:
         return refuse(profile_.stored.reason);
@@ -320,6 +330,8 @@ bool ProfileLink::writeSafeValue(int slot, int channel, int total, float value) 
 }
 
 bool ProfileLink::readSafeValue(int slot, int channel, int total, float *value) {
+    if (blocks())
+        return readBlockValue(slot, channel, total, value, profile_.blocks.safe);
     if (profile_.stored.kind == ProfileStored::Kind::None)
         return refuse(profile_.stored.reason);
     std::optional<Channel> found = this->channel(slot, channel, total);
@@ -357,6 +369,8 @@ bool ProfileLink::trigger(int slot, int unit) {
 }
 
 bool ProfileLink::setWatchdogConfig(int slot, int enable, int timeout, int mode) {
+    if (blocks())
+        return setBlockWatchdog(slot, enable, timeout, mode);
     const ProfileWatchdog &dog = profile_.watchdog;
     int unit = watchdogUnit(slot);
     if (unit < 0)
@@ -395,6 +409,8 @@ bool ProfileLink::setWatchdogConfig(int slot, int enable, int timeout, int mode)
 }
 
 bool ProfileLink::getWatchdogConfig(int slot, int *enable, uint32_t *timeout, int *mode) {
+    if (blocks())
+        return getBlockWatchdog(slot, enable, timeout, mode);
     int unit = watchdogUnit(slot);
     if (unit < 0)
         return false;
@@ -415,6 +431,8 @@ bool ProfileLink::getWatchdogConfig(int slot, int *enable, uint32_t *timeout, in
 }
 
 bool ProfileLink::resetWatchdog(int slot) {
+    if (blocks())
+        return blockCommand(slot, profile_.blocks.reset);
     const ProfileWatchdog &dog = profile_.watchdog;
     if (dog.present && dog.reset == ProfileWatchdog::Reset::Unsupported)
         return refuse(dog.resetReason);
@@ -436,6 +454,8 @@ bool ProfileLink::resetWatchdog(int slot) {
 }
 
 bool ProfileLink::refreshWatchdog(int slot) {
+    if (blocks())
+        return blockCommand(slot, profile_.blocks.refresh);
     if (profile_.watchdog.present && !profile_.watchdog.refreshReason.empty())
         return refuse(profile_.watchdog.refreshReason);
     int unit = watchdogUnit(slot);

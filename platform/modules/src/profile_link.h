@@ -1,7 +1,8 @@
-// A link to another maker's Modbus device, its registers as its module
-// profile describes them. Each operation is carried as far as the device
-// can carry it, and refused with the reason where it cannot: never true for
-// what the module did not do, never a write the caller did not ask for.
+// A link to a Modbus device, TCP or RTU, its registers as its module profile
+// describes them: Trelvik's own map (the profile "trelvik") or another
+// maker's. Each operation is carried as far as the device can carry it, and
+// refused with the reason where it cannot: never true for what the module
+// did not do, never a write the caller did not ask for.
 #pragma once
 
 #include "link.h"
@@ -70,11 +71,36 @@ private:
     bool save(int slot, int unit);
     int watchdogUnit(int slot);
     bool refuseFailed(int slot, const std::string &badValue = {});
+    // An answer that came whole but holds what no module could: `what` it
+    // held.
     bool refuseGarbled(const std::string &what);
+
+    // Slots of kind rack-blocks, Trelvik's own map (profile_link_blocks.cpp).
+    bool blocks() const { return profile_.slots == Profile::Slots::RackBlocks; }
+    bool blockInMap(int slot) const;
+    // The address of an offset in the slot's block.
+    int blockAddress(int slot, int offset) const;
+    // The module in the slot, read from its identity registers; nothing for
+    // an empty slot, one outside the map, or no usable answer.
+    std::optional<ModuleType> blockModule(int slot);
+    // As blockModule(), and also checks the total and the channel.
+    std::optional<ModuleType> blockChannel(int slot, int channel, int total);
+    bool writeBlockValue(int slot, int channel, int total, float value, int table);
+    bool readBlockValue(int slot, int channel, int total, float *value, int table);
+    bool setBlockWatchdog(int slot, int enable, int timeout, int mode);
+    bool getBlockWatchdog(int slot, int *enable, uint32_t *timeout, int *mode);
+    bool blockCommand(int slot, uint16_t code);
+    // A transaction the connection could not complete: the exception mapped
+    // back to the refusal it answers (`badValue` for a value or settings the
+    // module refused), or the fault on the link.
+    enum class Access { Read, Write };
+    bool refuseBlockFailed(int slot, std::optional<int> channel, Access access,
+                           const std::string &badValue = {});
 
     Profile profile_;
     std::unique_ptr<ModbusConnection> connection_;
     std::optional<std::vector<uint16_t>> moduleList_; // a coupler's, once read
+    // The slot whose module was seen last, and the unit of its values.
     int lastSlot_ = -1;
     std::string lastUnit_;
 };

@@ -1,6 +1,7 @@
 #include "profile_reader.h"
 
 #include "file_system.h"
+#include "register_map.h"
 
 #define TOML_EXCEPTIONS 0
 #include <toml++/toml.h>
@@ -153,12 +154,15 @@ public:
         const toml::table *slots = table(device, "slots", true);
         if (!slots)
             return;
-        onlyKeys(*slots,
-                 {"kind", "unit", "first", "last", "module_list", "module_list_length",
-                  "coupler_id", "modules"},
-                 "[slots]");
         std::string kind =
             choice(*slots, "kind", {"rack-blocks", "unit-id", "coupler", "declared"}, true);
+        if (kind == "rack-blocks")
+            onlyKeys(*slots, {"kind", "first", "last", "stride", "identity"}, "[slots]");
+        else
+            onlyKeys(*slots,
+                     {"kind", "unit", "first", "last", "module_list", "module_list_length",
+                      "coupler_id", "modules"},
+                     "[slots]");
         profile.slots = kind == "unit-id"    ? Profile::Slots::UnitId
                         : kind == "coupler"  ? Profile::Slots::Coupler
                         : kind == "declared" ? Profile::Slots::Declared
@@ -342,6 +346,49 @@ public:
         }
     }
 
+    // Slots that are blocks of Trelvik's own map: where in each block its
+    // identity, values, watchdog settings and command register lie, each
+    // inside the block and every block inside the 16-bit address space.
+    void blocks(const toml::table &device, Profile &profile) {
+        namespace map = modbus_map;
+        const toml::table *slots = device.get("slots")->as_table();
+        ProfileBlocks &blocks = profile.blocks;
+        blocks.stride = static_cast<int>(integer(*slots, "stride", 1, 0x10000, true).value_or(1));
+        if ((int64_t{profile.lastSlot} + 1) * blocks.stride > 0x10000) {
+            const toml::node *last = slots->get("last");
+            fail(last ? last : slots, "expected the last slot's block to end by register 65535");
+        }
+        auto offset = [&](const toml::table &table, std::string_view key, int width) {
+            std::optional<int64_t> at = integer(table, key, 0, 0xFFFF, true);
+            if (at && *at + width > blocks.stride)
+                fail(table.get(key), "expected \"" + std::string(key) + "\" to leave its " +
+                                         std::to_string(width) + " registers inside the block");
+            return static_cast<int>(at.value_or(0));
+        };
+        blocks.identity = offset(*slots, "identity", map::kIdentityCount);
+        if (const toml::table *values = table(device, "values", true)) {
+            onlyKeys(*values, {"outputs", "power_on", "safe"}, "[values]");
+            blocks.outputs = offset(*values, "outputs", 2 * map::kMaxChannels);
+            blocks.powerOn = offset(*values, "power_on", 2 * map::kMaxChannels);
+            blocks.safe = offset(*values, "safe", 2 * map::kMaxChannels);
+        }
+        if (const toml::table *watchdog = table(device, "watchdog", true)) {
+            onlyKeys(*watchdog, {"kind", "settings"}, "[watchdog]");
+            choice(*watchdog, "kind", {"settings"}, true);
+            blocks.watchdog = offset(*watchdog, "settings", map::kWatchdogCount);
+        }
+        if (const toml::table *commands = table(device, "commands", true)) {
+            onlyKeys(*commands, {"register", "refresh", "reset"}, "[commands]");
+            blocks.command = offset(*commands, "register", 1);
+            blocks.refresh =
+                static_cast<uint16_t>(integer(*commands, "refresh", 0, 0xFFFF, true).value_or(0));
+            blocks.reset =
+                static_cast<uint16_t>(integer(*commands, "reset", 0, 0xFFFF, true).value_or(0));
+            if (blocks.refresh == blocks.reset)
+                fail(commands, "expected \"refresh\" and \"reset\" to differ");
+        }
+    }
+
     void save(const toml::table &device, Profile &profile) {
         if (const toml::table *save = table(device, "save", false)) {
             onlyKeys(*save, {"register", "value"}, "[save]");
@@ -389,7 +436,7 @@ public:
     void device(const toml::table &root, Profile &profile) {
         onlyKeys(root,
                  {"name", "description", "manuals", "transport", "slots", "module", "stored",
-                  "watchdog", "save", "safe_state_exceptions"},
+                  "watchdog", "save", "safe_state_exceptions", "values", "commands"},
                  "the profile");
         profile.name = text(root, "name", true).value_or("");
         if (!profile.name.empty() && !isProfileName(profile.name))
@@ -398,8 +445,19 @@ public:
         strings(root, "manuals", profile.manuals, "the manual pages the profile follows");
         transport(root, profile);
         slots(root, profile);
-        if (profile.slots == Profile::Slots::RackBlocks)
-            return; // the rack's own map says the rest
+        const toml::node *slotsNode = root.get("slots");
+        const bool rackBlocks = profile.slots == Profile::Slots::RackBlocks;
+        if (rackBlocks && slotsNode && slotsNode->is_table()) {
+            for (std::string_view key : {"module", "stored", "save", "safe_state_exceptions"})
+                if (const toml::node *other = root.get(key))
+                    fail(other, "unknown key \"" + std::string(key) +
+                                    "\" in a profile of rack-blocks slots");
+            blocks(root, profile);
+            return;
+        }
+        for (std::string_view key : {"values", "commands"})
+            if (const toml::node *blocksOnly = root.get(key))
+                fail(blocksOnly, "expected [" + std::string(key) + "] only with rack-blocks slots");
         const toml::node *modules = root.get("module");
         const toml::array *list = modules ? modules->as_array() : nullptr;
         if (!list || list->empty())
@@ -491,6 +549,38 @@ bool isProfileName(std::string_view name) {
     });
 }
 
+namespace {
+
+// The reading of the built-in profile of that name, null where none has it.
+// Read once: every open of a link without a profile of the user's own takes
+// one.
+const ProfileReading *readBuiltin(std::string_view name) {
+    for (const BuiltinProfile &builtin : builtinProfiles()) {
+        if (builtin.name != name)
+            continue;
+        static std::mutex lock;
+        static std::map<std::string, ProfileReading, std::less<>> read;
+        std::scoped_lock guard(lock);
+        auto found = read.find(name);
+        if (found == read.end()) {
+            ProfileReading fresh =
+                readProfile(builtin.text, "built-in profile " + std::string(name));
+            if (fresh.profile)
+                fresh.profile->source = "built in";
+            found = read.emplace(std::string(name), std::move(fresh)).first;
+        }
+        return &found->second;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::optional<Profile> builtinProfile(std::string_view name) {
+    const ProfileReading *builtin = readBuiltin(name);
+    return builtin ? builtin->profile : std::nullopt;
+}
+
 ProfileReading findProfile(std::string_view name) {
     ProfileReading reading;
     if (!isProfileName(name)) {
@@ -527,24 +617,8 @@ ProfileReading findProfile(std::string_view name) {
             return reading;
         }
     }
-    for (const BuiltinProfile &builtin : builtinProfiles()) {
-        if (builtin.name == name) {
-            // Read once: every open of a link without a profile of the
-            // user's own takes one.
-            static std::mutex lock;
-            static std::map<std::string, ProfileReading, std::less<>> read;
-            std::scoped_lock guard(lock);
-            auto found = read.find(name);
-            if (found == read.end()) {
-                ProfileReading fresh =
-                    readProfile(builtin.text, "built-in profile " + std::string(name));
-                if (fresh.profile)
-                    fresh.profile->source = "built in";
-                found = read.emplace(std::string(name), std::move(fresh)).first;
-            }
-            return found->second;
-        }
-    }
+    if (const ProfileReading *builtin = readBuiltin(name))
+        return *builtin;
     reading.errors.push_back(
         {std::string(name), 0, 0,
          "no such profile (none built in, and no file " +

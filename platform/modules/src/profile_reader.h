@@ -42,6 +42,9 @@ struct BuiltinProfile {
     std::string_view text;
 };
 const std::vector<BuiltinProfile> &builtinProfiles();
+// The built-in profile of that name, whatever the user's files say; nothing
+// for a name no built-in profile has.
+std::optional<Profile> builtinProfile(std::string_view name);
 
 // The profile of that name: $XDG_CONFIG_HOME/trelvik/profiles/NAME.toml (on
 // Windows under %LOCALAPPDATA%) when it is there, else the built-in one.

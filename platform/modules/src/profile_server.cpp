@@ -177,6 +177,24 @@ void ProfileServer::expire(Module &module) {
     }
 }
 
+void ProfileServer::powerCycle() {
+    auto powerUp = [&](Watchdog &dog) {
+        const uint16_t kept = profile_.save ? dog.saved : dog.timeout;
+        dog = Watchdog{};
+        dog.timeout = dog.saved = kept;
+        // Without a trigger, a time other than 0 arms it at once.
+        dog.running = !profile_.watchdog.trigger && kept != 0;
+        restart(dog);
+    };
+    for (Module &module : modules_) {
+        module.outputs = profile_.stored.kind != ProfileStored::Kind::None
+                             ? module.powerOn
+                             : std::vector<uint16_t>(module.outputs.size());
+        powerUp(module.watchdog);
+    }
+    powerUp(deviceWatchdog_);
+}
+
 void ProfileServer::catchUp() {
     const Clock::time_point now = now_();
     auto runOut = [&](Watchdog &dog) {
@@ -309,6 +327,13 @@ int ProfileServer::write(int unit, int address, uint16_t value, bool apply) {
                 return refuse(kIllegalDataValue, "value outside the range");
             if (apply)
                 (powerOn ? module.powerOn : module.safe)[c] = value;
+            return kApplied;
+        }
+        if (profile_.save && address == profile_.save->address) {
+            // What it saves is the watchdog's time (0x1000 to 0x1002 on the
+            // coupler: the masks are not imitated).
+            if (apply && value == profile_.save->value)
+                watchdogOf(module).saved = watchdogOf(module).timeout;
             return kApplied;
         }
         if (!dog.present)

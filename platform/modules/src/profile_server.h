@@ -38,9 +38,17 @@ public:
     int unit() const override;
     std::string description() const override;
 
+    // As when the device is switched off and on again: each output at its
+    // power-on value (0 where it keeps none), each watchdog stopped; what it
+    // keeps in non-volatile memory stays: stored values, range codes and
+    // the watchdog's time, which a device with a save command keeps only as
+    // last saved.
+    void powerCycle();
+
 private:
     struct Watchdog {
         uint16_t timeout = 0; // raw, in the profile's units
+        uint16_t saved = 0;   // the time as last saved, where the profile has a save
         uint16_t trigger = 0;
         bool running = false;
         std::optional<Clock::time_point> deadline;

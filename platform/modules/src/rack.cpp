@@ -31,9 +31,10 @@ Rack::Rack(const Layout &layout, StateFile stateFile, Now now)
     }
 }
 
-bool Rack::refuse(std::string why) {
-    refusal_ = std::move(why);
-    return false;
+std::string_view Rack::unit(int slot) const {
+    if (slot < 0 || slot >= kSlotCount || !layout_[slot])
+        return {};
+    return layout_[slot]->unit;
 }
 
 Rack::Module *Rack::module(int slot) {
@@ -51,7 +52,7 @@ Rack::Module *Rack::module(int slot) {
     // take it then; storing also brings in the safe values as they stand.
     if (found.watchdog.inSafeState() && !memory_[slot].safeState) {
         const bool stored = store([slot](RackMemory &memory) { memory[slot].safeState = true; });
-        unstored_[slot] = stored ? std::string() : refusal_;
+        unstored_[slot] = stored ? std::string() : refusal();
     } else {
         unstored_[slot].clear();
     }

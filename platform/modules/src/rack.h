@@ -4,6 +4,7 @@
 // returns false, changes nothing, and says why in refusal().
 #pragma once
 
+#include "link.h"
 #include "module_watchdog.h"
 #include "rack_layout.h"
 #include "rack_memory.h"
@@ -18,7 +19,9 @@
 
 namespace rack {
 
-class Rack {
+// The built-in rack is itself a link: every handle on "builtin" reaches this
+// one rack.
+class Rack final : public Link {
 public:
     using Now = std::function<Clock::time_point()>;
 
@@ -28,24 +31,25 @@ public:
     // cannot be read powers up as the factory's.
     Rack(const Layout &layout, StateFile stateFile, Now now);
 
-    bool writeOutput(int slot, int channel, int total, float value);
-    bool readOutput(int slot, int channel, int total, float *value);
+    bool writeOutput(int slot, int channel, int total, float value) override;
+    bool readOutput(int slot, int channel, int total, float *value) override;
     // Power-on and safe values are settings, not outputs: a module in its
     // safe state still takes them. The memory is the file's, which other
     // processes may share: each read reads it afresh, and each write is made
     // to it as it stands and reaches it before it counts. If the file cannot
     // be read or written, the call fails and the memory stays as it was.
-    bool writePowerOnValue(int slot, int channel, int total, float value);
-    bool readPowerOnValue(int slot, int channel, int total, float *value);
-    bool writeSafeValue(int slot, int channel, int total, float value);
-    bool readSafeValue(int slot, int channel, int total, float *value);
+    bool writePowerOnValue(int slot, int channel, int total, float value) override;
+    bool readPowerOnValue(int slot, int channel, int total, float *value) override;
+    bool writeSafeValue(int slot, int channel, int total, float value) override;
+    bool readSafeValue(int slot, int channel, int total, float *value) override;
 
-    bool setWatchdogConfig(int slot, int enable, int timeout, int mode);
-    bool getWatchdogConfig(int slot, int *enable, uint32_t *timeout, int *mode);
+    bool setWatchdogConfig(int slot, int enable, int timeout, int mode) override;
+    bool getWatchdogConfig(int slot, int *enable, uint32_t *timeout, int *mode) override;
     // Fails, and the module stays in its safe state, if the memory cannot
     // record that it left it.
-    bool resetWatchdog(int slot);
-    bool refreshWatchdog(int slot);
+    bool resetWatchdog(int slot) override;
+    bool refreshWatchdog(int slot) override;
+    std::string_view unit(int slot) const override;
 
     // What a module shows of its watchdog: whether it is in the safe state,
     // and how long until it expires (nothing while it is not counting).
@@ -82,8 +86,6 @@ public:
         Rack &rack_;
     };
 
-    // Why the last call that returned false refused, in plain words.
-    const std::string &refusal() const { return refusal_; }
     const Layout &layout() const { return layout_; }
 
 private:
@@ -97,8 +99,6 @@ private:
     Module *module(int slot);
     // As module(), and also checks the total and the channel.
     Module *channelModule(int slot, int channel, int total);
-    // Keeps the reason and returns false.
-    bool refuse(std::string why);
     // Makes the change to the file's memory and adopts the result; false if
     // it could not be stored.
     bool store(const StateFile::Change &change);
@@ -113,7 +113,6 @@ private:
     RackMemory memory_;           // as last read from the file
     std::vector<Module> modules_; // indexed by slot
     enum class Batch { None, Open, Read } batch_ = Batch::None;
-    std::string refusal_;
     std::array<std::string, kSlotCount> unstored_; // why each slot's flag is not stored, if so
 };
 

@@ -1,4 +1,9 @@
-#include "modbus_link.h"
+// The profile link's slots of kind rack-blocks, as Trelvik's own map has
+// them (docs/modbus-map.md; the profile says where in each block what lies).
+// Before it reads or writes a channel it reads the module's identity and
+// refuses what the module itself would: a total that is not its channel
+// count, a channel outside it, a value outside its range or not a number.
+#include "profile_link.h"
 
 #include "rack_memory.h"
 #include "refusal.h"
@@ -10,16 +15,16 @@ namespace rack {
 
 namespace map = modbus_map;
 
-namespace {
-
-bool slotInMap(int slot) {
-    return slot >= 0 && slot <= map::kMaxSlot;
+bool ProfileLink::blockInMap(int slot) const {
+    return slot >= profile_.firstSlot && slot <= profile_.lastSlot;
 }
 
-} // namespace
+int ProfileLink::blockAddress(int slot, int offset) const {
+    return slot * profile_.blocks.stride + offset;
+}
 
-bool ModbusLink::refuseFailed(int slot, std::optional<int> channel, Access access,
-                              const std::string &badValue) {
+bool ProfileLink::refuseBlockFailed(int slot, std::optional<int> channel, Access access,
+                                    const std::string &badValue) {
     switch (connection_->lastException()) {
     case map::kIllegalFunction:
         // What the module refuses in its safe state is a write.
@@ -32,7 +37,7 @@ bool ModbusLink::refuseFailed(int slot, std::optional<int> channel, Access acces
         if (channel)
             break;
         // An empty slot or one past the device's last: the identity tells.
-        if (!module(slot))
+        if (!blockModule(slot))
             return false;
         break;
     case map::kIllegalDataValue:
@@ -53,34 +58,31 @@ bool ModbusLink::refuseFailed(int slot, std::optional<int> channel, Access acces
     return refuse(connection_->lastFault(name()));
 }
 
-bool ModbusLink::refuseGarbled(const std::string &what) {
-    return refuse(refusal::linkFault(name(), EPROTO, connection_->timeoutMs(), what));
-}
-
-std::optional<ModuleType> ModbusLink::module(int slot) {
-    if (!slotInMap(slot)) {
+std::optional<ModuleType> ProfileLink::blockModule(int slot) {
+    if (!blockInMap(slot)) {
         refuse(refusal::slotOutsideRack(slot, std::nullopt));
         return std::nullopt;
     }
     uint16_t identity[map::kIdentityCount];
-    if (!connection_->read(map::blockBase(slot) + map::kKind, map::kIdentityCount, identity)) {
+    if (!connection_->read(blockAddress(slot, profile_.blocks.identity), map::kIdentityCount,
+                           identity)) {
         // A slot past the device's last is not in its map.
         if (connection_->lastException() == map::kIllegalDataAddress)
             refuse(refusal::slotOutsideRack(slot, std::nullopt));
         else
-            refuseFailed(slot, std::nullopt, Access::Read);
+            refuseBlockFailed(slot, std::nullopt, Access::Read);
         return std::nullopt;
     }
     std::optional<ModuleType> found = map::decodeIdentity(identity);
     lastSlot_ = slot;
-    lastModule_ = found;
+    lastUnit_ = found ? std::string(found->unit) : std::string();
     if (!found)
         refuse(refusal::emptySlot(slot));
     return found;
 }
 
-std::optional<ModuleType> ModbusLink::channelModule(int slot, int channel, int total) {
-    std::optional<ModuleType> found = module(slot);
+std::optional<ModuleType> ProfileLink::blockChannel(int slot, int channel, int total) {
+    std::optional<ModuleType> found = blockModule(slot);
     if (!found)
         return std::nullopt;
     if (total != found->channels) {
@@ -94,32 +96,28 @@ std::optional<ModuleType> ModbusLink::channelModule(int slot, int channel, int t
     return found;
 }
 
-std::string_view ModbusLink::unit(int slot) const {
-    return slot == lastSlot_ && lastModule_ ? lastModule_->unit : std::string_view();
-}
-
-bool ModbusLink::writeValue(int slot, int channel, int total, float value, int table) {
-    std::optional<ModuleType> found = channelModule(slot, channel, total);
+bool ProfileLink::writeBlockValue(int slot, int channel, int total, float value, int table) {
+    std::optional<ModuleType> found = blockChannel(slot, channel, total);
     if (!found)
         return false;
     if (!found->accepts(value))
         return refuse(refusal::valueOutside(value, *found));
     uint16_t registers[2];
     map::encodeFloat(value, registers);
-    return connection_->write(map::blockBase(slot) + table + 2 * channel, 2, registers,
+    return connection_->write(blockAddress(slot, table) + 2 * channel, 2, registers,
                               ModbusConnection::Repeat::Once) ||
-           refuseFailed(slot, channel, Access::Write, refusal::valueOutside(value, *found));
+           refuseBlockFailed(slot, channel, Access::Write, refusal::valueOutside(value, *found));
 }
 
-bool ModbusLink::readValue(int slot, int channel, int total, float *value, int table) {
-    std::optional<ModuleType> found = channelModule(slot, channel, total);
+bool ProfileLink::readBlockValue(int slot, int channel, int total, float *value, int table) {
+    std::optional<ModuleType> found = blockChannel(slot, channel, total);
     if (!found)
         return false;
     if (!value)
         return refuse(refusal::noPlaceForResult());
     uint16_t registers[2];
-    if (!connection_->read(map::blockBase(slot) + table + 2 * channel, 2, registers))
-        return refuseFailed(slot, channel, Access::Read);
+    if (!connection_->read(blockAddress(slot, table) + 2 * channel, 2, registers))
+        return refuseBlockFailed(slot, channel, Access::Read);
     // What no module of this type can hold is a garbled answer, not a value.
     float answered = map::decodeFloat(registers);
     if (!found->accepts(answered))
@@ -128,54 +126,30 @@ bool ModbusLink::readValue(int slot, int channel, int total, float *value, int t
     return true;
 }
 
-bool ModbusLink::writeOutput(int slot, int channel, int total, float value) {
-    return writeValue(slot, channel, total, value, map::kOutputs);
-}
-
-bool ModbusLink::readOutput(int slot, int channel, int total, float *value) {
-    return readValue(slot, channel, total, value, map::kOutputs);
-}
-
-bool ModbusLink::writePowerOnValue(int slot, int channel, int total, float value) {
-    return writeValue(slot, channel, total, value, map::kPowerOnValues);
-}
-
-bool ModbusLink::readPowerOnValue(int slot, int channel, int total, float *value) {
-    return readValue(slot, channel, total, value, map::kPowerOnValues);
-}
-
-bool ModbusLink::writeSafeValue(int slot, int channel, int total, float value) {
-    return writeValue(slot, channel, total, value, map::kSafeValues);
-}
-
-bool ModbusLink::readSafeValue(int slot, int channel, int total, float *value) {
-    return readValue(slot, channel, total, value, map::kSafeValues);
-}
-
-bool ModbusLink::setWatchdogConfig(int slot, int enable, int timeout, int mode) {
+bool ProfileLink::setBlockWatchdog(int slot, int enable, int timeout, int mode) {
     // Each setting is one register.
     static_assert(kMaxWatchdogTimeout <= 0xFFFF);
-    if (!slotInMap(slot))
+    if (!blockInMap(slot))
         return refuse(refusal::slotOutsideRack(slot, std::nullopt));
     if (!isValidWatchdogConfig({enable, timeout, mode}))
         return refuse(refusal::badWatchdogConfig(enable, timeout, mode));
     const uint16_t registers[map::kWatchdogCount] = {
         static_cast<uint16_t>(enable), static_cast<uint16_t>(timeout), static_cast<uint16_t>(mode)};
-    return connection_->write(map::blockBase(slot) + map::kWatchdogEnable, map::kWatchdogCount,
+    return connection_->write(blockAddress(slot, profile_.blocks.watchdog), map::kWatchdogCount,
                               registers, ModbusConnection::Repeat::Once) ||
-           refuseFailed(slot, std::nullopt, Access::Write,
-                        refusal::badWatchdogConfig(enable, timeout, mode));
+           refuseBlockFailed(slot, std::nullopt, Access::Write,
+                             refusal::badWatchdogConfig(enable, timeout, mode));
 }
 
-bool ModbusLink::getWatchdogConfig(int slot, int *enable, uint32_t *timeout, int *mode) {
-    if (!slotInMap(slot))
+bool ProfileLink::getBlockWatchdog(int slot, int *enable, uint32_t *timeout, int *mode) {
+    if (!blockInMap(slot))
         return refuse(refusal::slotOutsideRack(slot, std::nullopt));
     if (!enable || !timeout || !mode)
         return refuse(refusal::noPlaceForResult());
     uint16_t registers[map::kWatchdogCount];
-    if (!connection_->read(map::blockBase(slot) + map::kWatchdogEnable, map::kWatchdogCount,
+    if (!connection_->read(blockAddress(slot, profile_.blocks.watchdog), map::kWatchdogCount,
                            registers))
-        return refuseFailed(slot, std::nullopt, Access::Read);
+        return refuseBlockFailed(slot, std::nullopt, Access::Read);
     if (!isValidWatchdogConfig({registers[0], registers[1], registers[2]}))
         return refuseGarbled(refusal::badWatchdogConfig(registers[0], registers[1], registers[2]));
     *enable = registers[0];
@@ -184,20 +158,12 @@ bool ModbusLink::getWatchdogConfig(int slot, int *enable, uint32_t *timeout, int
     return true;
 }
 
-bool ModbusLink::command(int slot, uint16_t code) {
-    if (!slotInMap(slot))
+bool ProfileLink::blockCommand(int slot, uint16_t code) {
+    if (!blockInMap(slot))
         return refuse(refusal::slotOutsideRack(slot, std::nullopt));
-    return connection_->write(map::blockBase(slot) + map::kCommand, 1, &code,
+    return connection_->write(blockAddress(slot, profile_.blocks.command), 1, &code,
                               ModbusConnection::Repeat::Never) ||
-           refuseFailed(slot, std::nullopt, Access::Write);
-}
-
-bool ModbusLink::resetWatchdog(int slot) {
-    return command(slot, map::kReset);
-}
-
-bool ModbusLink::refreshWatchdog(int slot) {
-    return command(slot, map::kRefresh);
+           refuseBlockFailed(slot, std::nullopt, Access::Write);
 }
 
 } // namespace rack
