@@ -54,7 +54,7 @@ keys() {
 
 fill() {
   click "$1"
-  probe wait-focus "$1" || fail "a click on control $1 did not give it the focus"
+  probe wait-focus "$1" || fail "a click on control $1 did not give it the focus (probe status $?)"
   keys key End type "$2"
   probe wait-text "$1" "$2" || fail "control $1 does not show what was typed"
 }
