@@ -144,6 +144,13 @@ TEST_F(ScreenDiff, ShownScreenSendsWhatTheLayoutsDiffer) {
         Text({U"abXd", U"e\u65e5 h", U"ijkl"}),
         Text({U"abXd", U"ef\u65e5 ", U"\x1bjkl"}),
         Text({U"abXd", U"ef\u65e5 ", U"\x1bjkl"}),
+        // A change in the column a wide character covers, a wide character
+        // just before the change, and a change that moves what later
+        // columns cover.
+        Text({U"a\u65e5bc", U"ef\u65e5 ", U"\x1bjkl"}),
+        Text({U"a\u65e5Zc", U"ef\u65e5 ", U"\x1bjkl"}),
+        Text({U"a\u65e5Zy", U"ef\u65e5 ", U"\x1bjkl"}),
+        Text({U"aX\u65e5y", U"ef\u65e5 ", U"\x1bjkl"}),
         Text({U"ab", U"cd"}),
         Text({U"ab", U"cZ"}),
     };

@@ -5,7 +5,7 @@
 #include "refusal.h"
 #include "remote_rack.h"
 #include "state_file.h"
-#include "console/ncurses_display.h"
+#include "console/terminal_display.h"
 #include "console/terminal_session.h"
 #include "watch_view.h"
 
@@ -145,7 +145,7 @@ bool endsTheView(const console::InputEvent &event) {
            (event.kind == console::InputEvent::kChar && (event.ch == u'q' || event.ch == u'Q'));
 }
 
-void run(console::NcursesDisplay &display, RackSource &source, WatchView &view) {
+void run(console::TerminalDisplay &display, RackSource &source, WatchView &view) {
     console::Frame frame;
     WatchClock::time_point nextRefresh = WatchClock::now();
     for (;;) {
@@ -190,14 +190,14 @@ int watch(const std::string &text, const rack::LinkSpec &link) {
     // Taken as the program takes it: Ctrl-Z and the signals that end the
     // process are the terminal restore's.
     std::string error;
-    std::unique_ptr<console::NcursesDisplay> display = console::terminal::TakeTerminal(&error);
+    std::unique_ptr<console::TerminalDisplay> display = console::terminal::TakeTerminal(&error);
     if (!display)
         return fail(error);
     // The locale, which says what the terminal can show, is taken now.
     WatchView view(link.kind == rack::LinkSpec::Kind::Builtin ? "builtin" : text, source->live(),
                    barGlyphsOfLocale());
     run(*display, *source, view);
-    display.reset(); // curses gives the terminal back
+    display.reset(); // the display gives the terminal back
     console::terminal::GiveTerminalBack();
     return 0;
 }

@@ -7,7 +7,7 @@ namespace rack_tool {
 
 int watch(const std::string &text, const rack::LinkSpec &) {
     std::fprintf(stderr,
-                 "trelvik-rack: watch draws on a terminal through ncurses, which the Windows "
+                 "trelvik-rack: watch draws on a terminal through terminfo, which the Windows "
                  "console is not; use show --link %s\n",
                  text.c_str());
     return 1;

@@ -7,23 +7,30 @@
 
 namespace unicode {
 
-// Appends one code point (at most U+10FFFF) as UTF-8.
+// Appends one code point (at most U+10FFFF) as UTF-8, in one append.
 inline void AppendUtf8(std::string &out, char32_t c) {
+    char b[4];
+    size_t n;
     if (c < 0x80) {
-        out += char(c);
+        b[0] = char(c);
+        n = 1;
     } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
+        b[0] = char(0xC0 | (c >> 6));
+        b[1] = char(0x80 | (c & 0x3F));
+        n = 2;
     } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
+        b[0] = char(0xE0 | (c >> 12));
+        b[1] = char(0x80 | ((c >> 6) & 0x3F));
+        b[2] = char(0x80 | (c & 0x3F));
+        n = 3;
     } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
+        b[0] = char(0xF0 | (c >> 18));
+        b[1] = char(0x80 | ((c >> 12) & 0x3F));
+        b[2] = char(0x80 | ((c >> 6) & 0x3F));
+        b[3] = char(0x80 | (c & 0x3F));
+        n = 4;
     }
+    out.append(b, n);
 }
 
 inline std::string Utf8(std::u32string_view points) {

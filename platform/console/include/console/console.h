@@ -1,6 +1,6 @@
 // The console: the narrow interfaces between a program that draws cells (the
-// window system, trelvik-rack watch) and what it runs on: a terminal through
-// ncurses, or an in-memory grid for tests. Windows
+// window system, trelvik-rack watch) and what it runs on: a terminal described
+// by terminfo, or an in-memory grid for tests. Windows
 // paint a frame of cells, which the console's output shows, sending only what
 // changed; the console's input delivers what the user does as events.
 #pragma once

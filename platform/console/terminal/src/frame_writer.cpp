@@ -2,6 +2,7 @@
 
 #include "unicode_utf8.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <cwchar>
@@ -32,16 +33,17 @@ void AppendCharacter(char32_t ch, bool utf8, std::string *out) {
         out->append(bytes, n);
 }
 
-// A non-negative number in decimal.
-void AppendNumber(int n, std::string *out) {
+// A non-negative number in decimal, written at `to`; its length.
+size_t WriteNumber(int n, char *to) {
     char digits[12];
-    int length = 0;
+    size_t length = 0;
     do {
         digits[length++] = char('0' + n % 10);
         n /= 10;
     } while (n > 0);
-    while (length > 0)
-        out->push_back(digits[--length]);
+    for (size_t i = 0; i < length; ++i)
+        to[i] = digits[length - 1 - i];
+    return length;
 }
 
 // Cells skipped within a row are written again rather than moved over when
@@ -78,11 +80,13 @@ void FrameWriter::MoveTo(int row, int col, std::string *out) {
     if (row == row_ && col == col_)
         return;
     if (strings_.ansiMoves) {
-        out->append("\033[");
-        AppendNumber(row + 1, out);
-        out->push_back(';');
-        AppendNumber(col + 1, out);
-        out->push_back('H');
+        char move[32] = "\033[";
+        size_t n = 2;
+        n += WriteNumber(row + 1, move + n);
+        move[n++] = ';';
+        n += WriteNumber(col + 1, move + n);
+        move[n++] = 'H';
+        out->append(move, n);
     } else {
         *out += strings_.move(row, col);
     }
@@ -116,9 +120,43 @@ void FrameWriter::Write(const GlyphGrid &glyphs, const std::vector<Run> &runs, i
                         int caretRow, std::string *out) {
     const char *codeset = nl_langinfo(CODESET);
     const bool utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+    size_t cells = 0;
+    for (const Run &run : runs)
+        cells += size_t(run.count);
+    out->reserve(out->size() + cells * 3 + 64);
     for (const Run &run : runs) {
-        for (int c = run.col; c < run.col + run.count && c < glyphs.cols; ++c) {
-            const Glyph &glyph = glyphs.At(c, run.row);
+        const int end = std::min(run.col + run.count, glyphs.cols);
+        const Glyph *row = &glyphs.At(0, run.row);
+        // A cell that is not the terminal's last one can scroll the screen.
+        const int lastSafe =
+            strings_.lastCellScrolls && run.row == glyphs.rows - 1 ? glyphs.cols - 1 : glyphs.cols;
+        // Nearly every cell: where the cursor is, in the attributes on, one
+        // column wide and not drawn with the line-drawing set.
+        auto plain = [&](int c) {
+            const Glyph &glyph = row[c];
+            return c == col_ && run.row == row_ && glyph.attr == attr_ && lineDrawing_ == 0 &&
+                   !glyph.lineDrawing && !glyph.covered && c < lastSafe &&
+                   !(c + 1 < glyphs.cols && row[c + 1].covered);
+        };
+        for (int c = run.col; c < end; ++c) {
+            const Glyph &glyph = row[c];
+            if (plain(c)) {
+                if (glyph.ch >= 0x80) {
+                    AppendCharacter(glyph.ch, utf8, out);
+                    ++col_;
+                } else {
+                    // A stretch of ASCII, appended at once.
+                    char ascii[128];
+                    size_t n = 0;
+                    for (; c < end && n < sizeof ascii && plain(c) && row[c].ch < 0x80; ++c, ++col_)
+                        ascii[n++] = char(row[c].ch);
+                    out->append(ascii, n);
+                    --c;
+                }
+                if (col_ >= glyphs.cols)
+                    row_ = col_ = -1;
+                continue;
+            }
             if (glyph.covered)
                 continue;
             if (strings_.lastCellScrolls && run.row == glyphs.rows - 1 && c == glyphs.cols - 1)

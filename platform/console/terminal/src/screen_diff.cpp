@@ -1,6 +1,9 @@
 #include "console/screen_diff.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 
@@ -60,8 +63,25 @@ Glyph StandIn(const Cell &cell, char32_t replacement) {
     }
 }
 
+// A cell's character and attributes as a glyph of one column. A cell and a
+// glyph have their character and attributes in the same bytes, and no
+// padding: on a little-endian machine the glyph is the cell's bytes with the
+// rest cleared.
+Glyph PlainGlyph(const Cell &cell) {
+    if constexpr (std::endian::native == std::endian::little && offsetof(Cell, attr) == 4 &&
+                  offsetof(Glyph, attr) == 4) {
+        return std::bit_cast<Glyph>(std::bit_cast<uint64_t>(cell) & 0xFF'FFFF'FFFFull);
+    }
+    return Glyph{cell.ch, cell.attr};
+}
+
 void LayOutRow(const Cell *cell, int cols, char32_t replacement, Glyph *glyph) {
     for (int c = 0; c < cols; ++c, ++glyph) {
+        // Printable ASCII, nearly every cell, in a loop of its own.
+        for (; c < cols && cell[c].ch >= 0x20 && cell[c].ch < 0x7F; ++c, ++glyph)
+            *glyph = PlainGlyph(cell[c]);
+        if (c == cols)
+            break;
         int width = ColumnsOf(cell[c].ch);
         if (width == 2 && c + 1 < cols) {
             *glyph = Glyph{cell[c].ch, cell[c].attr, false};
@@ -79,8 +99,10 @@ bool SameGlyph(const Glyph &a, const Glyph &b) {
     return std::memcmp(&a, &b, sizeof(Glyph)) == 0;
 }
 
-void AppendRowRuns(const Glyph *old, const Glyph *now, int cols, int row, std::vector<Run> *out) {
-    int c = 0;
+// The runs of columns [from, cols) of `row` whose glyphs differ.
+void AppendRowRuns(const Glyph *old, const Glyph *now, int from, int cols, int row,
+                   std::vector<Run> *out) {
+    int c = from;
     while (c < cols) {
         if (SameGlyph(old[c], now[c])) {
             ++c;
@@ -132,7 +154,7 @@ void ChangedRuns(const GlyphGrid &before, const GlyphGrid &after, std::vector<Ru
     }
     for (int r = 0; r < after.rows; ++r) {
         size_t start = size_t(r) * size_t(after.cols);
-        AppendRowRuns(&before.glyphs[start], &after.glyphs[start], after.cols, r, out);
+        AppendRowRuns(&before.glyphs[start], &after.glyphs[start], 0, after.cols, r, out);
     }
 }
 
@@ -142,8 +164,15 @@ const std::vector<Run> &ShownScreen::Update(const Frame &next) {
     // taken last, and so as shown.
     const bool marked = &next == source_ && next.changedRows.size() == size_t(next.rows);
     source_ = &next;
+    const size_t cols = size_t(next.cols);
+    if (blank_ && next.cols == glyphs_.cols && next.rows == glyphs_.rows &&
+        next.cells.size() == cols * size_t(next.rows)) {
+        UpdateFromBlank(next);
+        return runs_;
+    }
     if (next.cols != glyphs_.cols || next.rows != glyphs_.rows ||
         cells_.size() != next.cells.size()) {
+        blank_ = false;
         cells_.resize(next.cells.size());
         std::memcpy(cells_.data(), next.cells.data(), next.cells.size() * sizeof(Cell));
         LayOutGlyphs(next, &glyphs_);
@@ -151,7 +180,6 @@ const std::vector<Run> &ShownScreen::Update(const Frame &next) {
         return runs_;
     }
     const char32_t replacement = ReplacementChar();
-    const size_t cols = size_t(next.cols);
     row_.resize(cols);
     for (int r = 0; r < next.rows; ++r) {
         if (marked && !next.changedRows[size_t(r)])
@@ -160,25 +188,63 @@ const std::vector<Run> &ShownScreen::Update(const Frame &next) {
         Cell *shown = &cells_[size_t(r) * cols];
         if (SameCells(now, shown, cols))
             continue;
-        std::memcpy(shown, now, cols * sizeof(Cell));
-        LayOutRow(now, next.cols, replacement, row_.data());
+        // The columns before the first changed cell lay out as they did,
+        // but for a wide character just before it, which covers it: the
+        // rest of the row is laid out again (a changed width moves what
+        // each later cell covers) and compared.
+        size_t from = 0;
+        while (SameCells(now + from, shown + from, 1))
+            ++from;
         Glyph *glyphs = &glyphs_.glyphs[size_t(r) * cols];
-        AppendRowRuns(glyphs, row_.data(), next.cols, r, &runs_);
-        std::copy(row_.begin(), row_.end(), glyphs);
+        if (from > 0 && glyphs[from].covered)
+            --from;
+        const int count = int(cols - from);
+        std::memcpy(shown + from, now + from, size_t(count) * sizeof(Cell));
+        LayOutRow(now + from, count, replacement, row_.data() + from);
+        AppendRowRuns(glyphs, row_.data(), int(from), next.cols, r, &runs_);
+        std::copy(row_.begin() + long(from), row_.end(), glyphs + from);
     }
     return runs_;
 }
 
+void ShownScreen::UpdateFromBlank(const Frame &next) {
+    // The screen is blank: the frame is taken whole, its cells copied as
+    // bytes, and only the rows that are not blank laid out and compared.
+    blank_ = false;
+    const size_t cols = size_t(next.cols);
+    const std::vector<Cell> blankCells(cols);
+    const std::vector<Glyph> blankGlyphs(cols);
+    const char32_t replacement = ReplacementChar();
+    cells_.assign(next.cells.begin(), next.cells.end());
+    glyphs_.glyphs.clear();
+    glyphs_.glyphs.reserve(cols * size_t(next.rows));
+    row_.resize(cols);
+    for (int r = 0; r < next.rows; ++r) {
+        const Cell *now = &next.cells[size_t(r) * cols];
+        if (SameCells(now, blankCells.data(), cols)) {
+            glyphs_.glyphs.insert(glyphs_.glyphs.end(), blankGlyphs.begin(), blankGlyphs.end());
+            continue;
+        }
+        LayOutRow(now, next.cols, replacement, row_.data());
+        AppendRowRuns(blankGlyphs.data(), row_.data(), 0, next.cols, r, &runs_);
+        glyphs_.glyphs.insert(glyphs_.glyphs.end(), row_.begin(), row_.end());
+    }
+}
+
 void ShownScreen::Blank(int cols, int rows) {
-    cells_.assign(size_t(cols) * size_t(rows), Cell{});
+    // Kept as a mark, not as cells: the next frame is compared with a
+    // blank row.
+    cells_.clear();
     glyphs_.cols = cols;
     glyphs_.rows = rows;
-    glyphs_.glyphs.assign(cells_.size(), Glyph{});
+    glyphs_.glyphs.clear();
+    blank_ = true;
     source_ = nullptr;
 }
 
 void ShownScreen::Forget() {
     source_ = nullptr;
+    blank_ = false;
     cells_.clear();
     glyphs_ = GlyphGrid{};
 }

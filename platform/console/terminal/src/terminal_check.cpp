@@ -1,10 +1,9 @@
 #include "console/terminal_check.h"
 
-#include "curses_wide.h"
-
 #include <cstdlib>
-#include <term.h>
 #include <unistd.h>
+// Last: it defines terminfo names as macros.
+#include "terminfo.h"
 
 namespace console {
 
@@ -26,7 +25,7 @@ std::string WhyNoTerminal() {
 
     // setupterm only reads the terminal's description; nothing is written.
     int status = 0;
-    if (setupterm(type, STDOUT_FILENO, &status) != OK) {
+    if (setupterm(type, STDOUT_FILENO, &status) != 0) {
         if (status == -1)
             return "the terminfo database cannot be found";
         return std::string("terminal type '") + type + "' is unknown to terminfo";

@@ -9,29 +9,9 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TRELVIK_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TRELVIK_LEAK_CHECKED 1
-#endif
-#endif
-
-#ifdef TRELVIK_LEAK_CHECKED
-// Curses keeps, unreachable, the start of the screen it was making when the
-// terminal's description cannot be read; the program then says why and ends.
-extern "C" const char *__lsan_default_suppressions() {
-    return "leak:new_prescr\n";
-}
-// The refusal stays the one line it is.
-extern "C" const char *__lsan_default_options() {
-    return "print_suppressions=0";
-}
-#endif
-
 namespace console::terminal {
 
-std::unique_ptr<NcursesDisplay> TakeTerminal(std::string *error) {
+std::unique_ptr<TerminalDisplay> TakeTerminal(std::string *error) {
     std::setlocale(LC_CTYPE, "");
 
     sigset_t winch;
@@ -39,8 +19,8 @@ std::unique_ptr<NcursesDisplay> TakeTerminal(std::string *error) {
     sigaddset(&winch, SIGWINCH);
     sigprocmask(SIG_BLOCK, &winch, nullptr);
 
-    // Curses reads the terminal's description as it starts; only when it
-    // cannot start is the description read again, to say why.
+    // The display reads the terminal's description as it opens; only when
+    // it cannot open is the description read again, to say why.
     if (std::string why = WhyNoTerminalDevice(); !why.empty()) {
         *error = why;
         return nullptr;
@@ -50,7 +30,7 @@ std::unique_ptr<NcursesDisplay> TakeTerminal(std::string *error) {
         *error = why.empty() ? "cannot read the terminal's modes" : why;
         return nullptr;
     }
-    std::unique_ptr<NcursesDisplay> display = NcursesDisplay::Open(std::getenv("TERM"), error);
+    std::unique_ptr<TerminalDisplay> display = TerminalDisplay::Open(std::getenv("TERM"), error);
     if (!display) {
         Disarm();
         if (std::string why = WhyNoTerminal(); !why.empty())

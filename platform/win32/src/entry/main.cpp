@@ -3,7 +3,7 @@
 // WinMain and gives the terminal back as it was, however the run ends.
 #include <windows.h>
 
-#include "console/ncurses_display.h"
+#include "console/terminal_display.h"
 #include "console/terminal_session.h"
 #include "entry/command_line.h"
 #include "entry/program_version.h"
@@ -62,7 +62,7 @@ int main(int argc, char **argv) {
 
     // Says why there is no terminal to draw on, as WhyNoTerminal() would.
     std::string error;
-    std::shared_ptr<console::NcursesDisplay> display = console::terminal::TakeTerminal(&error);
+    std::shared_ptr<console::TerminalDisplay> display = console::terminal::TakeTerminal(&error);
     if (!display)
         return Fail(argv0, error);
     // The console owns it from here on: both its output and its input.
@@ -72,7 +72,7 @@ int main(int argc, char **argv) {
     static WCHAR emptyCommandLine[] = {0};
     int result = WinMain(GetModuleHandleW(nullptr), nullptr, emptyCommandLine, SW_SHOW);
 
-    console::SetConsole(nullptr, nullptr); // curses gives the terminal back
+    console::SetConsole(nullptr, nullptr); // the display gives the terminal back
     console::terminal::GiveTerminalBack();
     return result;
 }

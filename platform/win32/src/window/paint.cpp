@@ -185,7 +185,9 @@ void Canvas::Fill(const RECT &r, char32_t ch, uint8_t attr) {
         return;
     const Cell blank{CellCodePoint(ch), attr};
     if (!covered_.empty()) {
-        // Row by row, the stretches between the windows above.
+        // Row by row, the stretches between the windows above, each copied
+        // as bytes from one row of blanks.
+        const std::vector<Cell> blanks(size_t(in.right - in.left), blank);
         for (int row = in.top; row < in.bottom; ++row) {
             int col = in.left;
             while (col < in.right) {
@@ -201,8 +203,8 @@ void Canvas::Fill(const RECT &r, char32_t ch, uint8_t attr) {
                     end = std::min(end, int(r.left));
                 }
                 if (end > col) {
-                    Cell *first = &screen_.At(col, row);
-                    std::fill(first, first + (end - col), blank);
+                    std::memcpy(&screen_.At(col, row), blanks.data(),
+                                size_t(end - col) * sizeof(Cell));
                     col = end;
                 }
             }

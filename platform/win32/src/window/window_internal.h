@@ -11,8 +11,8 @@
 #include "win32/dialog_template.h"
 #include "console/console.h"
 
+#include <cstdint>
 #include <deque>
-#include <unordered_map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -141,7 +141,10 @@ struct Caret {
 };
 
 struct WindowSystem {
-    std::unordered_map<HWND, std::unique_ptr<Window>> windows;
+    // By handle number (HandleNumber): a handle is looked up several times
+    // for each message, and handles are never reused, so a table indexed by
+    // it finds a window in a few instructions. Null once destroyed.
+    std::vector<std::unique_ptr<Window>> windows;
     std::vector<HWND> zOrder; // top-level windows, bottom to top
     HWND desktop = nullptr;
     HWND active = nullptr;
@@ -163,11 +166,35 @@ struct WindowSystem {
     uint8_t keyState[256] = {};
 };
 
-WindowSystem &System();
+// The one window system, made with its desktop at the first call.
+WindowSystem &MakeSystem();
+inline WindowSystem &System() {
+    static WindowSystem &system = MakeSystem();
+    return system;
+}
 // Forgets every window, message and pending input; handles are never reused.
 void ResetWindowSystem();
 
-Window *FromHandle(HWND hwnd);
+// Handles are numbers from kHandleBase in steps of kHandleStep.
+inline constexpr uintptr_t kHandleBase = 0x10000;
+inline constexpr uintptr_t kHandleStep = 4;
+
+// The place of a handle's window in WindowSystem::windows; SIZE_MAX for a
+// value that is no handle.
+inline size_t HandleNumber(HWND h) {
+    uintptr_t v = reinterpret_cast<uintptr_t>(h);
+    if (v <= kHandleBase || (v - kHandleBase) % kHandleStep != 0)
+        return SIZE_MAX;
+    return size_t((v - kHandleBase) / kHandleStep - 1);
+}
+
+// Null for a handle that names no window (any more). Inline: it is called
+// several times for every message.
+inline Window *FromHandle(HWND hwnd) {
+    WindowSystem &s = System();
+    size_t n = HandleNumber(hwnd);
+    return n < s.windows.size() ? s.windows[n].get() : nullptr;
+}
 HWND CreateWindowInternal(const WindowClass &cls, DWORD style, DWORD exStyle, int id, HWND parent,
                           const RECT &rect, std::u16string_view text);
 void DestroyWindowInternal(HWND hwnd);

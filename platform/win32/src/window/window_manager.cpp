@@ -14,11 +14,18 @@ namespace {
 
 // Handles are never reused, so that a handle kept past its window's end is
 // simply not a window any more (IsWindow is FALSE) until the process ends.
-uintptr_t nextHandle = 0x10000;
+uintptr_t nextHandle = kHandleBase;
 
 HWND NewHandle() {
-    nextHandle += 4;
+    nextHandle += kHandleStep;
     return reinterpret_cast<HWND>(nextHandle);
+}
+
+void AddWindow(WindowSystem &s, HWND h, std::unique_ptr<Window> w) {
+    size_t n = HandleNumber(h);
+    if (n >= s.windows.size())
+        s.windows.resize(n + 1);
+    s.windows[n] = std::move(w);
 }
 
 LRESULT CALLBACK DesktopProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -50,33 +57,22 @@ HWND CreateDesktop(WindowSystem &s) {
     w->proc = kDesktopClass.proc;
     w->style = WS_VISIBLE;
     HWND h = w->handle;
-    s.windows.emplace(h, std::move(w));
+    AddWindow(s, h, std::move(w));
     return h;
 }
 
 } // namespace
 
-WindowSystem &System() {
-    static WindowSystem &system = []() -> WindowSystem & {
-        static WindowSystem s;
-        s.desktop = CreateDesktop(s);
-        return s;
-    }();
-    return system;
+WindowSystem &MakeSystem() {
+    static WindowSystem s;
+    s.desktop = CreateDesktop(s);
+    return s;
 }
 
 void ResetWindowSystem() {
     WindowSystem &s = System();
     s = WindowSystem{};
     s.desktop = CreateDesktop(s);
-}
-
-Window *FromHandle(HWND hwnd) {
-    if (!hwnd)
-        return nullptr;
-    WindowSystem &s = System();
-    auto it = s.windows.find(hwnd);
-    return it == s.windows.end() ? nullptr : it->second.get();
 }
 
 bool IsShown(const Window &w) {
@@ -145,12 +141,13 @@ HWND CreateWindowInternal(const WindowClass &cls, DWORD style, DWORD exStyle, in
         w->parent = parent;
     else if (parentWindow && !parentWindow->cls->desktop)
         w->owner = TopLevelOf(parent);
-    s.windows.emplace(h, std::move(w));
+    Window *window = w.get();
+    AddWindow(s, h, std::move(w));
     if (child) {
         parentWindow->children.push_back(h);
     } else {
         s.zOrder.push_back(h);
-        s.windows[h]->centred = IsCentredOnScreen(rect);
+        window->centred = IsCentredOnScreen(rect);
     }
     SendMessageW(h, WM_CREATE, 0, 0);
     if (Window *created = FromHandle(h))
@@ -198,7 +195,7 @@ void DestroyWindowInternal(HWND hwnd) {
     s.zOrder.erase(std::remove(s.zOrder.begin(), s.zOrder.end(), hwnd), s.zOrder.end());
     if (s.active == hwnd)
         s.active = nullptr;
-    s.windows.erase(hwnd);
+    s.windows[HandleNumber(hwnd)].reset();
     if (topLevel)
         UpdateActivation();
 }

@@ -1,5 +1,5 @@
 // Turns the bytes a terminal sends into the window system's input events.
-// Curses hands the bytes over untouched (keypad off): every escape sequence
+// The display hands the bytes over as they are read: every escape sequence
 // is parsed here, whole, by the grammar terminals share (CSI, SS3, OSC and
 // the other strings), so that no sequence, known or not, is ever taken for
 // the Escape key and its tail for typed text. Pure: it holds only the state
@@ -21,14 +21,14 @@ public:
         int cols = 0;
         int rows = 0;
     };
-    // `screenSize` gives the screen's size after curses has reported a
-    // resize. `utf8`: the terminal speaks UTF-8 (else one byte is one
+    // `screenSize` gives the screen's size after the terminal has reported
+    // a resize. `utf8`: the terminal speaks UTF-8 (else one byte is one
     // character of the locale).
     explicit KeyDecoder(std::function<Size()> screenSize, bool utf8 = true);
 
     // One byte read from the terminal.
     void Byte(uint8_t byte, std::deque<InputEvent> *out);
-    // Curses has taken a resize (KEY_RESIZE).
+    // The terminal has been resized (SIGWINCH).
     void Resized(std::deque<InputEvent> *out);
     // Nothing more came within the escape delay: what is held back ends
     // here. A lone ESC is the Escape key; ESC and one character is that

@@ -81,11 +81,14 @@ public:
     void Blank(int cols, int rows);
 
 private:
+    void UpdateFromBlank(const Frame &next);
+
     std::vector<Cell> cells_; // the frame shown, row-major
     GlyphGrid glyphs_;        // and its layout
     std::vector<Glyph> row_;
     std::vector<Run> runs_;
     const Frame *source_ = nullptr; // the frame taken last, while cells_ is still its copy
+    bool blank_ = false; // the terminal shows glyphs_.cols x rows blank cells; cells_ is empty
 };
 
 } // namespace console

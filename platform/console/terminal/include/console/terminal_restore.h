@@ -1,6 +1,6 @@
 // Giving the terminal back as it was, whatever ends the process. The orderly
-// path (the display's destructor through curses) is the usual one; this
-// covers what curses cannot: a terminating signal asks the input wait to end
+// path (the display's destructor) is the usual one; this covers what it
+// cannot: a terminating signal asks the input wait to end
 // the modal loops, and a fatal signal writes the prepared reset bytes and the
 // saved modes with async-signal-safe calls before the process dies of it.
 #pragma once
@@ -16,7 +16,7 @@ namespace console::terminal {
 // (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGALRM, the real-time
 // ones, ...) ends the run through the input wait; SIGTSTP asks the input wait
 // to suspend; exit() restores the terminal too. Signals ignored when the
-// program started stay ignored. Call it before curses starts. False when the
+// program started stay ignored. Call it before the display opens. False when the
 // modes cannot be read.
 bool Arm(int ttyFd, int outFd);
 

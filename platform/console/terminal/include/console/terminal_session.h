@@ -3,7 +3,7 @@
 // trelvik-rack watch.
 #pragma once
 
-#include "console/ncurses_display.h"
+#include "console/terminal_display.h"
 
 #include <memory>
 #include <string>
@@ -18,9 +18,9 @@ namespace console::terminal {
 // was. Where there is no terminal to draw on, the reason is WhyNoTerminal()'s,
 // found without reading the terminal's description a second time when there
 // is one.
-std::unique_ptr<NcursesDisplay> TakeTerminal(std::string *error);
+std::unique_ptr<TerminalDisplay> TakeTerminal(std::string *error);
 
-// Once the display has gone (curses gives the terminal back): the saved
+// Once the display has gone (it gives the terminal back): the saved
 // modes put back, what is written flushed, and a terminating signal that
 // came meanwhile raised again.
 void GiveTerminalBack();
