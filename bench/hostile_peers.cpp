@@ -281,7 +281,7 @@ int main(int argc, char **argv) {
         const float p50 = percentile(result.micros, 0.50);
         std::printf("%-40s %9zu %9.0f %9.0f %7ld %8ld %6ld/%ld\n", c.name, result.micros.size(),
                     p50, p99, result.failed, server.rssKiB(), idle, sysconf(_SC_CLK_TCK));
-        if (p99 > 5000 || result.failed != 0 || server.rssKiB() > 4096 || idle > 0)
+        if (p99 > 5000 || result.failed != 0 || server.rssKiB() * 1024 >= 4000000 || idle > 0)
             status = 2;
     }
     std::printf("(churn: %ld connections)\n", churned.load());

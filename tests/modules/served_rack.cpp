@@ -95,16 +95,23 @@ bool ServedRack::waitForLog(const std::string &text) const {
     return false;
 }
 
-int unusedPort() {
+int loopbackListener(int *port) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr *>(&address), size);
+    if (bind(fd, reinterpret_cast<sockaddr *>(&address), size) != 0 || listen(fd, 4) != 0)
+        std::abort();
     getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size);
-    close(fd);
-    return ntohs(address.sin_port);
+    *port = ntohs(address.sin_port);
+    return fd;
+}
+
+int unusedPort() {
+    int port = 0;
+    close(loopbackListener(&port));
+    return port;
 }
 
 } // namespace rack_test

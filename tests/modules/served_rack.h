@@ -45,4 +45,7 @@ private:
 // A loopback port that nothing listens on (taken and given back at once).
 int unusedPort();
 
+// A socket listening on a loopback port the kernel picks, and the port.
+int loopbackListener(int *port);
+
 } // namespace rack_test

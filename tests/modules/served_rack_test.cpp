@@ -296,24 +296,16 @@ TEST(ServedRack, GarbageAndHalfRequestsHoldUpNoOtherClient) {
 // A peer that takes the connection and never answers: each call gives up
 // within the response time.
 TEST(ServedRack, APeerThatNeverAnswers) {
-    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), size), 0);
-    ASSERT_EQ(listen(listener, 4), 0);
-    getsockname(listener, reinterpret_cast<sockaddr *>(&address), &size);
-    ModuleLibrary program =
-        libraryFor("tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + ",timeout=100");
+    int port = 0;
+    int listener = rack_test::loopbackListener(&port);
+    ModuleLibrary program = libraryFor("tcp:127.0.0.1:" + std::to_string(port) + ",timeout=100");
     uint32_t h = program.open(u"");
     ASSERT_NE(h, 0u) << "the kernel completes the connection even if nobody accepts it";
     float value = -1;
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(program.readOutput(h, 1, 0, 4, &value));
-    EXPECT_EQ(program.refusal(),
-              "no answer from tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port)) +
-                  ",timeout=100 within 100 ms");
+    EXPECT_EQ(program.refusal(), "no answer from tcp:127.0.0.1:" + std::to_string(port) +
+                                     ",timeout=100 within 100 ms");
     EXPECT_FALSE(program.writeOutput(h, 1, 0, 4, 1.0f));
     EXPECT_FALSE(program.resetWatchdog(h, 1));
     EXPECT_EQ(value, -1.0f);

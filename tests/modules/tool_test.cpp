@@ -1,5 +1,6 @@
 // trelvik-rack: what it prints, what it changes, and its exit status.
 #include "rack_memory.h"
+#include "served_rack.h"
 #include "state_file.h"
 #include "test_support.h"
 #include "trace_entry.h"
@@ -193,6 +194,47 @@ TEST(TrelvikRackTool, LogShowsNoControlCharacterAndHoldsNoMoreThanALine) {
     EXPECT_THAT(link.err, HasSubstr("not a regular file"));
 }
 
+// Something other than a regular file in the trace's place gets no trace,
+// fails no command, and is named once on stderr by each tool that starts.
+TEST(TrelvikRackTool, ATraceThatIsNoRegularFileIsSaidOnceAndFailsNothing) {
+    const struct {
+        const char *what;
+        int (*make)(const char *path, const char *target);
+    } places[] = {
+        {"a symbolic link",
+         [](const char *path, const char *target) { return symlink(target, path); }},
+        {"a directory", [](const char *path, const char *) { return mkdir(path, 0700); }},
+        {"a FIFO", [](const char *path, const char *) { return mkfifo(path, 0600); }},
+    };
+    for (const auto &place : places) {
+        TempDir home;
+        const std::string trace = home.path() + "/trelvik/trace.log";
+        const std::string target = home.path() + "/elsewhere";
+        rack_test::WriteFile(target, "kept\n");
+        ASSERT_EQ(mkdir((home.path() + "/trelvik").c_str(), 0700), 0);
+        ASSERT_EQ(place.make(trace.c_str(), target.c_str()), 0);
+        const std::string said = "trelvik-rack: no calls are traced: " + trace + " is " +
+                                 place.what + ", not a regular file\n";
+        rack_test::ChildResult get = runProgram(
+            home.path(), {TRELVIK_RACK_PATH, "get", "1.0", "output", "--link", "builtin"});
+        EXPECT_EQ(get.exitStatus, 0) << place.what << get.err;
+        EXPECT_EQ(get.out, "0 V\n");
+        EXPECT_EQ(get.err, said);
+        // A command asked for its help reaches no module and says nothing of the trace.
+        rack_test::ChildResult help = runProgram(home.path(), {TRELVIK_RACK_PATH, "get", "--help"});
+        EXPECT_EQ(help.err.find("no calls are traced"), std::string::npos) << help.err;
+        rack_test::ServedRack served(home.path());
+        ASSERT_TRUE(served.running());
+        served.stop();
+        // Serve's lines start with their time.
+        const std::string log = served.log(),
+                          line = said.substr(std::string("trelvik-rack: ").size());
+        const size_t first = log.find(line);
+        EXPECT_TRUE(first != std::string::npos && first == log.rfind(line)) << log;
+        EXPECT_EQ(rack_test::ReadFile(target), "kept\n");
+    }
+}
+
 TEST(TrelvikRackTool, LogSaysWhenTheTraceIsOff) {
     TempDir home;
     rack_test::ChildResult off = rack_test::runChild(home.path(), [] {
@@ -211,12 +253,15 @@ void waitForText(const std::string &path, const std::string &text) {
         usleep(20 * 1000);
 }
 
-// trelvik-rack log --follow in a child, its output to the file `out`.
-pid_t startFollower(const std::string &home, const std::string &out) {
+// trelvik-rack log --follow in a child, its output to the file `out` (and
+// its errors to `err`, if given).
+pid_t startFollower(const std::string &home, const std::string &out, const std::string &err = {}) {
     pid_t follower = fork();
     if (follower == 0) {
         int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(fd, STDOUT_FILENO);
+        if (!err.empty())
+            dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
         setenv("XDG_STATE_HOME", home.c_str(), 1);
         unsetenv("TRELVIK_TRACE");
         execl(TRELVIK_RACK_PATH, TRELVIK_RACK_PATH, "log", "--follow", nullptr);
@@ -252,6 +297,44 @@ TEST(TrelvikRackTool, LogFollowThatFellBehindTwoRotationsMissesNothing) {
     for (int number = 0; number <= 20; ++number)
         EXPECT_THAT(printed, HasSubstr("slot=" + std::to_string(number) + ")")) << printed;
     EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 21) << printed;
+}
+
+// A follower that fell behind more rotations than the files kept says how
+// many lines it missed, each time it falls behind: what it printed and what
+// it says it missed are every line written.
+TEST(TrelvikRackTool, LogFollowThatFellBehindManyRotationsSaysHowManyLinesItMissed) {
+    TempDir home, scratch;
+    const std::string out = scratch.path() + "/out", err = scratch.path() + "/err";
+    rack::TraceLog trace(home.path() + "/trelvik/trace.log", 600);
+    auto line = [](int number) {
+        return rack::formatTraceLine(entry(
+            "qel_ResetModuleWDT", "handle=1 slot=" + std::to_string(number), "TRUE", "", "", ""));
+    };
+    ASSERT_TRUE(trace.append(line(0)));
+    pid_t follower = startFollower(home.path(), out, err);
+    ASSERT_GE(follower, 0);
+    waitForText(out, "slot=0)");
+    int written = 1;
+    uint64_t missedInAll = 0;
+    // Seven lines to a file: 30 lines are four rotations, of which the
+    // follower finds the file it held and trace.log.1; the two between, 14
+    // lines, are gone.
+    for (const char *said : {"trelvik-rack: 14 lines missed", "trelvik-rack: 14 lines missed"}) {
+        kill(follower, SIGSTOP);
+        for (int i = 0; i < 30; ++i, ++written)
+            ASSERT_TRUE(trace.append(line(written)));
+        kill(follower, SIGCONT);
+        waitForText(out, "slot=" + std::to_string(written - 1) + ")");
+        EXPECT_THAT(rack_test::ReadFile(err), HasSubstr(said));
+    }
+    kill(follower, SIGTERM);
+    waitpid(follower, nullptr, 0);
+    const std::string printed = rack_test::ReadFile(out), errors = rack_test::ReadFile(err);
+    for (size_t at = 0; (at = errors.find("trelvik-rack: ", at)) != std::string::npos; at += 14)
+        missedInAll += std::strtoull(errors.c_str() + at + 14, nullptr, 10);
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n') + int(missedInAll), written)
+        << printed << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 2) << errors;
 }
 
 TEST(TrelvikRackTool, LogFollowKeepsPrintingAcrossARotation) {

@@ -76,4 +76,28 @@ TEST_F(TraceLogTest, WhatCannotBeWrittenIsSkipped) {
     EXPECT_FALSE(rack::TraceLog("").append("line\n"));
 }
 
+// A symbolic link in the trace's place is not followed: the file it names
+// is left as it was, and the call goes on without a trace.
+TEST_F(TraceLogTest, ASymbolicLinkInTheTracesPlaceGetsNoLine) {
+#ifndef SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+#define SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE 0x2
+#endif
+    fs::create_directories(dir / "trelvik");
+    const fs::path target = dir / "elsewhere";
+    std::ofstream(target, std::ios::binary) << "kept\n";
+    if (!CreateSymbolicLinkW(fs::path(path()).c_str(), target.c_str(),
+                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+        GTEST_SKIP() << "no symbolic link could be made here (" << GetLastError() << ")";
+    // Seen as it stands, not followed: a reparse point where the system
+    // keeps symbolic links as Windows does.
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(fs::path(path()).c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE)
+        FindClose(search);
+    if (search == INVALID_HANDLE_VALUE || !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        GTEST_SKIP() << "this system's symbolic links are no reparse points";
+    EXPECT_FALSE(rack::TraceLog(path()).append("line\n"));
+    EXPECT_EQ(test::ReadFile(target.string()), "kept\n");
+}
+
 } // namespace

@@ -37,6 +37,8 @@ const ModbusApi *loadModbusApi() {
     find(modbus.flush, "modbus_flush");
     find(modbus.strerror, "modbus_strerror");
     find(modbus.get_socket, "modbus_get_socket");
+    find(modbus.send_raw_request, "modbus_send_raw_request");
+    find(modbus.receive_confirmation, "modbus_receive_confirmation");
     return found ? &modbus : nullptr;
 }
 

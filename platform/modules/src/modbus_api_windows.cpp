@@ -30,6 +30,8 @@ const ModbusApi *loadModbusApi() {
         modbus_flush,
         modbus_strerror,
         modbus_get_socket,
+        modbus_send_raw_request,
+        modbus_receive_confirmation,
     };
     return &modbus;
 }

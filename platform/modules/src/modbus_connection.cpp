@@ -3,6 +3,7 @@
 #include "modbus_api.h"
 #include "refusal.h"
 #include "register_map.h"
+#include "rtu_exchange.h"
 #include "tcp_exchange.h"
 
 #include <algorithm>
@@ -103,6 +104,10 @@ std::unique_ptr<ModbusConnection> ModbusConnection::open(const LinkSpec &linkSpe
                                                                                      : error;
         return nullptr;
     }
+    if (linkSpec.kind == LinkSpec::Kind::Tcp)
+        connection->exchangeOverTcp();
+    else
+        connection->exchangeOverRtu(linkSpec.baud);
     return connection;
 }
 
@@ -126,33 +131,37 @@ int ModbusConnection::lastException() const {
 }
 
 void ModbusConnection::exchangeOverTcp() {
-    tcp_ = std::make_unique<TcpExchange>(modbus()->get_socket(context_), unit_);
+    exchange_ = std::make_unique<TcpExchange>(modbus()->get_socket(context_), unit_);
 }
 
-bool ModbusConnection::tcpTransaction(const uint8_t *pdu, size_t length, uint16_t *registers,
-                                      int count) {
+void ModbusConnection::exchangeOverRtu(int baud) {
+    exchange_ = rtuExchange(*modbus(), context_, unit_, baud);
+}
+
+bool ModbusConnection::transaction(const uint8_t *pdu, size_t length, uint16_t *registers,
+                                   int count) {
     garbled_.clear();
     notModbus_ = false;
-    switch (tcp_->exchange(pdu, length, timeoutMs_)) {
-    case TcpExchange::Outcome::Answered:
+    switch (exchange_->exchange(pdu, length, timeoutMs_)) {
+    case ModbusExchange::Outcome::Answered:
         for (int i = 0; registers && i < count; ++i)
-            registers[i] =
-                static_cast<uint16_t>(tcp_->answer()[2 + 2 * i] << 8 | tcp_->answer()[3 + 2 * i]);
+            registers[i] = static_cast<uint16_t>(exchange_->answer()[2 + 2 * i] << 8 |
+                                                 exchange_->answer()[3 + 2 * i]);
         return true;
-    case TcpExchange::Outcome::Exception:
-        lastError_ = MODBUS_ENOBASE + tcp_->exception();
+    case ModbusExchange::Outcome::Exception:
+        lastError_ = MODBUS_ENOBASE + exchange_->exception();
         return false;
-    case TcpExchange::Outcome::NotModbus:
+    case ModbusExchange::Outcome::NotModbus:
         notModbus_ = true;
         [[fallthrough]];
-    case TcpExchange::Outcome::Garbled:
+    case ModbusExchange::Outcome::Garbled:
         lastError_ = EMBBADDATA;
-        garbled_ = tcp_->why();
+        garbled_ = exchange_->why();
         return false;
-    case TcpExchange::Outcome::NoAnswer:
+    case ModbusExchange::Outcome::NoAnswer:
         lastError_ = ETIMEDOUT;
         return false;
-    case TcpExchange::Outcome::Lost:
+    case ModbusExchange::Outcome::Lost:
         break;
     }
     lastError_ = ECONNRESET;
@@ -183,18 +192,18 @@ bool ModbusConnection::setUnit(int unit) {
     if (modbus()->set_slave(context_, unit) != 0)
         return false;
     unit_ = unit;
-    if (tcp_)
-        tcp_->setUnit(unit);
+    if (exchange_)
+        exchange_->setUnit(unit);
     return true;
 }
 
 bool ModbusConnection::read(int address, int count, uint16_t *registers) {
     ++transactions_;
-    if (tcp_) {
+    if (exchange_) {
         const uint8_t pdu[] = {0x03, static_cast<uint8_t>(address >> 8),
                                static_cast<uint8_t>(address), static_cast<uint8_t>(count >> 8),
                                static_cast<uint8_t>(count)};
-        return tcpTransaction(pdu, sizeof pdu, registers, count);
+        return transaction(pdu, sizeof pdu, registers, count);
     }
     clearLinkError();
     if (modbus()->read_registers(context_, address, count, registers) == count)
@@ -205,7 +214,7 @@ bool ModbusConnection::read(int address, int count, uint16_t *registers) {
 
 bool ModbusConnection::write(int address, int count, const uint16_t *registers, Repeat repeat) {
     std::vector<uint8_t> pdu;
-    if (tcp_) {
+    if (exchange_) {
         pdu = {static_cast<uint8_t>(count == 1 ? 0x06 : 0x10), static_cast<uint8_t>(address >> 8),
                static_cast<uint8_t>(address)};
         if (count != 1) {
@@ -219,8 +228,8 @@ bool ModbusConnection::write(int address, int count, const uint16_t *registers, 
     for (int attempt = 0;; ++attempt) {
         ++transactions_;
         clearLinkError();
-        if (tcp_) {
-            if (tcpTransaction(pdu.data(), pdu.size(), nullptr, 0))
+        if (exchange_) {
+            if (transaction(pdu.data(), pdu.size(), nullptr, 0))
                 return true;
         } else {
             int written = count == 1
@@ -234,8 +243,8 @@ bool ModbusConnection::write(int address, int count, const uint16_t *registers, 
             return false;
         // An answer to the first try that comes late must not be taken for
         // the answer to the second: over TCP it is skipped by its
-        // transaction, over RTU flushed.
-        if (!tcp_)
+        // transaction, over RTU flushed (by the exchange, before each request).
+        if (!exchange_)
             modbus()->flush(context_);
     }
 }

@@ -1,7 +1,6 @@
 #include "tcp_exchange.h"
 
 #include <chrono>
-#include <cstring>
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -67,48 +66,8 @@ bool readable(intptr_t socket, Clock::time_point deadline) {
 
 } // namespace
 
-TcpExchange::Outcome TcpExchange::check(const uint8_t *request, const uint8_t *adu, size_t size) {
-    const uint8_t *pdu = adu + kHeader;
-    const size_t length = size - kHeader;
-    const uint8_t function = request[0];
-    if (adu[6] != unit_) {
-        why_ = "an answer for unit " + std::to_string(adu[6]);
-        return Outcome::Garbled;
-    }
-    if (pdu[0] == (function | 0x80)) {
-        if (length != 2) {
-            why_ = "an exception of the wrong length";
-            return Outcome::Garbled;
-        }
-        exception_ = pdu[1];
-        return Outcome::Exception;
-    }
-    if (pdu[0] != function) {
-        why_ = "an answer to function " + std::to_string(pdu[0]);
-        return Outcome::Garbled;
-    }
-    if (function == 0x03) {
-        const size_t count = word(request + 3);
-        if (length < 2 || pdu[1] != 2 * count || length != 2 + 2 * count) {
-            why_ = "a byte count that is not the registers asked for";
-            return Outcome::Garbled;
-        }
-    } else if (function == 0x06 || function == 0x10) {
-        // Write Single Register echoes the request; Write Multiple Registers
-        // its address and quantity.
-        if (length != 5 || std::memcmp(pdu, request, 5) != 0) {
-            why_ = "a write echo with another address or value";
-            return Outcome::Garbled;
-        }
-    }
-    answer_.assign(pdu, pdu + length);
-    return Outcome::Answered;
-}
-
 TcpExchange::Outcome TcpExchange::exchange(const uint8_t *pdu, size_t length, int timeoutMs) {
-    answer_.clear();
-    exception_ = 0;
-    why_.clear();
+    clear();
     ++transaction_;
     std::vector<uint8_t> adu = {static_cast<uint8_t>(transaction_ >> 8),
                                 static_cast<uint8_t>(transaction_),
@@ -127,10 +86,10 @@ TcpExchange::Outcome TcpExchange::exchange(const uint8_t *pdu, size_t length, in
         while (pending_.size() >= 6) {
             const size_t announced = word(pending_.data() + 4);
             if (word(pending_.data() + 2) != 0 || announced < 2 || announced > 254) {
-                why_ = word(pending_.data() + 2) != 0 ? "a protocol identifier other than 0"
-                                                      : "an MBAP length out of bounds";
+                const bool otherProtocol = word(pending_.data() + 2) != 0;
                 pending_.clear();
-                return Outcome::NotModbus;
+                return notModbus(otherProtocol ? "a protocol identifier other than 0"
+                                               : "an MBAP length out of bounds");
             }
             if (pending_.size() < 6 + announced)
                 break;
@@ -138,7 +97,7 @@ TcpExchange::Outcome TcpExchange::exchange(const uint8_t *pdu, size_t length, in
             pending_.erase(pending_.begin(), pending_.begin() + 6 + announced);
             if (word(whole.data()) != transaction_)
                 continue; // an answer that came too late for its request
-            return check(request, whole.data(), whole.size());
+            return check(whole[6], request, whole.data() + kHeader, whole.size() - kHeader);
         }
         if (!readable(socket_, deadline))
             return Outcome::NoAnswer;

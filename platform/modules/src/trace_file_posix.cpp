@@ -2,7 +2,6 @@
 
 #include "file_system.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -11,22 +10,27 @@
 
 namespace rack::trace_file {
 
-Appender::Appender(const std::string &path) {
-    // Non-blocking, so that a FIFO in the file's place cannot hang the call;
-    // only a regular file is written, never a terminal or a pipe, and never
-    // through a symbolic link in the file's place.
-    constexpr int kFlags =
-        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
-    int fd = open(path.c_str(), kFlags, 0600);
+namespace {
+
+// Non-blocking, so that a FIFO in the file's place cannot hang the call;
+// only a regular file is written, never a terminal or a pipe, and never
+// through a symbolic link in the file's place. -1 if it cannot be.
+int openToWrite(const std::string &path, int how) {
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | how;
+    int fd = open(path.c_str(), flags, 0600);
     if (fd < 0 && errno == ENOENT && fs::makeParentDirectories(path))
-        fd = open(path.c_str(), kFlags, 0600);
+        fd = open(path.c_str(), flags, 0600);
     struct stat info;
     if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
         close(fd);
         fd = -1;
     }
-    handle_ = fd;
+    return fd;
 }
+
+} // namespace
+
+Appender::Appender(const std::string &path) : handle_(openToWrite(path, O_APPEND)) {}
 
 Appender::~Appender() {
     if (handle_ != -1)
@@ -40,27 +44,22 @@ std::optional<uint64_t> Appender::size() const {
     return static_cast<uint64_t>(info.st_size);
 }
 
-bool Appender::append(std::string_view text) const {
+size_t Appender::append(std::string_view text) const {
     if (handle_ == -1)
-        return false;
-    // After a write of this process's that stopped part way (a full disk),
-    // the file ends inside a line: the next starts on a line of its own, so
-    // that it is whole.
-    static std::atomic<bool> torn{false};
-    std::string joined;
-    if (torn) {
-        joined.reserve(text.size() + 1);
-        joined += '\n';
-        joined += text;
-        text = joined;
-    }
+        return 0;
     ssize_t written;
     do {
         written = write(static_cast<int>(handle_), text.data(), text.size());
     } while (written < 0 && errno == EINTR);
-    if (written > 0)
-        torn = written != static_cast<ssize_t>(text.size());
-    return written == static_cast<ssize_t>(text.size());
+    return written > 0 ? static_cast<size_t>(written) : 0;
+}
+
+bool rewrite(const std::string &path, std::string_view text) {
+    int fd = openToWrite(path, O_TRUNC);
+    if (fd < 0)
+        return false;
+    bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return close(fd) == 0 && written;
 }
 
 std::optional<uint64_t> sizeOf(const std::string &path) {

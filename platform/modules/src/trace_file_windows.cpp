@@ -8,28 +8,43 @@ namespace rack::trace_file {
 
 namespace {
 
-HANDLE openToAppend(const std::string &path) {
+HANDLE openToWrite(const std::string &path, DWORD access, DWORD disposition) {
     // Shared for deleting too, so that another process can rename the file
-    // aside while this one holds it.
-    return CreateFileW(fs::wide(path).c_str(), FILE_APPEND_DATA,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    // aside while this one holds it. A symbolic link or another reparse
+    // point in the file's place is opened itself, not followed, and refused
+    // below; a directory cannot be opened without FILE_FLAG_BACKUP_SEMANTICS.
+    return CreateFileW(fs::wide(path).c_str(), access | FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// A file on a disk, not a directory, and no reparse point.
+bool isRegularFile(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info;
+    return GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+           (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
+// The file at path as openToWrite opens it, its directories made if need
+// be; only a regular file, else INVALID_HANDLE_VALUE.
+HANDLE openRegular(const std::string &path, DWORD access, DWORD disposition) {
+    HANDLE file = openToWrite(path, access, disposition);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_PATH_NOT_FOUND &&
+        fs::makeParentDirectories(path))
+        file = openToWrite(path, access, disposition);
+    if (file != INVALID_HANDLE_VALUE && !isRegularFile(file)) {
+        CloseHandle(file);
+        file = INVALID_HANDLE_VALUE;
+    }
+    return file;
 }
 
 } // namespace
 
 Appender::Appender(const std::string &path) {
-    HANDLE file = openToAppend(path);
-    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_PATH_NOT_FOUND &&
-        fs::makeParentDirectories(path))
-        file = openToAppend(path);
-    if (file == INVALID_HANDLE_VALUE)
-        return;
-    if (GetFileType(file) != FILE_TYPE_DISK) {
-        CloseHandle(file);
-        return;
-    }
-    handle_ = reinterpret_cast<intptr_t>(file);
+    HANDLE file = openRegular(path, FILE_APPEND_DATA, OPEN_ALWAYS);
+    if (file != INVALID_HANDLE_VALUE)
+        handle_ = reinterpret_cast<intptr_t>(file);
 }
 
 Appender::~Appender() {
@@ -44,13 +59,26 @@ std::optional<uint64_t> Appender::size() const {
     return static_cast<uint64_t>(size.QuadPart);
 }
 
-bool Appender::append(std::string_view text) const {
+size_t Appender::append(std::string_view text) const {
     // A handle with only FILE_APPEND_DATA writes at the end, as one piece.
+    // A write that fails part way (a full disk) still says what it wrote.
     DWORD written = 0;
-    return handle_ != -1 &&
-           WriteFile(reinterpret_cast<HANDLE>(handle_), text.data(), DWORD(text.size()), &written,
-                     nullptr) &&
-           written == text.size();
+    if (handle_ == -1)
+        return 0;
+    WriteFile(reinterpret_cast<HANDLE>(handle_), text.data(), DWORD(text.size()), &written,
+              nullptr);
+    return written;
+}
+
+bool rewrite(const std::string &path, std::string_view text) {
+    HANDLE file = openRegular(path, GENERIC_WRITE, OPEN_ALWAYS);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    bool whole = SetEndOfFile(file) &&
+                 WriteFile(file, text.data(), DWORD(text.size()), &written, nullptr) &&
+                 written == text.size();
+    return CloseHandle(file) && whole;
 }
 
 std::optional<uint64_t> sizeOf(const std::string &path) {

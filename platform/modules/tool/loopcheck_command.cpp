@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <iostream>
 #include <map>
 #include <sstream>
 #include <tuple>
@@ -50,8 +49,13 @@ int refused(const std::string &reason) {
 std::optional<std::string> ask(const std::string &prompt) {
     std::fputs(prompt.c_str(), stdout);
     std::fflush(stdout);
+    // Read through stdio: the standard streams' set-up would cost every
+    // trelvik-rack command, serve among them, its memory.
     std::string line;
-    if (!std::getline(std::cin, line))
+    int c;
+    while ((c = std::getchar()) != EOF && c != '\n')
+        line.push_back(static_cast<char>(c));
+    if (c == EOF && line.empty())
         return std::nullopt;
     while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
         line.pop_back();

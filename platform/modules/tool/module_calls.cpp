@@ -48,8 +48,10 @@ bool ModuleLibraryCalls::findAll(const std::function<void *(const char *name)> &
 bool loadModuleLibrary() {
     if (library.open)
         return true;
+    // The reasons for refusals are read from the trace: with none, or none
+    // that can be written, the calls are traced to a file of the tool's own.
     std::string trace = rack::TraceLog::configuredPath();
-    if (trace.empty())
+    if (trace.empty() || !rack::TraceLog(trace).refusal().empty())
         trace = usePrivateTrace();
     library.tracePath = trace;
     return findModuleLibrary(library);

@@ -10,6 +10,7 @@
 #include "served_rack_device.h"
 #include "state_file.h"
 #include "tcp_framing.h"
+#include "trace_log.h"
 
 #include <modbus/modbus.h>
 
@@ -602,6 +603,10 @@ int serve(const ServeOptions &options) {
     sigaction(SIGTERM, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
+    // Serve traces the rack's events.
+    if (std::string refusal = rack::TraceLog(rack::TraceLog::configuredPath()).refusal();
+        !refusal.empty())
+        logLine(refusal);
     static Clock::time_point now = Clock::now();
     std::unique_ptr<rack::ServedDevice> device = chooseDevice(options, now);
     if (!device)

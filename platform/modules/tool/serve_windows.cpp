@@ -14,6 +14,7 @@
 #include "state_file.h"
 #include "system_facts.h"
 #include "tcp_framing.h"
+#include "trace_log.h"
 
 #include <windows.h>
 
@@ -331,6 +332,10 @@ int serve(const ServeOptions &options) {
             "Linux");
         return 1;
     }
+    // Serve traces the rack's events.
+    if (std::string refusal = rack::TraceLog(rack::TraceLog::configuredPath()).refusal();
+        !refusal.empty())
+        say(refusal);
     WSADATA data;
     if (int error = WSAStartup(MAKEWORD(2, 2), &data)) {
         say("cannot start: " +

@@ -1,11 +1,15 @@
 #include "trace_printer.h"
 
+#include "file_system.h"
 #include "rack_events.h"
 #include "trace_log.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <csignal>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -183,8 +187,9 @@ int openTrace(const std::string &path) {
     return fd;
 }
 
-// Reads what `fd` has from its position on; false on a read error.
-bool drain(int fd, LinePrinter &printer) {
+// Reads what `fd` has from its position on, adding the line ends it read to
+// `lines`; false on a read error.
+bool drain(int fd, LinePrinter &printer, uint64_t *lines = nullptr) {
     char buffer[64 * 1024];
     for (;;) {
         ssize_t count = read(fd, buffer, sizeof buffer);
@@ -194,9 +199,43 @@ bool drain(int fd, LinePrinter &printer) {
             return false;
         if (count == 0)
             return true;
+        if (lines)
+            *lines += uint64_t(std::count(buffer, buffer + count, '\n'));
         printer.feed(buffer, size_t(count));
     }
 }
+
+// The rotation's lock, held by the follower for a few calls: a stop from the
+// terminal (Ctrl-Z) waits until it is let go, so that a stopped follower
+// never holds up the processes that write the trace.
+class RotationLock {
+public:
+    explicit RotationLock(const rack::TraceLog &log) {
+#ifndef _WIN32
+        sigset_t stops;
+        sigemptyset(&stops);
+        sigaddset(&stops, SIGTSTP);
+        sigaddset(&stops, SIGTTIN);
+        sigaddset(&stops, SIGTTOU);
+        sigprocmask(SIG_BLOCK, &stops, &before_);
+#endif
+        lock_.emplace(log.lockPath());
+    }
+    ~RotationLock() {
+        lock_.reset();
+#ifndef _WIN32
+        sigprocmask(SIG_SETMASK, &before_, nullptr);
+#endif
+    }
+    RotationLock(const RotationLock &) = delete;
+    RotationLock &operator=(const RotationLock &) = delete;
+
+private:
+    std::optional<rack::fs::ExclusiveLock> lock_;
+#ifndef _WIN32
+    sigset_t before_;
+#endif
+};
 
 bool sameFile(int fd, const std::string &path) {
     struct stat held, named;
@@ -252,23 +291,39 @@ int printTrace(const std::string &path, bool csv, bool follow, bool events) {
     }
     LinePrinter printer(csv, events);
     rack::TraceLog log(path);
-    if (int older = openTrace(log.olderPath()); older >= 0) {
+    // The lines of every generation older than the one held, as the
+    // rotations counted them, and those of the one held read so far: lines
+    // that neither the held file nor trace.log.1 still had were missed.
+    uint64_t rotatedBefore = 0, readOfHeld = 0;
+    int older, fd, openError;
+    {
+        // Following, the count and the files are taken under the rotation's
+        // lock, so that no rotation comes between them.
+        std::optional<RotationLock> lock;
+        if (follow) {
+            lock.emplace(log);
+            rotatedBefore = log.rotatedLines();
+        }
+        older = openTrace(log.olderPath());
+        fd = openTrace(path);
+        openError = errno;
+    }
+    if (older >= 0) {
         drain(older, printer);
         printer.endOfFile();
         close(older);
     }
-    int fd = openTrace(path);
     if (fd < 0 && !follow) {
         printer.reportSkipped();
-        if (errno == ENOENT)
+        if (openError == ENOENT)
             return 0; // nothing traced yet
         std::fprintf(stderr, "trelvik-rack: cannot read %s: %s\n", path.c_str(),
-                     errno == EINVAL ? "not a regular file (the library writes no trace there)"
-                                     : std::strerror(errno));
+                     openError == EINVAL ? "not a regular file (the library writes no trace there)"
+                                         : std::strerror(openError));
         return 1;
     }
     if (fd >= 0)
-        drain(fd, printer);
+        drain(fd, printer, &readOfHeld);
     if (!follow) {
         printer.endOfFile();
         printer.reportSkipped();
@@ -277,34 +332,55 @@ int printTrace(const std::string &path, bool csv, bool follow, bool events) {
     }
     for (;;) {
         usleep(kFollowPollMicroseconds);
-        if (fd >= 0 && !drain(fd, printer))
+        if (fd >= 0 && !drain(fd, printer, &readOfHeld))
             return 1;
         printer.reportSkipped();
         if (fd >= 0 && sameFile(fd, path))
             continue;
-        // Rotated (or not there yet): what the old file got last was read
-        // above; the new one is read from its start.
-        int next = openTrace(path);
-        if (next < 0)
+        // Rotated (or not there yet): what the old file got last is read
+        // now; the new one is read from its start. Under the lock no
+        // rotation comes between the count and the files it counts.
+        int next, between = -1;
+        uint64_t rotatedNow;
+        {
+            RotationLock lock(log);
+            rotatedNow = log.rotatedLines();
+            next = openTrace(path);
+            // trace.log.1 is a generation not read yet when it is not the
+            // file held, or, with none held, when rotations came since.
+            if (next >= 0 &&
+                (fd >= 0 ? !sameFile(fd, log.olderPath()) : rotatedNow > rotatedBefore))
+                between = openTrace(log.olderPath());
+        }
+        if (next < 0) {
+            if (between >= 0)
+                close(between);
             continue;
+        }
         if (fd >= 0) {
-            drain(fd, printer);
+            drain(fd, printer, &readOfHeld);
             printer.endOfFile();
-            // Rotated twice since the last look: the file held was dropped,
-            // and the older file is a generation not read yet.
-            if (!sameFile(fd, log.olderPath())) {
-                int between = openTrace(log.olderPath());
-                if (between >= 0 && !sameFile(between, path)) {
-                    drain(between, printer);
-                    printer.endOfFile();
-                }
-                if (between >= 0)
-                    close(between);
-            }
             close(fd);
         }
+        // Rotated twice or more since the last look: the file held was
+        // dropped, and trace.log.1 is a generation between.
+        if (between >= 0 && !sameFile(between, path)) {
+            drain(between, printer, &readOfHeld);
+            printer.endOfFile();
+        }
+        if (rotatedNow > rotatedBefore + readOfHeld) {
+            const uint64_t missed = rotatedNow - rotatedBefore - readOfHeld;
+            std::fprintf(stderr,
+                         "trelvik-rack: %llu %s missed: the trace was rotated more than once "
+                         "before they were read\n",
+                         static_cast<unsigned long long>(missed), missed == 1 ? "line" : "lines");
+        }
+        if (between >= 0)
+            close(between);
         fd = next;
-        drain(fd, printer);
+        rotatedBefore = rotatedNow;
+        readOfHeld = 0;
+        drain(fd, printer, &readOfHeld);
     }
 }
 

@@ -228,12 +228,27 @@ int logCommand(int argc, char **argv) {
     return rack_tool::printTrace(rack::TraceLog::configuredPath(), csv, follow, events);
 }
 
+// Once, before a command that reaches the modules: a trace that cannot be
+// written fails no call, but whoever reads it later should know why it is
+// empty.
+// Not for a command asked only for its help, which reaches nothing.
+void sayWhyNoTrace(int argc, char **argv) {
+    for (int i = 2; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h")
+            return;
+    std::string refusal = rack::TraceLog(rack::TraceLog::configuredPath()).refusal();
+    if (!refusal.empty())
+        std::fprintf(stderr, "trelvik-rack: %s\n", refusal.c_str());
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     std::string_view command = argc >= 2 ? argv[1] : "";
-    if (command == "show" || command == "reset" || command == "watch")
+    if (command == "show" || command == "reset" || command == "watch") {
+        sayWhyNoTrace(argc, argv);
         return memoryCommand(command, argc, argv);
+    }
     if (command == "serve")
         return serveCommand(argc, argv);
     if (command == "log")
@@ -255,8 +270,10 @@ int main(int argc, char **argv) {
         {"loopcheck", rack_tool::loopcheckCommand},
     };
     for (const auto &[name, run] : subcommands) {
-        if (command == name)
+        if (command == name) {
+            sayWhyNoTrace(argc, argv);
             return run(argc, argv);
+        }
     }
     if (argc == 2 && (command == "--help" || command == "-h")) {
         std::fputs(kUsage, stdout);

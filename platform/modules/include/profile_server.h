@@ -79,7 +79,7 @@ private:
     Now now_;
     std::vector<Module> modules_;
     Watchdog deviceWatchdog_;
-    std::vector<uint16_t> registers_ = std::vector<uint16_t>(0x10000);
+    RegisterSpace registers_;
     std::string_view lastRefusal_;
 };
 

@@ -7,11 +7,34 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace rack {
+
+// The whole 16-bit register space a device builds its answers in, all zero
+// at first. Allocated zeroed rather than written zero: a fresh allocation
+// this large is memory the system maps on first touch, so the space costs
+// only the few pages the requests reach, not 128 KiB.
+class RegisterSpace {
+public:
+    RegisterSpace() : words_(static_cast<uint16_t *>(std::calloc(0x10000, sizeof(uint16_t)))) {
+        if (!words_)
+            throw std::bad_alloc();
+    }
+    uint16_t *data() { return words_.get(); }
+    uint16_t &operator[](size_t address) { return words_[address]; }
+
+private:
+    struct Free {
+        void operator()(uint16_t *words) const { std::free(words); }
+    };
+    std::unique_ptr<uint16_t[], Free> words_;
+};
 
 class ServedDevice {
 public:

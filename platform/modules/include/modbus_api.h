@@ -27,6 +27,8 @@ struct ModbusApi {
     decltype(&modbus_flush) flush;
     decltype(&modbus_strerror) strerror;
     decltype(&modbus_get_socket) get_socket;
+    decltype(&modbus_send_raw_request) send_raw_request;
+    decltype(&modbus_receive_confirmation) receive_confirmation;
 };
 
 // Null if libmodbus cannot be loaded; kModbusNotLoaded is the errno value

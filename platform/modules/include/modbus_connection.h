@@ -3,7 +3,7 @@
 #pragma once
 
 #include "link_text.h"
-#include "tcp_exchange.h"
+#include "modbus_exchange.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -66,17 +66,18 @@ public:
 
 private:
     ModbusConnection(modbus_t *context, int timeoutMs) : context_(context), timeoutMs_(timeoutMs) {}
-    // Over TCP every answer is read and checked here rather than by
-    // libmodbus, which takes an echo of another address, value or unit.
+    // Every answer is checked here rather than by libmodbus, which takes an
+    // echo of another address, value or unit.
     void exchangeOverTcp();
-    // One request over TCP; the result as read() and write() give it.
-    bool tcpTransaction(const uint8_t *pdu, size_t length, uint16_t *registers, int count);
+    void exchangeOverRtu(int baud);
+    // One request through exchange_; the result as read() and write() give it.
+    bool transaction(const uint8_t *pdu, size_t length, uint16_t *registers, int count);
 
     modbus_t *context_;
     int timeoutMs_;
     int lastError_ = 0;
-    std::unique_ptr<TcpExchange> tcp_;
-    std::string garbled_; // what was wrong with the last garbled answer
+    std::unique_ptr<ModbusExchange> exchange_; // null: libmodbus reads the answers
+    std::string garbled_;                      // what was wrong with the last garbled answer
     bool notModbus_ = false;
     int unit_ = 1;
     long transactions_ = 0;

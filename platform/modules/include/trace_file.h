@@ -2,6 +2,7 @@
 // them in a file of its own. Paths are the operating system's own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,7 +11,8 @@
 namespace rack::trace_file {
 
 // A file opened to append to, created (with its directories) if need be;
-// never anything but a regular file, and never waiting on what stands in the
+// never anything but a regular file (not through a symbolic link or other
+// reparse point in its place), and never waiting on what stands in the
 // file's place (a FIFO). Closed when the object goes.
 class Appender {
 public:
@@ -22,12 +24,19 @@ public:
     bool isOpen() const { return handle_ != -1; }
     std::optional<uint64_t> size() const;
     // The whole text at the file's end, in one write: appends of other
-    // processes never come between its bytes.
-    bool append(std::string_view text) const;
+    // processes never come between its bytes. Returns the bytes that
+    // reached the file: fewer than the text's when the write stopped part
+    // way (a full disk), 0 when it failed.
+    size_t append(std::string_view text) const;
 
 private:
     intptr_t handle_ = -1;
 };
+
+// Writes the file anew with text, opened as an Appender opens it (never
+// through a link, a regular file only), without waiting for the disk: for
+// the small files written under the rotation's lock.
+bool rewrite(const std::string &path, std::string_view text);
 
 // The size of the file called path now; nothing if there is none.
 std::optional<uint64_t> sizeOf(const std::string &path);

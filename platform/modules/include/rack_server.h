@@ -17,8 +17,7 @@ namespace rack {
 
 class RackServer : public ServedDevice {
 public:
-    RackServer(Rack &rack, const Layout &layout)
-        : rack_(rack), layout_(layout), registers_(0x10000) {}
+    RackServer(Rack &rack, const Layout &layout) : rack_(rack), layout_(layout) {}
 
     // The request's unit identifier and its PDU (function code, then data).
     // Returns kApplied when the request was carried out and its answer is
@@ -53,7 +52,7 @@ private:
 
     Rack &rack_;
     const Layout &layout_;
-    std::vector<uint16_t> registers_;
+    RegisterSpace registers_;
     std::string_view lastRefusal_;
 };
 
