@@ -26,10 +26,36 @@ click() {
   xdotool mousemove --sync $at click 1
 }
 
+# The rectangle "L T R B" of the window with the X focus (on the screen, as
+# xwininfo gives it: xdotool's getwindowgeometry counts a child window's
+# offset twice); fails while the X focus is on no window (PointerRoot, None).
+x_focus_rect() {
+  local window
+  window=$(xdotool getwindowfocus 2>/dev/null) && [ "$window" -gt 1 ] || return 1
+  xwininfo -id "$window" 2>/dev/null | awk '
+    /Absolute upper-left X:/ { x = $NF } /Absolute upper-left Y:/ { y = $NF }
+    /Width:/ { w = $NF } /Height:/ { h = $NF }
+    END { if (w != "") print x, y, x + w, y + h; else exit 1 }'
+}
+
+# Keys go to the window with the X focus, which Wine moves there some time
+# after Win32 has brought a window to the front: keys are sent once the X
+# focus is on the window in front (the same rectangle), within 10 s.
+keys() {
+  local front i
+  front=$(probe foreground) || { fail "no window in front for the keys $*"; return 1; }
+  for ((i = 0; i < 500; i++)); do
+    [ "$(x_focus_rect)" = "$front" ] && break
+    sleep 0.02
+  done
+  [ "$(x_focus_rect)" = "$front" ] || fail "the X focus never reached the window in front ($front)"
+  xdotool "$@"
+}
+
 fill() {
   click "$1"
-  probe wait-focus "$1" || fail "a click on control $1 did not give it the focus"
-  xdotool key End type "$2"
+  probe wait-focus "$1" || fail "a click on control $1 did not give it the focus (probe status $?)"
+  keys key End type "$2"
   probe wait-text "$1" "$2" || fail "control $1 does not show what was typed"
 }
 
@@ -42,7 +68,7 @@ press() {
 
 # Escape ends the program; fails unless it exits with status 0.
 end_with_escape() {
-  xdotool key Escape
+  keys key Escape
   local status=0
   wait "$program_pid" || status=$?
   [ "$status" -eq 0 ] || fail "$1: Escape ended the program with status $status"

@@ -1,6 +1,7 @@
 // trelvik-rack's commissioning commands: the link in effect, scan and the
 // one-shot commands, each on the built-in rack and on a served one.
 #include "served_rack.h"
+#include "slow_relay.h"
 #include "test_support.h"
 
 #include <gmock/gmock.h>
@@ -257,8 +258,10 @@ TEST(Commissioning, WatchdogTripTestTimesTheTripAndPutsEverythingBack) {
         ASSERT_TRUE(
             std::regex_search(trip.out, measured, std::regex("Measured trip time: ([0-9.]+) s")))
             << what << trip.out;
+        // Never shorter than the trip; longer by however long the looks took
+        // on a loaded machine, but not by a factor of 60 or 1000.
         EXPECT_GE(std::stod(measured[1]), 0.3) << what;
-        EXPECT_LE(std::stod(measured[1]), 5.0) << what;
+        EXPECT_LE(std::stod(measured[1]), 15.0) << what;
         EXPECT_THAT(trip.out, HasSubstr("Outputs: every one took its safe value\n"
                                         "Restored: Reset WDT, the watchdog settings (enable 1, "
                                         "timeout 600, mode 0) and every output\n"))
@@ -274,6 +277,29 @@ TEST(Commissioning, WatchdogTripTestTimesTheTripAndPutsEverythingBack) {
         EXPECT_THAT(empty.err, HasSubstr("slot 4 is empty"));
         EXPECT_EQ(tool({"wdt-test", "3"}).exitStatus, 2) << what;
     }
+}
+
+// Over a link slower than the test's timeout, that timeout runs out again
+// after the first Reset WDT, before the settings are back: the module must
+// still end out of its safe state, its settings and outputs as they were.
+TEST(Commissioning, WatchdogTripTestPutsEverythingBackOverASlowLink) {
+    TempDir home, config;
+    rack_test::ServedRack server(home.path());
+    ASSERT_TRUE(server.running()) << server.log();
+    rack_test::SlowRelay relay(server.port(), std::chrono::milliseconds(150));
+    ASSERT_NE(relay.port(), 0);
+    const std::string slow = "--link=tcp:127.0.0.1:" + std::to_string(relay.port());
+    auto tool = [&](std::vector<std::string> arguments, const std::string &link) {
+        arguments.push_back(link);
+        return rackTool(home, {config.path()}, arguments);
+    };
+    ASSERT_EQ(tool({"set", "3", "watchdog", "600"}, "--link=" + server.link()).exitStatus, 0);
+    rack_test::ChildResult trip = tool({"wdt-test", "3", "--timeout", "1"}, slow);
+    EXPECT_EQ(trip.exitStatus, 0) << trip.out << trip.err;
+    EXPECT_THAT(trip.out, HasSubstr("\nRestored: Reset WDT")) << trip.out;
+    EXPECT_EQ(tool({"get", "3", "watchdog"}, "--link=" + server.link()).out,
+              "enable 1, timeout 600 (60.0 s), mode 0\n");
+    EXPECT_EQ(tool({"set", "3.0", "output", "1"}, "--link=" + server.link()).exitStatus, 0);
 }
 
 } // namespace

@@ -39,6 +39,7 @@ const std::string kStandIn = STAND_IN_MODULES_PATH;
 const std::string kUnreadableModes = UNREADABLE_MODES_PATH;
 const std::string kDamagedResources = DAMAGED_RESOURCES_PATH;
 const std::string kNoResources = NO_RESOURCES_PATH;
+const std::string kLocateControl = std::string(PYTHON_PATH) + " " + LOCATE_CONTROL_PATH;
 
 // Runs a shell command line and returns its standard output.
 std::string Shell(const std::string &command) {
@@ -145,6 +146,28 @@ public:
         Tmux("send-keys -H" + report(0, press) + report(3, release));
     }
     void Click(Cell at) { PressAndRelease(at, at); }
+    // The cell of a control found by its label, as the end-to-end scripts
+    // find it ("field:LABEL[:N]" or "button:CAPTION", see locate_control.py);
+    // col -1 when it is not on the screen.
+    Cell Locate(const std::string &target) {
+        std::istringstream found(Shell("tmux -L " + socket_ +
+                                       " -f /dev/null capture-pane -e -p | " + kLocateControl +
+                                       " '" + target + "'"));
+        Cell at;
+        if (!(found >> at.col >> at.row))
+            return {};
+        return at;
+    }
+    // Clicks the field found by its label and types the text into it.
+    bool Fill(const std::string &label, const std::string &text) {
+        Cell at = Locate("field:" + label);
+        if (at.col < 0)
+            return false;
+        Click(at);
+        if (!text.empty())
+            Tmux("send-keys -l '" + text + "'");
+        return true;
+    }
     // Clicks `offset` cells into the first place the text is shown.
     bool ClickOn(const std::string &text, int offset = 1) {
         Cell at = Find(text);
@@ -180,6 +203,12 @@ bool DialogShown(ProgramInTmux &tmux) {
                return tmux.Shows(" Trelvik ") && tmux.Shows("Write Safe ValueAO") &&
                       tmux.Shows("Refresh WTD");
            });
+}
+
+// Slot 1, total 4, channel 1, each field reached by its label.
+bool FillAddress(ProgramInTmux &tmux) {
+    return tmux.Fill("slot", "1") && tmux.Fill("Total Channel", "4") &&
+           tmux.Fill("which is written", "1");
 }
 
 // ---- However the program ends, the terminal is given back -----------------
@@ -257,7 +286,8 @@ TEST(TerminalSession, LongPasteWithAnEscapeSequenceIsTextInTheField) {
     ProgramInTmux tmux;
     ASSERT_TRUE(DialogShown(tmux)) << tmux.Screen();
     // Slot 1, total 4, channel 1, then the value field, which keeps all.
-    tmux.Tmux("send-keys 1 Tab 4 Tab 1 Tab Tab");
+    ASSERT_TRUE(FillAddress(tmux)) << tmux.Screen();
+    ASSERT_TRUE(tmux.Fill("AO Value(float)", "")) << tmux.Screen();
     // 99,998 characters whose number is 1 only when every zero arrived: a
     // character lost or doubled anywhere makes it a power of ten apart. The
     // number ends at the ESC.
@@ -273,7 +303,11 @@ TEST(TerminalSession, LongPasteWithAnEscapeSequenceIsTextInTheField) {
     ASSERT_TRUE(tmux.WaitToShow("[31mEND")) << tmux.Screen();
     EXPECT_FALSE(tmux.Exists("status"));
     // Write AO, then Read AO.
-    tmux.Tmux("send-keys BTab Space Tab Tab Tab Space");
+    for (const char *button : {"button:Write AO", "button:Read AO"}) {
+        Cell at = tmux.Locate(button);
+        ASSERT_GE(at.col, 0) << button << "\n" << tmux.Screen();
+        tmux.Click(at);
+    }
     EXPECT_TRUE(tmux.WaitToShow("Read AO: 1.0000")) << tmux.Screen();
     tmux.Tmux("send-keys Escape");
     ASSERT_TRUE(tmux.Ended());
@@ -304,6 +338,8 @@ TEST(TerminalSession, TheFocusedFieldAndButtonStandOut) {
         return tmux.StyledRow("Write AO").find(reverse + "[  Write AO   ]") != std::string::npos;
     };
     EXPECT_FALSE(writeAoReversed()) << tmux.StyledRow("Write AO");
+    // Tab, as the test is of the focus the keyboard moves (a mouse press
+    // gives a button the focus without showing it): channel, then Write AO.
     tmux.Tmux("send-keys Tab Tab");
     EXPECT_TRUE(WaitFor(writeAoReversed)) << tmux.StyledRow("Write AO");
     EXPECT_EQ(tmux.StyledRow("Read AO").find(reverse + "[   Read AO   ]"), std::string::npos)
@@ -511,7 +547,8 @@ TEST(TerminalSession, ARunningProgramReadsTheSettingsOfARackReset) {
     ProgramInTmux tmux;
     ASSERT_TRUE(DialogShown(tmux)) << tmux.Screen();
     // 2.5 as channel 1's power-on value in slot 1, stored in the rack's file.
-    tmux.Tmux("send-keys 1 Tab 4 Tab 1 Tab Tab 2.5");
+    ASSERT_TRUE(FillAddress(tmux)) << tmux.Screen();
+    ASSERT_TRUE(tmux.Fill("AO Value(float)", "2.5")) << tmux.Screen();
     ASSERT_TRUE(tmux.ClickOn("Write PowerOn ValueAO"));
     const std::string rackFile = tmux.Path("state/trelvik/rack.txt");
     ASSERT_TRUE(WaitFor([&] { return test::ReadFile(rackFile).find("2.5") != std::string::npos; }))

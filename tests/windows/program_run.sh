@@ -35,7 +35,7 @@ fill $IDC_SLOT 0
 fill $IDC_TOTAL_CHANNEL 4
 press $IDC_WRITE_AO
 probe wait-box "Write AO error" || fail "no box captioned Trelvik saying \"Write AO error\""
-xdotool key Return
+keys key Return
 probe wait-no-box || fail "Enter did not close the box"
 end_with_escape "after the error box"
 

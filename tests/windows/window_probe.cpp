@@ -8,6 +8,8 @@
 //                                  is in front: "dialog L T R B",
 //                                  "desktop L T R B", "focus ID"
 //   window_probe centre ID         the middle of a control: "X Y"
+//   window_probe foreground        the rectangle of the window in front:
+//                                  "L T R B"
 //   window_probe wait-text ID TEXT until the control shows TEXT
 //   window_probe wait-focus ID     until the control (or the edit part of
 //                                  the combo box ID) has the focus
@@ -143,6 +145,13 @@ int wmain(int argc, wchar_t **argv) {
         if (!::GetWindowRect(::GetDlgItem(hDlg, nID), &rect))
             return Fail("no such control");
         std::printf("%ld %ld\n", (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+        return 0;
+    }
+    if (question == L"foreground") {
+        RECT rect;
+        if (!::GetWindowRect(::GetForegroundWindow(), &rect))
+            return Fail("no window in front");
+        std::printf("%ld %ld %ld %ld\n", rect.left, rect.top, rect.right, rect.bottom);
         return 0;
     }
     if (question == L"wait-text" && argc > 3) {

@@ -164,11 +164,19 @@ int wdtTestCommand(int argc, char **argv) {
     }
 
     // Back as it was: out of the safe state, the settings, then the outputs.
+    // Reset WDT starts the test's short timeout again, which can run out
+    // before the settings are back (a slow link, a loaded machine): once
+    // they are, a second Reset WDT takes the module out of a safe state it
+    // may have entered meanwhile.
     std::vector<std::string> notRestored;
-    if (CallResult r = link.resetWatchdog(slot); !r)
-        notRestored.push_back("Reset WDT: " + r.reason);
-    if (CallResult r = link.setWatchdog(slot, before); !r)
-        notRestored.push_back("watchdog settings: " + r.reason);
+    CallResult reset = link.resetWatchdog(slot);
+    CallResult settings = link.setWatchdog(slot, before);
+    if (reset && settings)
+        reset = link.resetWatchdog(slot);
+    if (!reset)
+        notRestored.push_back("Reset WDT: " + reset.reason);
+    if (!settings)
+        notRestored.push_back("watchdog settings: " + settings.reason);
     for (int channel = 0; channel < *total; ++channel) {
         if (CallResult r = link.writeOutput(slot, channel, *total, outputs[channel]); !r)
             notRestored.push_back("channel " + std::to_string(channel) + " output: " + r.reason);
