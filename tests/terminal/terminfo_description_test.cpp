@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <unistd.h>
 // Last: it defines terminfo names as macros.
@@ -151,6 +152,15 @@ TEST(TerminfoParameters, EveryCodeAsTheLibraryPutsItIn) {
         for (auto [a, b] : {std::pair{0, 0}, {1, 0}, {0, 1}, {5, 42}, {12, 255}})
             EXPECT_EQ(Parameterized(s, a, b), Text(tiparm(s, a, b, 0, 0, 0, 0, 0, 0, 0)))
                 << s << " with " << a << "," << b;
+}
+
+// Plain decimal is written without the C library's formatter: its sign and
+// its extremes as the library writes them.
+TEST(TerminfoParameters, PlainDecimalAsTheLibraryWritesIt) {
+    const char *const s = "%p1%d;%p2%d";
+    for (auto [a, b] : {std::pair{-7, 10}, {INT_MIN, INT_MAX}, {-1, 1000000}})
+        EXPECT_EQ(Parameterized(s, a, b), Text(tiparm(s, a, b, 0, 0, 0, 0, 0, 0, 0)))
+            << a << "," << b;
 }
 
 } // namespace

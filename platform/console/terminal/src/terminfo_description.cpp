@@ -102,8 +102,8 @@ bool Description::ReadFile(const char *term) {
     }
     const char *dirs[] = {home, "/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"};
     const char letter[2] = {term[0], '\0'};
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02x", unsigned(static_cast<unsigned char>(term[0])));
+    const unsigned char first = static_cast<unsigned char>(term[0]);
+    const char hex[3] = {"0123456789abcdef"[first >> 4], "0123456789abcdef"[first & 0xF], '\0'};
     char path[512];
     for (const char *dir : dirs) {
         if (*dir == '\0')

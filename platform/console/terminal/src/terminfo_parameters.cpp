@@ -37,6 +37,25 @@ const char *SkipConditional(const char *s, bool toElse) {
     return s;
 }
 
+// A number in plain decimal, as "%d" writes it, without the C library's
+// formatter: nearly every number a description asks for is one.
+void AppendDecimal(int value, std::string *out) {
+    char digits[12];
+    size_t length = 0;
+    long long n = value;
+    const bool negative = n < 0;
+    if (negative)
+        n = -n;
+    do {
+        digits[length++] = char('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    if (negative)
+        out->push_back('-');
+    while (length > 0)
+        out->push_back(digits[--length]);
+}
+
 } // namespace
 
 std::string Parameterized(const char *cap, int p1, int p2, int p3, int p4, int p5, int p6, int p7,
@@ -215,6 +234,10 @@ std::string Parameterized(const char *cap, int p1, int p2, int p3, int p4, int p
                 break; // not a code: dropped
             s = spec + 1;
             format += conversion == 's' ? 'd' : conversion;
+            if (format == "%d") {
+                AppendDecimal(pop(), &out);
+                break;
+            }
             char number[64];
             int n = std::snprintf(number, sizeof number, format.c_str(), pop());
             if (n > 0)
