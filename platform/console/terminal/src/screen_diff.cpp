@@ -119,13 +119,21 @@ int LayOutAscii(const Cell *cell, int from, int cols, Glyph *glyph) {
 }
 
 void LayOutRow(const Cell *cell, int cols, char32_t replacement, Glyph *glyph) {
+    // A border repeats its character along the row: the last width asked of
+    // the locale is kept (the width of U+0000 is 0, as ColumnsOf says).
+    char32_t known = 0;
+    int knownWidth = 0;
     for (int c = 0; c < cols; ++c, ++glyph) {
         const int end = LayOutAscii(cell, c, cols, glyph);
         glyph += end - c;
         c = end;
         if (c == cols)
             break;
-        int width = ColumnsOf(cell[c].ch);
+        if (cell[c].ch != known) {
+            known = cell[c].ch;
+            knownWidth = ColumnsOf(known);
+        }
+        const int width = knownWidth;
         if (width == 2 && c + 1 < cols) {
             *glyph = MakeGlyph(cell[c].ch, cell[c].attr, false);
             ++c;
