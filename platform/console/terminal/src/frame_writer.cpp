@@ -38,6 +38,16 @@ void AppendCharacter(char32_t ch, bool utf8, std::string *out) {
 
 // A non-negative number in decimal, written at `to`; its length.
 size_t WriteNumber(int n, char *to) {
+    // A row or a column: nearly always one or two digits.
+    if (n >= 0 && n < 10) {
+        to[0] = char('0' + n);
+        return 1;
+    }
+    if (n >= 10 && n < 100) {
+        to[0] = char('0' + n / 10);
+        to[1] = char('0' + n % 10);
+        return 2;
+    }
     char digits[12];
     size_t length = 0;
     do {
@@ -167,10 +177,14 @@ void FrameWriter::Write(const GlyphGrid &glyphs, const std::vector<Run> &runs, i
                     const int limit = std::min(end, lastSafe);
                     char ascii[128];
                     size_t n = 0;
-                    for (; c < limit && n < sizeof ascii && AsciiIn(row[c], attr_) &&
-                           !(c + 1 < glyphs.cols && row[c + 1].covered);
-                         ++c)
+                    for (; c < limit && n < sizeof ascii && AsciiIn(row[c], attr_); ++c)
                         ascii[n++] = char(row[c].ch);
+                    // A covered glyph is not ASCII, so only the last one
+                    // taken can be the left half of a wide character.
+                    if (n > 0 && c < glyphs.cols && row[c].covered) {
+                        --n;
+                        --c;
+                    }
                     col_ += int(n);
                     out->append(ascii, n);
                     --c;
