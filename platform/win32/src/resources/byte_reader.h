@@ -43,16 +43,20 @@ public:
 
     // A zero-terminated UTF-16 string; false when no terminator comes before
     // the end.
+    // The units are counted up to the terminator first and then copied at
+    // once, so that the string is allocated once. Without a terminator the
+    // string holds every whole unit to the end, and the offset is past them.
     bool ReadString(std::u16string *text) {
-        text->clear();
-        for (;;) {
-            WORD unit;
-            if (!Read(&unit))
-                return false;
-            if (unit == 0)
-                return true;
-            text->push_back(static_cast<char16_t>(unit));
-        }
+        const BYTE *at = Here();
+        const size_t units = Remaining() / sizeof(WORD);
+        size_t n = 0;
+        while (n < units && (at[2 * n] | at[2 * n + 1]) != 0)
+            ++n;
+        text->resize(n);
+        std::memcpy(text->data(), at, n * sizeof(WORD));
+        const bool ended = n < units;
+        offset_ += (n + (ended ? 1 : 0)) * sizeof(WORD);
+        return ended;
     }
 
     // A name-or-ordinal field: 0xFFFF and an ordinal, else a zero-terminated
