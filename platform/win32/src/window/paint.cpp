@@ -174,6 +174,19 @@ void Canvas::Put(int col, int row, char32_t ch, uint8_t attr) {
 
 int Canvas::Text(int col, int row, std::u16string_view text, int maxCells, uint8_t attr) {
     int cells = 0;
+    if (covered_.empty() && row >= clip_.top && row < clip_.bottom) {
+        // Nothing above the window: a cell is visible when its column is in
+        // the clip, and the row's cells are reached once.
+        Cell *line = &screen_.At(0, row);
+        for (size_t i = 0; i < text.size() && cells < maxCells; i = NextPoint(text, i)) {
+            const int c = col + cells++;
+            if (c >= clip_.left && c < clip_.right) {
+                line[c].ch = CellCodePoint(PointAt(text, i));
+                line[c].attr = attr;
+            }
+        }
+        return cells;
+    }
     for (size_t i = 0; i < text.size() && cells < maxCells; i = NextPoint(text, i))
         Put(col + cells++, row, PointAt(text, i), attr);
     return cells;
