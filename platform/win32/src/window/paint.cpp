@@ -121,9 +121,11 @@ HWND FirstToPaint(HWND h) {
     return nullptr;
 }
 
-// Printable ASCII, nearly all that is drawn, needs no replacement.
+// Printable ASCII, nearly all that is drawn, and the rest of the basic
+// plane below the surrogates (the borders' lines among it) need no
+// replacement.
 inline char32_t CellCodePoint(char32_t ch) {
-    return ch >= 0x20 && ch < 0x7F ? ch : VisibleCodePoint(ch);
+    return (ch >= 0x20 && ch < 0x7F) || (ch >= 0xA0 && ch < 0xD800) ? ch : VisibleCodePoint(ch);
 }
 
 // A device context is a PaintContext under the handle's type: the pointer
