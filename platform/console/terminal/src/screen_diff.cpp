@@ -145,30 +145,32 @@ void LayOutRow(const Cell *cell, int cols, char32_t replacement, Glyph *glyph) {
     }
 }
 
-// A glyph has no padding (screen_diff.h): its bytes are its fields.
-bool SameGlyph(const Glyph &a, const Glyph &b) {
-    return std::memcmp(&a, &b, sizeof(Glyph)) == 0;
+// A glyph has no padding (screen_diff.h): its bytes are its fields, and
+// two glyphs are the same when their eight bytes are.
+uint64_t GlyphBits(const Glyph &glyph) {
+    uint64_t bits;
+    std::memcpy(&bits, &glyph, sizeof bits);
+    return bits;
 }
 
-// The runs of columns [from, cols) of `row` whose glyphs differ.
-void AppendRowRuns(const Glyph *old, const Glyph *now, int from, int cols, int row,
-                   std::vector<Run> *out) {
+// The runs of columns [from, cols) of `row` whose glyphs `now` are not as
+// `Unchanged` says they were: whole characters only, a wide character drawn
+// with the column it covers.
+template <typename Unchanged>
+void AppendRuns(const Glyph *now, int from, int cols, int row, Unchanged unchanged,
+                std::vector<Run> *out) {
     int c = from;
     while (c < cols) {
         // Unchanged glyphs, most of a row, passed over two at a time.
-        while (c + 1 < cols && std::memcmp(old + c, now + c, 2 * sizeof(Glyph)) == 0)
+        while (c + 1 < cols && unchanged(c) && unchanged(c + 1))
             c += 2;
+        while (c < cols && unchanged(c))
+            ++c;
         if (c == cols)
             break;
-        if (SameGlyph(old[c], now[c])) {
-            ++c;
-            continue;
-        }
         int start = c;
-        while (c < cols && !SameGlyph(old[c], now[c]))
+        while (c < cols && !unchanged(c))
             ++c;
-        // Whole characters only: a wide character is drawn with the column
-        // it covers.
         if (now[start].covered)
             --start;
         if (c < cols && now[c].covered)
@@ -178,6 +180,21 @@ void AppendRowRuns(const Glyph *old, const Glyph *now, int from, int cols, int r
         else
             out->push_back(Run{row, start, c - start});
     }
+}
+
+// The runs of columns [from, cols) of `row` whose glyphs differ.
+void AppendRowRuns(const Glyph *old, const Glyph *now, int from, int cols, int row,
+                   std::vector<Run> *out) {
+    AppendRuns(
+        now, from, cols, row, [&](int c) { return GlyphBits(old[c]) == GlyphBits(now[c]); }, out);
+}
+
+// The runs of `row` that are not blank: compared with the blank glyph's
+// bytes, not with a row of blanks.
+void AppendRunsFromBlank(const Glyph *now, int cols, int row, std::vector<Run> *out) {
+    const uint64_t blank = GlyphBits(kBlankGlyph);
+    AppendRuns(
+        now, 0, cols, row, [&](int c) { return GlyphBits(now[c]) == blank; }, out);
 }
 
 bool SameCells(const Cell *a, const Cell *b, size_t count) {
@@ -272,8 +289,6 @@ void ShownScreen::UpdateFromBlank(const Frame &next) {
     const size_t count = next.cells.size();
     CellVector blankCells(cols);
     FillByDoubling(blankCells.data(), cols, kBlankCell);
-    std::vector<Glyph, UnsetAllocator<Glyph>> blankGlyphs(cols);
-    FillByDoubling(blankGlyphs.data(), cols, kBlankGlyph);
     const char32_t replacement = ReplacementChar();
     cells_.resize(count);
     CopyBytes(cells_.data(), next.cells.data(), count * sizeof(Cell));
@@ -285,7 +300,7 @@ void ShownScreen::UpdateFromBlank(const Frame &next) {
             continue;
         Glyph *row = &glyphs_.glyphs[size_t(r) * cols];
         LayOutRow(now, next.cols, replacement, row);
-        AppendRowRuns(blankGlyphs.data(), row, 0, next.cols, r, &runs_);
+        AppendRunsFromBlank(row, next.cols, r, &runs_);
     }
 }
 
