@@ -23,7 +23,15 @@ HWND NewHandle() {
 
 void AddWindow(WindowSystem &s, HWND h, std::unique_ptr<Window> w) {
     size_t n = HandleNumber(h);
-    if (n >= s.windows.size())
+    // Handles are numbered in order, so the table nearly always grows by
+    // the one window; a dialog's windows fit in its first allocation.
+    if (s.windows.capacity() == 0)
+        s.windows.reserve(64);
+    if (n == s.windows.size()) {
+        s.windows.push_back(std::move(w));
+        return;
+    }
+    if (n > s.windows.size())
         s.windows.resize(n + 1);
     s.windows[n] = std::move(w);
 }
