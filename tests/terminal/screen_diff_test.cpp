@@ -189,6 +189,19 @@ TEST_F(ScreenDiff, ShownScreenComparesOnlyTheRowsItsDrawerMarked) {
     EXPECT_EQ(shown.Update(frame).size(), 3u);
 }
 
+TEST_F(ScreenDiff, FirstFrameAfterAClearLaysOutAsAWholeFrame) {
+    // Only the cells between a row's blank margins are laid out: a wide
+    // character just inside a margin still covers the cell after it.
+    Frame frame = Text({U"       ", U"  \u754C    ", U"     \u754C ", U"x     \u754C", U"       "});
+    ShownScreen shown;
+    shown.Blank(7, 5);
+    EXPECT_EQ(shown.Update(frame), (RunList{{1, 2, 2}, {2, 5, 2}, {3, 0, 1}, {3, 6, 1}}));
+    const GlyphGrid whole = Glyphs(frame);
+    ASSERT_EQ(shown.Glyphs().glyphs.size(), whole.glyphs.size());
+    for (size_t i = 0; i < whole.glyphs.size(); ++i)
+        EXPECT_EQ(shown.Glyphs().glyphs[i], whole.glyphs[i]) << "cell " << i;
+}
+
 TEST_F(ScreenDiff, ShownScreenIgnoresPaddingBytes) {
     // Equal cells whose padding bytes differ are no change.
     auto filled = [](unsigned char garbage) {

@@ -191,11 +191,19 @@ void AppendRowRuns(const Glyph *old, const Glyph *now, int from, int cols, int r
 
 // The runs of `row` that are not blank: compared with the blank glyph's
 // bytes, not with a row of blanks.
-void AppendRunsFromBlank(const Glyph *now, int cols, int row, std::vector<Run> *out) {
+void AppendRunsFromBlank(const Glyph *now, int from, int cols, int row, std::vector<Run> *out) {
     const uint64_t blank = GlyphBits(kBlankGlyph);
     AppendRuns(
-        now, 0, cols, row, [&](int c) { return GlyphBits(now[c]) == blank; }, out);
+        now, from, cols, row, [&](int c) { return GlyphBits(now[c]) == blank; }, out);
 }
+
+// A cell has no padding (console.h) either.
+uint64_t CellBits(const Cell &cell) {
+    uint64_t bits;
+    std::memcpy(&bits, &cell, sizeof bits);
+    return bits;
+}
+constexpr uint64_t kBlankBits = std::bit_cast<uint64_t>(kBlankCell);
 
 bool SameCells(const Cell *a, const Cell *b, size_t count) {
     // A cell has no padding (console.h): its bytes are its fields.
@@ -298,9 +306,17 @@ void ShownScreen::UpdateFromBlank(const Frame &next) {
         const Cell *now = &next.cells[size_t(r) * cols];
         if (SameCells(now, blankCells.data(), cols))
             continue;
+        // The blank cells on either side lay out as the blank glyphs there
+        // already, but for the one after a wide character, which it covers.
+        int first = 0, last = next.cols - 1;
+        while (CellBits(now[first]) == kBlankBits)
+            ++first;
+        while (CellBits(now[last]) == kBlankBits)
+            --last;
+        const int end = std::min(last + 2, next.cols);
         Glyph *row = &glyphs_.glyphs[size_t(r) * cols];
-        LayOutRow(now, next.cols, replacement, row);
-        AppendRunsFromBlank(row, next.cols, r, &runs_);
+        LayOutRow(now + first, end - first, replacement, row + first);
+        AppendRunsFromBlank(row, first, end, r, &runs_);
     }
 }
 
