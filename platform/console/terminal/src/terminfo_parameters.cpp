@@ -76,7 +76,11 @@ std::string Parameterized(const char *cap, int p1, int p2, int p3, int p4, int p
     const char *s = cap;
     while (*s != '\0') {
         if (*s != '%') {
-            out += *s++;
+            // Plain text up to the next code, appended at once.
+            const char *text = s;
+            while (*s != '\0' && *s != '%')
+                ++s;
+            out.append(text, size_t(s - text));
             continue;
         }
         ++s;
