@@ -19,18 +19,26 @@ constexpr int kFatal[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIG
 constexpr int kNotEnding[] = {SIGKILL, SIGSTOP, SIGCHLD, SIGCONT, SIGTSTP,
                               SIGTTIN, SIGTTOU, SIGURG,  SIGWINCH};
 
+// Each signal's kind, looked up by its number as the handlers are set.
+enum SignalKind : unsigned char { kEnding, kFatalSignal, kNotEndingSignal };
+struct SignalKinds {
+    SignalKind of[NSIG];
+};
+constexpr SignalKinds kKinds = [] {
+    SignalKinds kinds{};
+    for (int sig : kFatal)
+        kinds.of[sig] = kFatalSignal;
+    for (int sig : kNotEnding)
+        kinds.of[sig] = kNotEndingSignal;
+    return kinds;
+}();
+
 bool IsFatal(int sig) {
-    for (int fatal : kFatal)
-        if (fatal == sig)
-            return true;
-    return false;
+    return kKinds.of[sig] == kFatalSignal;
 }
 
 bool EndsTheProcess(int sig) {
-    for (int other : kNotEnding)
-        if (other == sig)
-            return false;
-    return true;
+    return kKinds.of[sig] != kNotEndingSignal;
 }
 
 // Everything the handlers read is prepared beforehand, in static storage.
