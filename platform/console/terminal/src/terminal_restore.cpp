@@ -156,7 +156,7 @@ bool Arm(int ttyFd, int outFd) {
             continue;
         // A signal ignored when the program started (nohup, a background
         // job's SIGINT) stays ignored.
-        struct sigaction current {};
+        struct sigaction current; // filled by sigaction, read only when it succeeds
         if (::sigaction(sig, nullptr, &current) != 0 || current.sa_handler == SIG_IGN)
             continue;
         if (sig == SIGTSTP)
