@@ -224,19 +224,19 @@ std::string Parameterized(const char *cap, int p1, int p2, int p3, int p4, int p
             break;
         default: {
             // %[[:]flags][width[.precision]][doxXs], as printf has it.
-            const char *spec = s - 1;
-            if (*spec == ':')
-                ++spec;
+            const char *code = s - 1;
+            if (*code == ':')
+                ++code;
             std::string format = "%";
-            while (*spec == '-' || *spec == '+' || *spec == '#' || *spec == ' ')
-                format += *spec++;
-            while (std::isdigit(static_cast<unsigned char>(*spec)) || *spec == '.')
-                format += *spec++;
-            char conversion = *spec;
+            while (*code == '-' || *code == '+' || *code == '#' || *code == ' ')
+                format += *code++;
+            while (std::isdigit(static_cast<unsigned char>(*code)) || *code == '.')
+                format += *code++;
+            char conversion = *code;
             if (conversion != 'd' && conversion != 'o' && conversion != 'x' && conversion != 'X' &&
                 conversion != 's')
                 break; // not a code: dropped
-            s = spec + 1;
+            s = code + 1;
             format += conversion == 's' ? 'd' : conversion;
             if (format == "%d") {
                 AppendDecimal(pop(), &out);
