@@ -63,17 +63,16 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPA
         return pDialog->OnInitDialog();
     }
 
+    // Only these two need the object; every other message is the dialog
+    // manager's to handle.
+    if (message != WM_COMMAND && message != WM_NCDESTROY)
+        return FALSE;
     // Messages sent before WM_INITDIALOG (WM_SETFONT) have no object yet.
     CDialog *pDialog = dynamic_cast<CDialog *>(CWnd::FromHandlePermanent(hWnd));
     if (pDialog == NULL)
         return FALSE;
-    switch (message) {
-    case WM_COMMAND:
+    if (message == WM_COMMAND)
         return pDialog->OnCommand(wParam, lParam);
-    case WM_NCDESTROY:
-        pDialog->Detach();
-        return FALSE;
-    default:
-        return FALSE;
-    }
+    pDialog->Detach();
+    return FALSE;
 }
