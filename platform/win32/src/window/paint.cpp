@@ -109,16 +109,33 @@ void EnsureScreenSize() {
     InvalidateEverything();
 }
 
-HWND FirstToPaint(HWND h) {
-    Window *w = FromHandle(h);
-    if (!w || !w->Visible() || w->destroying)
-        return nullptr;
-    if (NeedsPaint(*w))
-        return h;
-    for (HWND child : w->children)
-        if (HWND found = FirstToPaint(child))
-            return found;
+bool MayPaint(const Window *w) {
+    return w && w->Visible() && !w->destroying;
+}
+
+// The first of a shown window's descendants that needs painting, parents
+// before children. Each child is looked at here rather than in a call of its
+// own: most are controls without children, and this runs before every
+// WM_PAINT.
+HWND FirstChildToPaint(const Window &w) {
+    for (HWND child : w.children) {
+        const Window *c = FromHandle(child);
+        if (!MayPaint(c))
+            continue;
+        if (NeedsPaint(*c))
+            return child;
+        if (!c->children.empty())
+            if (HWND found = FirstChildToPaint(*c))
+                return found;
+    }
     return nullptr;
+}
+
+HWND FirstToPaint(HWND h) {
+    const Window *w = FromHandle(h);
+    if (!MayPaint(w))
+        return nullptr;
+    return NeedsPaint(*w) ? h : FirstChildToPaint(*w);
 }
 
 // Printable ASCII, nearly all that is drawn, and the rest of the basic
