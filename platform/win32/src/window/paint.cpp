@@ -42,14 +42,43 @@ void ValidateClient(Window &w) {
     });
 }
 
-// The cells a window may draw on: its extent, inside each ancestor's client
-// area and the screen.
-RECT VisibleExtent(const Window &w) {
+// A window's client area on the screen, and the part of it inside every
+// ancestor's client area: what its children are clipped to.
+struct ClientOnScreen {
+    RECT client;
+    RECT clip;
+};
+
+ClientOnScreen ClientOf(const Window &w) {
+    const Window *parent = w.cls->desktop ? nullptr : FromHandle(w.parent);
+    if (!parent) {
+        RECT client = ClientArea(w, ScreenRect(w));
+        return {client, client};
+    }
+    const ClientOnScreen up = ClientOf(*parent);
+    RECT client = ClientArea(w, Offset(w.rect, POINT{up.client.left, up.client.top}));
+    return {client, Intersect(up.clip, client)};
+}
+
+// Where a window's client area starts on the screen, and the cells it may
+// draw on: its extent, inside each ancestor's client area and the screen.
+// Both from one walk up the ancestors, made for every WM_PAINT.
+struct Placement {
+    POINT origin;
+    RECT visible;
+};
+
+Placement PlacementOf(const Window &w) {
     const Frame &screen = System().screen;
-    RECT r = Intersect(ScreenExtent(w), RECT{0, 0, screen.cols, screen.rows});
-    for (const Window *p = FromHandle(w.parent); p; p = FromHandle(p->parent))
-        r = Intersect(r, ClientArea(*p, ScreenRect(*p)));
-    return r;
+    const RECT all{0, 0, screen.cols, screen.rows};
+    const Window *parent = w.cls->desktop ? nullptr : FromHandle(w.parent);
+    if (!parent)
+        return {ClientOrigin(w), Intersect(ScreenExtent(w), all)};
+    const ClientOnScreen up = ClientOf(*parent);
+    const POINT at{up.client.left, up.client.top};
+    const RECT client = ClientArea(w, Offset(w.rect, at));
+    return {POINT{client.left, client.top},
+            Intersect(Intersect(Offset(w.extent, at), all), up.clip)};
 }
 
 // The top-level windows above the one that holds `w`.
@@ -154,8 +183,9 @@ PaintContext *ContextOf(HDC dc) {
 // A device context for `area`, in the window's client coordinates.
 HDC NewContext(const Window &w, const RECT &area) {
     WindowSystem &s = System();
-    POINT origin = ClientOrigin(w);
-    RECT clip = Intersect(Offset(area, origin), VisibleExtent(w));
+    const Placement place = PlacementOf(w);
+    const POINT origin = place.origin;
+    RECT clip = Intersect(Offset(area, origin), place.visible);
     s.screenPainted = true;
     return reinterpret_cast<HDC>(
         new PaintContext{Canvas(s.screen, clip, CoveringWindows(w)), origin});
@@ -340,9 +370,9 @@ void PresentIfPainted() {
     screen.caretCol = screen.caretRow = -1;
     if (Window *owner = FromHandle(s.caret.owner);
         owner && s.caret.hidden == 0 && IsShown(*owner)) {
-        POINT o = ClientOrigin(*owner);
-        int col = o.x + s.caret.pos.x, row = o.y + s.caret.pos.y;
-        bool shows = Contains(VisibleExtent(*owner), col, row);
+        const Placement place = PlacementOf(*owner);
+        int col = place.origin.x + s.caret.pos.x, row = place.origin.y + s.caret.pos.y;
+        bool shows = Contains(place.visible, col, row);
         for (const RECT &r : CoveringWindows(*owner))
             shows = shows && !Contains(r, col, row);
         if (shows) {
