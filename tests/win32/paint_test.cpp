@@ -91,6 +91,33 @@ TEST(PaintSequence, AClickRepaintsTheEditThatLostTheFocusAndTheButton) {
         "");
 }
 
+// A window invalidated while a later one paints comes next, before the
+// windows after that one: painting keeps parents' children in their order.
+TEST(PaintSequence, AnEarlierWindowInvalidatedWhileALaterOnePaintsComesNext) {
+    host::UseHeadlessScreen(80, 24);
+    test::RecordingDialog dialog;
+    HWND apply = nullptr;
+    bool invalidated = false;
+    dialog.onMessage = [&](HWND, UINT msg, WPARAM, LPARAM lParam) -> INT_PTR {
+        if (msg == WM_CTLCOLORBTN && HWND(lParam) == apply && !invalidated) {
+            invalidated = true;
+            InvalidateRect(dialog.Item(kEdit), nullptr, TRUE);
+        }
+        return 0;
+    };
+    auto log = LogOf(dialog, [&] {
+        apply = dialog.Item(test::kApply);
+        InvalidateRect(apply, nullptr, TRUE);
+        InvalidateRect(dialog.Item(test::kReset), nullptr, TRUE);
+    });
+    EXPECT_EQ(test::CompareSequence(log,
+                                    {{test::kApply, WM_PAINT, 0, 0, kPosted},
+                                     {kEdit, WM_PAINT, 0, 0, kPosted},
+                                     {test::kReset, WM_PAINT, 0, 0, kPosted}},
+                                    test::kPainting),
+              "");
+}
+
 // InvalidateRect adds to the update region, GetUpdateRect reports it,
 // ValidateRect empties it, and UpdateWindow sends WM_PAINT at once only while
 // there is something to paint.

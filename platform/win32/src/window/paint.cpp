@@ -9,6 +9,7 @@
 #include "window/text_cells.h"
 #include "window/window_internal.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -29,9 +30,13 @@ bool NeedsPaint(const Window &w) {
 
 // Changes a window's update state, keeping count of the windows to paint.
 template <typename Change> void ChangeUpdate(Window &w, Change change) {
+    WindowSystem &s = System();
     bool before = NeedsPaint(w);
     change();
-    System().windowsToPaint += int(NeedsPaint(w)) - int(before);
+    bool after = NeedsPaint(w);
+    s.windowsToPaint += int(after) - int(before);
+    if (after)
+        s.paintSearchFrom = nullptr; // it may come before where the search left off
 }
 
 // Empties the update region; the border, if due, is still drawn.
@@ -348,17 +353,70 @@ void ForgetUpdate(Window &w) {
             ForgetUpdate(*c);
 }
 
+namespace {
+
+// The first window to paint from `from` on in painting order, `from` and
+// its children included: the search a whole one would make once past the
+// windows before it. Null, with *known false, when `from` is no longer in
+// place to resume from.
+HWND ToPaintFrom(HWND from, bool *known) {
+    WindowSystem &s = System();
+    *known = false;
+    const Window *w = FromHandle(from);
+    if (!MayPaint(w))
+        return nullptr;
+    if (NeedsPaint(*w)) {
+        *known = true;
+        return from;
+    }
+    HWND found = FirstChildToPaint(*w);
+    // Then the siblings after it, and after each of its ancestors.
+    while (!found && !w->cls->desktop && w->parent) {
+        const Window *parent = FromHandle(w->parent);
+        if (!MayPaint(parent))
+            return nullptr;
+        const std::vector<HWND> &siblings = parent->children;
+        auto it = std::find(siblings.begin(), siblings.end(), w->handle);
+        if (it == siblings.end())
+            return nullptr;
+        while (!found && ++it != siblings.end())
+            found = FirstToPaint(*it);
+        w = parent;
+    }
+    if (!found) {
+        // Then the top-level windows above it; all of them after the desktop.
+        auto it = s.zOrder.begin();
+        if (!w->cls->desktop) {
+            it = std::find(s.zOrder.begin(), s.zOrder.end(), w->handle);
+            if (it == s.zOrder.end())
+                return nullptr;
+            ++it;
+        }
+        for (; !found && it != s.zOrder.end(); ++it)
+            found = FirstToPaint(*it);
+    }
+    *known = true;
+    return found;
+}
+
+} // namespace
+
 HWND WindowToPaint() {
     WindowSystem &s = System();
     EnsureScreenSize();
     if (s.windowsToPaint <= 0)
         return nullptr;
-    if (HWND found = FirstToPaint(s.desktop))
-        return found;
-    for (HWND h : s.zOrder)
-        if (HWND found = FirstToPaint(h))
-            return found;
-    return nullptr;
+    HWND found = nullptr;
+    bool known = false;
+    if (s.paintSearchFrom)
+        found = ToPaintFrom(s.paintSearchFrom, &known);
+    if (!known) {
+        found = FirstToPaint(s.desktop);
+        for (auto it = s.zOrder.begin(); !found && it != s.zOrder.end(); ++it)
+            found = FirstToPaint(*it);
+    }
+    s.paintSearchFrom = found;
+    return found;
 }
 
 void PresentIfPainted() {

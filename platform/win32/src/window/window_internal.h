@@ -154,6 +154,10 @@ struct WindowSystem {
     bool quitPosted = false;
     int quitCode = 0;
     int windowsToPaint = 0; // windows with an update region or a border to draw
+    // WindowToPaint's last answer, while every window before it in painting
+    // order still has nothing to paint: the next search starts there. Null
+    // once a window is given something to paint or the windows change.
+    HWND paintSearchFrom = nullptr;
     // What is on the screen, painted window by window; presented when a
     // window has painted since the last time.
     Frame screen;
@@ -171,6 +175,11 @@ WindowSystem &MakeSystem();
 inline WindowSystem &System() {
     static WindowSystem &system = MakeSystem();
     return system;
+}
+// The next WindowToPaint looks at every window: one has been created,
+// destroyed, shown, hidden or restyled, or moved in the z-order.
+inline void RestartPaintSearch() {
+    System().paintSearchFrom = nullptr;
 }
 // Forgets every window, message and pending input; handles are never reused.
 void ResetWindowSystem();

@@ -119,6 +119,7 @@ void BringToTop(HWND hwnd) {
         return;
     z.erase(it);
     z.push_back(hwnd);
+    RestartPaintSearch();
     if (Window *w = FromHandle(hwnd); w && w->Visible())
         PaintWhenShown(*w);
 }
@@ -157,6 +158,7 @@ HWND CreateWindowInternal(const WindowClass &cls, DWORD style, DWORD exStyle, in
         s.zOrder.push_back(h);
         window->centred = IsCentredOnScreen(rect);
     }
+    RestartPaintSearch();
     SendMessageW(h, WM_CREATE, 0, 0);
     if (Window *created = FromHandle(h))
         PaintWhenShown(*created);
@@ -170,6 +172,7 @@ void DestroyWindowInternal(HWND hwnd) {
     if (!w || w->destroying || w->cls->desktop)
         return;
     WindowSystem &s = System();
+    RestartPaintSearch();
     bool topLevel = w->IsTopLevel();
     if (IsShown(*w))
         PaintWhatWasUnder(*w, ScreenExtent(*w));
@@ -212,6 +215,7 @@ void ShowWindowInternal(HWND hwnd, bool show) {
     Window *w = FromHandle(hwnd);
     if (!w || w->Visible() == show)
         return;
+    RestartPaintSearch();
     if (show) {
         w->style |= WS_VISIBLE;
         PaintWhenShown(*w);
@@ -511,6 +515,7 @@ LONG_PTR WINAPI SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong) {
     switch (nIndex) {
     case GWL_STYLE:
         w->style = DWORD(dwNewLong);
+        RestartPaintSearch();
         break;
     case GWL_EXSTYLE:
         w->exStyle = DWORD(dwNewLong);
