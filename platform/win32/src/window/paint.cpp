@@ -232,17 +232,20 @@ int Canvas::Text(int col, int row, std::u16string_view text, int maxCells, uint8
         // Nothing above the window: a cell is visible when its column is in
         // the clip, and the row's cells are reached once.
         Cell *line = &screen_.At(0, row);
-        for (size_t i = 0; i < text.size() && cells < maxCells; i = NextPoint(text, i)) {
+        for (size_t i = 0; i < text.size() && cells < maxCells;) {
+            const char32_t ch = TakePoint(text, &i);
             const int c = col + cells++;
             if (c >= clip_.left && c < clip_.right) {
-                line[c].ch = CellCodePoint(PointAt(text, i));
+                line[c].ch = CellCodePoint(ch);
                 line[c].attr = attr;
             }
         }
         return cells;
     }
-    for (size_t i = 0; i < text.size() && cells < maxCells; i = NextPoint(text, i))
-        Put(col + cells++, row, PointAt(text, i), attr);
+    for (size_t i = 0; i < text.size() && cells < maxCells;) {
+        const char32_t ch = TakePoint(text, &i);
+        Put(col + cells++, row, ch, attr);
+    }
     return cells;
 }
 

@@ -14,7 +14,7 @@ size_t PrevPoint(std::u16string_view text, size_t i) {
 
 int CellCount(std::u16string_view text) {
     int n = 0;
-    for (size_t i = 0; i < text.size(); i = NextPoint(text, i))
+    for (size_t i = 0; i < text.size(); TakePoint(text, &i))
         ++n;
     return n;
 }

@@ -33,6 +33,19 @@ inline char32_t PointAt(std::u16string_view text, size_t i) {
         return 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00);
     return u;
 }
+// The code point at *i, stepping *i past it: PointAt and NextPoint in one,
+// with no surrogate test beyond the first for the basic plane's characters,
+// nearly all that is drawn. *i must be inside the text.
+inline char32_t TakePoint(std::u16string_view text, size_t *i) {
+    const char16_t u = text[*i];
+    if (u < 0xD800 || u > 0xDFFF) {
+        ++*i;
+        return u;
+    }
+    const char32_t ch = PointAt(text, *i);
+    *i = NextPoint(text, *i);
+    return ch;
+}
 // A code point that is safe to put in a cell: C0 controls and DEL become
 // their U+2400 pictures, C1 controls and lone surrogates U+FFFD, so that no
 // text reaches the terminal as a control sequence.
