@@ -157,6 +157,15 @@ TEST(EditView, APairIsDrawnAsOneCharacterInOneCell) {
     EXPECT_EQ(r.cells.substr(0, 4), U"a\U0001F600b ");
 }
 
+// Halves of a pair on their own each take a cell, drawn as U+FFFD.
+TEST(EditView, LoneSurrogatesAreDrawnAsReplacementCharacters) {
+    host::UseHeadlessScreen(80, 24);
+    const std::u16string lone{u'a', char16_t(0xDC00), char16_t(0xD800), u'b'};
+    EditResult r = TypeIntoForm({lone, {}, u""});
+    EXPECT_EQ(r.text, lone);
+    EXPECT_EQ(r.cells.substr(0, 5), U"a\uFFFD\uFFFDb ");
+}
+
 // A pasted escape sequence stays in the text but reaches the screen only as
 // visible pictures: C0 controls as U+2400.., DEL as U+2421, C1 as U+FFFD.
 TEST(EditView, ControlCharactersAreKeptAndDrawnAsPictures) {
