@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <new>
 
 namespace win32 {
 
@@ -185,6 +186,13 @@ PaintContext *ContextOf(HDC dc) {
     return static_cast<PaintContext *>(static_cast<void *>(dc));
 }
 
+// The storage of device contexts that have been released: one is made for
+// every WM_PAINT, and seldom more than one is held at a time.
+std::vector<void *> &SpareContexts() {
+    static std::vector<void *> spare;
+    return spare;
+}
+
 // A device context for `area`, in the window's client coordinates.
 HDC NewContext(const Window &w, const RECT &area) {
     WindowSystem &s = System();
@@ -192,8 +200,22 @@ HDC NewContext(const Window &w, const RECT &area) {
     const POINT origin = place.origin;
     RECT clip = Intersect(Offset(area, origin), place.visible);
     s.screenPainted = true;
+    std::vector<void *> &spare = SpareContexts();
+    void *storage = nullptr;
+    if (spare.empty()) {
+        storage = ::operator new(sizeof(PaintContext));
+    } else {
+        storage = spare.back();
+        spare.pop_back();
+    }
     return reinterpret_cast<HDC>(
-        new PaintContext{Canvas(s.screen, clip, CoveringWindows(w)), origin});
+        new (storage) PaintContext{Canvas(s.screen, clip, CoveringWindows(w)), origin});
+}
+
+void ReleaseContext(HDC dc) {
+    PaintContext *context = ContextOf(dc);
+    context->~PaintContext();
+    SpareContexts().push_back(context);
 }
 
 } // namespace
@@ -552,7 +574,7 @@ BOOL WINAPI GetUpdateRect(HWND hWnd, LPRECT lpRect, BOOL bErase) {
         w->updateErase = false;
         HDC dc = NewContext(*w, w->update);
         SendMessageW(hWnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
-        delete ContextOf(dc);
+        ReleaseContext(dc);
     }
     return TRUE;
 }
@@ -600,7 +622,7 @@ HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) {
 BOOL WINAPI EndPaint(HWND, const PAINTSTRUCT *lpPaint) {
     if (!lpPaint || !lpPaint->hdc)
         return FALSE;
-    delete ContextOf(lpPaint->hdc);
+    ReleaseContext(lpPaint->hdc);
     return TRUE;
 }
 
