@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 namespace win32 {
 
@@ -16,7 +17,7 @@ constexpr size_t kMsgResultSlot = 0;
 // the parser's reading.
 constexpr size_t kInMemoryTemplateBytes = size_t(1) << 20;
 
-int LineCount(const std::u16string &text) {
+int LineCount(std::u16string_view text) {
     return 1 + int(std::count(text.begin(), text.end(), u'\n'));
 }
 
@@ -41,7 +42,9 @@ HWND CreateDialogWindows(const DialogTemplate &t, HWND owner, DLGPROC proc) {
     DWORD style = DWORD(t.style) & ~DWORD(WS_VISIBLE);
     HWND dialog = CreateWindowInternal(kDialogClass, style, t.exStyle, 0, owner,
                                        DialogScreenRect(t), t.title);
-    FromHandle(dialog)->dialogSlots[kDlgProcSlot] = reinterpret_cast<LONG_PTR>(proc);
+    Window *w = FromHandle(dialog);
+    w->dialogSlots[kDlgProcSlot] = reinterpret_cast<LONG_PTR>(proc);
+    w->children.reserve(t.items.size());
     for (const DialogItem &item : t.items) {
         const WindowClass *cls = FindWindowClass(item.windowClass);
         if (!cls) {
@@ -49,7 +52,7 @@ HWND CreateDialogWindows(const DialogTemplate &t, HWND owner, DLGPROC proc) {
             DestroyWindowInternal(dialog);
             return nullptr;
         }
-        std::u16string text = item.text.IsOrdinal() ? std::u16string() : item.text.name;
+        std::u16string_view text = item.text.IsOrdinal() ? std::u16string_view() : item.text.name;
         int lines = cls->heightFromTextLines ? LineCount(text) : 1;
         RECT cells = ControlCells(item, cls->dropsList, lines);
         CreateWindowInternal(*cls, item.style | WS_CHILD, item.exStyle, item.id, dialog, cells,
