@@ -187,10 +187,18 @@ PaintContext *ContextOf(HDC dc) {
 }
 
 // The storage of device contexts that have been released: one is made for
-// every WM_PAINT, and seldom more than one is held at a time.
+// every WM_PAINT, and seldom more than one is held at a time. Freed at exit.
+struct SpareStorage {
+    std::vector<void *> storage;
+    ~SpareStorage() {
+        for (void *p : storage)
+            ::operator delete(p);
+    }
+};
+
 std::vector<void *> &SpareContexts() {
-    static std::vector<void *> spare;
-    return spare;
+    static SpareStorage spare;
+    return spare.storage;
 }
 
 // A device context for `area`, in the window's client coordinates.
