@@ -135,7 +135,9 @@ void CheckRtu(const uint8_t *stream, size_t size, uint8_t seed) {
     size_t at = 0;
     while (at < whole.size()) {
         FUZZ_CHECK(whole.size() - at >= 5 && whole[at] == 1);
-        size_t end = at + 4;
+        // An exception answer is five bytes long; its first four can hold a
+        // check of their own (01 80 01 80 00 does), so it is not searched for.
+        size_t end = whole[at + 1] & 0x80 ? at + 5 : at + 4;
         while (end <= whole.size()) {
             const uint16_t crc = rack::modbusCrc(whole.data() + at, end - 2 - at);
             if (whole[end - 2] == (crc & 0xFF) && whole[end - 1] == crc >> 8)
