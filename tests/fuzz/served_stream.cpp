@@ -135,9 +135,17 @@ void CheckRtu(const uint8_t *stream, size_t size, uint8_t seed) {
     size_t at = 0;
     while (at < whole.size()) {
         FUZZ_CHECK(whole.size() - at >= 5 && whole[at] == 1);
-        // An exception answer is five bytes long; its first four can hold a
-        // check of their own (01 80 01 80 00 does), so it is not searched for.
-        size_t end = whole[at + 1] & 0x80 ? at + 5 : at + 4;
+        // Where the function tells an answer's length it is taken, since a
+        // shorter run can hold a check of its own (01 80 01 80 00 does);
+        // otherwise the first run whose check holds ends it.
+        size_t end = at + 4;
+        const uint8_t function = whole[at + 1];
+        if (function & 0x80)
+            end = at + 5;
+        else if (function == 0x03 || function == 0x04)
+            end = at + 5 + whole[at + 2];
+        else if (function == 0x06 || function == 0x08 || function == 0x10)
+            end = at + 8;
         while (end <= whole.size()) {
             const uint16_t crc = rack::modbusCrc(whole.data() + at, end - 2 - at);
             if (whole[end - 2] == (crc & 0xFF) && whole[end - 1] == crc >> 8)
