@@ -1,4 +1,5 @@
 // The link texts uart_Open takes, and the default link it falls back on.
+#include "default_link.h"
 #include "link_text.h"
 #include "module_library.h"
 #include "test_support.h"

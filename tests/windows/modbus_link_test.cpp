@@ -7,6 +7,7 @@
 
 #include "file_system.h"
 #include "file_text.h"
+#include "default_link.h"
 #include "link_text.h"
 #include "module_library.h"
 #include "rack_server.h"

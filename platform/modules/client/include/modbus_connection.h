@@ -1,0 +1,87 @@
+// One Modbus connection (TCP or RTU) through libmodbus to a device that
+// speaks the rack's register map, with every transaction bounded in time.
+#pragma once
+
+#include "link_text.h"
+#include "modbus_exchange.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+typedef struct _modbus modbus_t;
+
+namespace rack {
+
+// The time allowed for one answer: 500 ms over TCP; over RTU what the
+// longest request and answer take at the baud rate, plus 50 ms, and never
+// under 100 ms; ",timeout=MS" in the link text sets it outright.
+int responseTimeoutMs(const LinkSpec &linkSpec);
+
+// The errno of a TCP link whose host name has no address (never one that a
+// TCP connect gives).
+inline constexpr int kHostNotFound = EDESTADDRREQ;
+
+class ModbusConnection {
+public:
+    // Connects within the response timeout (TCP) or sets the serial device
+    // up; null, with errno saying why, if that fails (kModbusNotLoaded:
+    // libmodbus could not be loaded; kHostNotFound: no address for the host).
+    static std::unique_ptr<ModbusConnection> open(const LinkSpec &linkSpec);
+    // Modbus TCP over a socket that is already connected to the device, as
+    // a test or fuzz target gives it; the connection closes it.
+    static std::unique_ptr<ModbusConnection> overSocket(int socket, int timeoutMs);
+    ~ModbusConnection();
+    ModbusConnection(const ModbusConnection &) = delete;
+    ModbusConnection &operator=(const ModbusConnection &) = delete;
+
+    // A write whose repetition leaves the device as one write would
+    // (setting registers to values) may be sent a second time when the first
+    // got no usable answer; a command (refresh, reset) is sent once.
+    enum class Repeat { Never, Once };
+
+    // The unit identifier (slave address) the next requests go to;
+    // kDefaultUnit, the rack's own, until changed.
+    static constexpr int kDefaultUnit = 1;
+    bool setUnit(int unit);
+
+    // Reads are never repeated. False on a Modbus exception or any fault
+    // (no answer in time, a garbled or foreign answer, a broken connection).
+    bool read(int address, int count, uint16_t *registers);
+    bool write(int address, int count, const uint16_t *registers, Repeat repeat);
+
+    // The errno of the last failed transaction: a libmodbus code
+    // (EMBXILADD and its kin for an exception) or a system one.
+    int lastError() const { return lastError_; }
+    // The Modbus exception code (0x01 to 0x0B) that refused the last
+    // failed transaction; 0 when it failed otherwise.
+    int lastException() const;
+    // Why the last transaction failed: the exception the device answered
+    // with, no answer in time, a lost connection, a garbled answer.
+    std::string lastFault(std::string_view link) const;
+    int timeoutMs() const { return timeoutMs_; }
+    // Requests sent so far, each attempt counted.
+    long transactions() const { return transactions_; }
+
+private:
+    ModbusConnection(modbus_t *context, int timeoutMs) : context_(context), timeoutMs_(timeoutMs) {}
+    // Every answer is checked here rather than by libmodbus, which takes an
+    // echo of another address, value or unit.
+    void exchangeOverTcp();
+    void exchangeOverRtu(int baud);
+    // One request through exchange_; the result as read() and write() give it.
+    bool transaction(const uint8_t *pdu, size_t length, uint16_t *registers, int count);
+
+    modbus_t *context_;
+    int timeoutMs_;
+    int lastError_ = 0;
+    std::unique_ptr<ModbusExchange> exchange_; // null: libmodbus reads the answers
+    std::string garbled_;                      // what was wrong with the last garbled answer
+    bool notModbus_ = false;
+    int unit_ = 1;
+    long transactions_ = 0;
+};
+
+} // namespace rack

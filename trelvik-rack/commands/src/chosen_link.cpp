@@ -1,0 +1,59 @@
+#include "chosen_link.h"
+#include "default_link.h"
+
+#include <cstdio>
+
+namespace rack_tool {
+
+std::string ChosenLink::described() const {
+    return text + " (" + (source.rfind("the built-in rack", 0) == 0 ? source : "from " + source) +
+           ")";
+}
+
+std::optional<ChosenLink> chooseLink(const Arguments &arguments, const char *usage, int &status) {
+    ChosenLink chosen;
+    if (std::optional<std::string> given = arguments.option("--link"); given && !given->empty()) {
+        chosen.text = chosen.openText = *given;
+        chosen.source = "--link";
+    } else {
+        rack::DefaultLink link = rack::findDefaultLink();
+        if (link.text.empty()) {
+            std::fprintf(stderr, "trelvik-rack: %s\n", link.refusal.c_str());
+            status = 1;
+            return std::nullopt;
+        }
+        chosen.text = link.text;
+        chosen.source = link.source;
+    }
+    std::optional<rack::LinkSpec> parsedLink = rack::parseLinkText(chosen.text);
+    if (!parsedLink) {
+        status = chosen.source == "--link" ? usageError("not a link: " + chosen.text, usage) : 1;
+        if (status == 1)
+            std::fprintf(stderr, "trelvik-rack: %s from %s is not a link\n", chosen.text.c_str(),
+                         chosen.source.c_str());
+        return std::nullopt;
+    }
+    chosen.parsedLink = *parsedLink;
+    return chosen;
+}
+
+std::unique_ptr<ModuleLink> openChosenLink(const Arguments &arguments, const char *usage,
+                                           int &status, ChosenLink *chosen) {
+    std::optional<ChosenLink> link = chooseLink(arguments, usage, status);
+    if (!link)
+        return nullptr;
+    status = 1;
+    if (!loadModuleLibrary())
+        return nullptr;
+    auto opened = std::make_unique<ModuleLink>(link->openText);
+    if (!opened->opened()) {
+        std::fprintf(stderr, "trelvik-rack: %s\n", opened->reason().c_str());
+        return nullptr;
+    }
+    if (chosen)
+        *chosen = *link;
+    status = 0;
+    return opened;
+}
+
+} // namespace rack_tool

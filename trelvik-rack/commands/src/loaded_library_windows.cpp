@@ -1,0 +1,48 @@
+// The module access library on Windows: DIRORO.dll, found as the program
+// finds it (beside the tool first).
+#include "file_system.h"
+#include "module_calls.h"
+#include "loaded_library.h"
+#include "system_facts.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <windows.h>
+
+namespace rack_tool {
+
+namespace {
+
+std::wstring privateTrace;
+
+void removePrivateTrace() {
+    if (!privateTrace.empty())
+        DeleteFileW(privateTrace.c_str());
+}
+
+} // namespace
+
+std::string usePrivateTrace() {
+    wchar_t directory[MAX_PATH + 1], name[MAX_PATH + 1];
+    if (!GetTempPathW(MAX_PATH + 1, directory) || !GetTempFileNameW(directory, L"trk", 0, name))
+        return {};
+    privateTrace = name;
+    // The library reads it through the C runtime they share.
+    _wputenv_s(L"TRELVIK_TRACE", name);
+    std::atexit(removePrivateTrace);
+    return rack::fs::narrow(privateTrace);
+}
+
+bool findModuleLibrary(ModuleLibraryCalls &calls) {
+    HMODULE module = LoadLibraryW(L"DIRORO.dll");
+    if (!module) {
+        std::fprintf(stderr, "trelvik-rack: cannot load the module access library DIRORO.dll: %s\n",
+                     rack::system::errorText(rack::system::win32Error(GetLastError())).c_str());
+        return false;
+    }
+    return calls.findAll([module](const char *name) {
+        return reinterpret_cast<void *>(GetProcAddress(module, name));
+    });
+}
+
+} // namespace rack_tool

@@ -1,0 +1,217 @@
+#include "rack_settings.h"
+
+#include <toml++/toml.h>
+
+#include <sstream>
+
+namespace rack_tool {
+
+std::optional<RackSettings> readRackSettings(ModuleLink &link, std::string &problem) {
+    std::optional<std::vector<ModuleFacts>> rack = learnRack(link, problem);
+    if (!rack)
+        return std::nullopt;
+    RackSettings settings;
+    settings.slots = static_cast<int>(rack->size());
+    for (int slot = 0; slot < settings.slots; ++slot) {
+        const ModuleFacts &facts = (*rack)[slot];
+        if (facts.slot != ModuleFacts::Slot::Module)
+            continue;
+        ModuleSettings module{slot, facts.kind(), facts.channels, facts.rangeText(), {}, {}, {}};
+        module.powerOn.resize(facts.channels);
+        module.safe.resize(facts.channels);
+        for (int channel = 0; channel < facts.channels; ++channel) {
+            CallResult read =
+                link.readPowerOn(slot, channel, facts.channels, module.powerOn[channel]);
+            if (read)
+                read = link.readSafe(slot, channel, facts.channels, module.safe[channel]);
+            if (!read) {
+                problem = read.reason;
+                return std::nullopt;
+            }
+        }
+        if (CallResult read = link.getWatchdog(slot, module.watchdog); !read) {
+            problem = read.reason;
+            return std::nullopt;
+        }
+        settings.modules.push_back(std::move(module));
+    }
+    return settings;
+}
+
+namespace {
+
+std::string quoted(const std::string &text) {
+    std::ostringstream out;
+    out << toml::value<std::string>(text);
+    return out.str();
+}
+
+std::string floats(const std::vector<float> &values) {
+    std::string out = "[";
+    for (size_t i = 0; i < values.size(); ++i) {
+        std::string number = numberText(values[i]);
+        out += (i ? ", " : "") + number;
+    }
+    return out + "]";
+}
+
+} // namespace
+
+std::string settingsToml(const RackSettings &settings, const std::string &link,
+                         const std::string &when) {
+    std::string out = "# A rack's settings, saved by trelvik-rack config save from " + link +
+                      " at " + when +
+                      ".\n# config diff compares a rack with it, config apply writes it.\n"
+                      "slots = " +
+                      std::to_string(settings.slots) + "\n";
+    for (const ModuleSettings &module : settings.modules) {
+        out += "\n[[module]]\nslot = " + std::to_string(module.slot) +
+               "\nkind = " + quoted(module.kind) +
+               "\nchannels = " + std::to_string(module.channels) +
+               "\nrange = " + quoted(module.range) + "\npower_on = " + floats(module.powerOn) +
+               "\nsafe = " + floats(module.safe) +
+               "\nwatchdog = { enable = " + std::to_string(module.watchdog.enable) +
+               ", timeout = " + std::to_string(module.watchdog.timeout) +
+               ", mode = " + std::to_string(module.watchdog.mode) + " }\n";
+    }
+    return out;
+}
+
+namespace {
+
+std::string where(const std::string &path, const toml::source_region &source) {
+    return path + ":" + std::to_string(source.begin.line) + ":" +
+           std::to_string(source.begin.column);
+}
+
+bool readFloats(const toml::node_view<const toml::node> &node, int count, std::vector<float> &out) {
+    const toml::array *array = node.as_array();
+    if (!array || static_cast<int>(array->size()) != count)
+        return false;
+    for (const toml::node &item : *array) {
+        std::optional<double> value = item.value<double>();
+        if (!value)
+            return false;
+        out.push_back(static_cast<float>(*value));
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<RackSettings> readSettingsFile(const std::string &path, std::string &problem) {
+    toml::parse_result parsed = toml::parse_file(path);
+    if (!parsed) {
+        problem =
+            where(path, parsed.error().source()) + ": " + std::string(parsed.error().description());
+        return std::nullopt;
+    }
+    const toml::table &table = parsed.table();
+    RackSettings settings;
+    std::optional<int64_t> slots = table["slots"].value<int64_t>();
+    if (!slots || *slots < 0 || *slots > 256) {
+        problem = path + ": slots, the rack's slot count, is missing or not a count";
+        return std::nullopt;
+    }
+    settings.slots = static_cast<int>(*slots);
+    const toml::array *modules = table["module"].as_array();
+    if (!modules)
+        return settings;
+    for (const toml::node &node : *modules) {
+        const toml::table *entry = node.as_table();
+        ModuleSettings module;
+        std::optional<int64_t> slot, channels, enable, timeout, mode;
+        std::optional<std::string> kind, range;
+        if (entry) {
+            const toml::table &e = *entry;
+            slot = e["slot"].value<int64_t>();
+            channels = e["channels"].value<int64_t>();
+            kind = e["kind"].value<std::string>();
+            range = e["range"].value<std::string>();
+            enable = e["watchdog"]["enable"].value<int64_t>();
+            timeout = e["watchdog"]["timeout"].value<int64_t>();
+            mode = e["watchdog"]["mode"].value<int64_t>();
+        }
+        bool whole =
+            slot && channels && kind && range && enable && timeout && mode && *slot >= 0 &&
+            *slot<settings.slots && * channels> 0 && *channels <= 4096 && *timeout >= 0 &&
+            *timeout <= 0xFFFFFFFFLL &&
+            readFloats((*entry)["power_on"], static_cast<int>(*channels), module.powerOn) &&
+            readFloats((*entry)["safe"], static_cast<int>(*channels), module.safe);
+        if (!whole) {
+            problem = where(path, node.source()) +
+                      ": a module needs slot, kind, channels, range, power_on and safe (one "
+                      "number per channel) and watchdog = { enable, timeout, mode }";
+            return std::nullopt;
+        }
+        module.slot = static_cast<int>(*slot);
+        module.channels = static_cast<int>(*channels);
+        module.kind = *kind;
+        module.range = *range;
+        module.watchdog = {static_cast<int>(*enable), static_cast<uint32_t>(*timeout),
+                           static_cast<int>(*mode)};
+        settings.modules.push_back(std::move(module));
+    }
+    return settings;
+}
+
+namespace {
+
+const ModuleSettings *inSlot(const RackSettings &settings, int slot) {
+    for (const ModuleSettings &module : settings.modules)
+        if (module.slot == slot)
+            return &module;
+    return nullptr;
+}
+
+std::string described(const ModuleSettings *module) {
+    if (!module)
+        return "empty";
+    return module->kind + ", " + std::to_string(module->channels) + " channels, " + module->range;
+}
+
+} // namespace
+
+std::vector<std::string> moduleDifferences(const RackSettings &rack, const RackSettings &file) {
+    std::vector<std::string> differences;
+    if (rack.slots != file.slots)
+        differences.push_back("the rack has " + std::to_string(rack.slots) + " slots, the file " +
+                              std::to_string(file.slots));
+    for (int slot = 0; slot < std::max(rack.slots, file.slots); ++slot) {
+        std::string here = described(inSlot(rack, slot)), there = described(inSlot(file, slot));
+        if (here != there)
+            differences.push_back("slot " + std::to_string(slot) + ": " + here + " in the rack, " +
+                                  there + " in the file");
+    }
+    return differences;
+}
+
+std::vector<std::string> valueDifferences(const RackSettings &rack, const RackSettings &file) {
+    std::vector<std::string> differences;
+    for (const ModuleSettings &wanted : file.modules) {
+        const ModuleSettings *found = inSlot(rack, wanted.slot);
+        if (!found || found->channels != wanted.channels)
+            continue;
+        std::string slot = "slot " + std::to_string(wanted.slot);
+        for (int channel = 0; channel < wanted.channels; ++channel) {
+            auto compare = [&](const char *name, float here, float there) {
+                if (here != there)
+                    differences.push_back(slot + " channel " + std::to_string(channel) + " " +
+                                          name + ": " + numberText(here) + " in the rack, " +
+                                          numberText(there) + " in the file");
+            };
+            compare("power-on", found->powerOn[channel], wanted.powerOn[channel]);
+            compare("safe", found->safe[channel], wanted.safe[channel]);
+        }
+        auto text = [](const WatchdogSettings &w) {
+            return "enable " + std::to_string(w.enable) + ", timeout " + std::to_string(w.timeout) +
+                   ", mode " + std::to_string(w.mode);
+        };
+        if (!(found->watchdog == wanted.watchdog))
+            differences.push_back(slot + " watchdog: " + text(found->watchdog) + " in the rack, " +
+                                  text(wanted.watchdog) + " in the file");
+    }
+    return differences;
+}
+
+} // namespace rack_tool
