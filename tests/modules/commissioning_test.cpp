@@ -1,5 +1,6 @@
 // trelvik-rack's commissioning commands: the link in effect, scan and the
 // one-shot commands, each on the built-in rack and on a served one.
+#include "profile_reader.h"
 #include "served_rack.h"
 #include "slow_relay.h"
 #include "test_support.h"
@@ -431,23 +432,57 @@ namespace {
 // another maker holds: its slots as that device counts them.
 TEST(Commissioning, ScanFindsTheModulesOfOtherMakersDevices) {
     const struct {
-        const char *profile, *listing;
+        const char *profile, *modules, *listing;
     } cases[] = {
-        {"wago-750-352", "Slot  Module      Channels  Range            Watchdog\n"
-                         "1     AO voltage  4         0 V to 10 V      off\n"
-                         "2     AO voltage  2         -10 V to +10 V   off\n"},
-        {"isma-4u4a-h", "Slot  Module      Channels  Range            Watchdog\n"
-                        "1     AO voltage  4         0 V to 10 V      off\n"},
+        {"wago-750-352", "",
+         "Slot  Module      Channels  Range            Watchdog\n"
+         "1     AO voltage  4         0 V to 10 V      off\n"
+         "2     AO voltage  2         -10 V to +10 V   off\n"},
+        {"isma-4u4a-h", "",
+         "Slot  Module      Channels  Range            Watchdog\n"
+         "1     AO voltage  4         0 V to 10 V      off\n"},
+        // A unit identifier past those that answer "absent" (exception 11).
+        {"adam-6224", "5",
+         "Slot  Module      Channels  Range            Watchdog\n"
+         "5     AO current  4         0 mA to 20 mA    unknown: the module's communication "
+         "watchdog is set in the vendor's utility, not over Modbus\n"},
     };
     for (const auto &c : cases) {
         TempDir home, config;
-        rack_test::ServedRack served(home.path(), {"--profile", c.profile});
+        std::vector<std::string> serve = {"--profile", c.profile};
+        if (*c.modules)
+            serve.insert(serve.end(), {"--modules", c.modules});
+        rack_test::ServedRack served(home.path(), serve);
         ASSERT_TRUE(served.running()) << served.log();
         rack_test::ChildResult scan = rackTool(
             home, {config.path()}, {"scan", "--link", served.link() + ",profile=" + c.profile});
         EXPECT_EQ(scan.exitStatus, 0) << c.profile << scan.err;
         EXPECT_THAT(scan.out, testing::EndsWith(c.listing)) << c.profile;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A unit-ID scan where no unit answers is a failure, not an empty rack.
+TEST(Commissioning, ScanOverUnitsFailsWhereNoUnitAnswers) {
+    TempDir home, config;
+    rack_test::ServedRack served(home.path(), {"--profile", "adam-6224", "--modules", "5"});
+    ASSERT_TRUE(served.running()) << served.log();
+    // The imitation answers 11 for every unit but 5: a profile that stops at 4.
+    std::filesystem::create_directories(config.path() + "/trelvik/profiles");
+    std::string text;
+    for (const rack::BuiltinProfile &builtin : rack::builtinProfiles())
+        if (builtin.name == "adam-6224")
+            text = builtin.text;
+    text.replace(text.find("name = \"adam-6224\""), 18, "name = \"adam-four\"");
+    text.replace(text.find("last = 247"), 10, "last = 4");
+    rack_test::WriteFile(config.path() + "/trelvik/profiles/adam-four.toml", text);
+    rack_test::ChildResult scan =
+        rackTool(home, {config.path()}, {"scan", "--link", served.link() + ",profile=adam-four"});
+    EXPECT_EQ(scan.exitStatus, 1);
+    EXPECT_THAT(scan.err, HasSubstr("no unit from 1 to 4 answered"));
 }
 
 } // namespace

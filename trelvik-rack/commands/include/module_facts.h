@@ -48,6 +48,14 @@ std::optional<ModuleFacts> learnModule(ModuleLink &link, int slot, std::string &
 // refused for another reason (a link that does not answer).
 std::optional<std::vector<ModuleFacts>> learnRack(ModuleLink &link, std::string &problem);
 
+// Every unit from `first` to `last` of a device whose slot is its unit
+// identifier, indexed by unit: those absent (no answer, or a gateway's
+// exception 10 or 11) as NotASlot, and the sweep goes on past them.
+// Nothing, with `problem`, when the link cannot be reached or no unit
+// answers.
+std::optional<std::vector<ModuleFacts>> learnUnits(ModuleLink &link, int first, int last,
+                                                   std::string &problem);
+
 // What a refused read with a channel count of 0 says of the slot: its
 // module's channel count, or that it is empty or outside the rack; nothing
 // for any other refusal.
@@ -59,6 +67,9 @@ std::optional<SlotInWords> slotInRefusal(std::string_view reason);
 // Whether a refusal says the link or the device failed (no answer, an
 // exception that says nothing more), rather than what the call asked.
 bool linkFaultInRefusal(std::string_view reason);
+// Whether a refusal says nobody is at the address: no answer, or a
+// gateway's "path unavailable" (10) or "target failed to respond" (11).
+bool absenceInRefusal(std::string_view reason);
 // Whether a refused write says the module is in its safe state.
 bool safeStateInRefusal(std::string_view reason);
 

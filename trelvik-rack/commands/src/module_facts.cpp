@@ -56,6 +56,12 @@ bool linkFaultInRefusal(std::string_view reason) {
            reason.rfind("no usable answer from ", 0) == 0;
 }
 
+bool absenceInRefusal(std::string_view reason) {
+    return reason.find(" answered with Modbus exception 10") != std::string_view::npos ||
+           reason.find(" answered with Modbus exception 11") != std::string_view::npos ||
+           reason.rfind("no answer from ", 0) == 0;
+}
+
 bool safeStateInRefusal(std::string_view reason) {
     return reason.find("is in its safe state") != std::string_view::npos;
 }
@@ -160,7 +166,13 @@ std::optional<ModuleFacts> learnModule(ModuleLink &link, int slot, std::string &
         }
         return got;
     };
-    probe(&ModuleLink::readSafe, &ModuleLink::writeSafe);
+    CallResult safe = probe(&ModuleLink::readSafe, &ModuleLink::writeSafe);
+    // Nobody at that address: asking again would only wait again.
+    if (!safe && absenceInRefusal(safe.reason)) {
+        facts.slot = ModuleFacts::Slot::Unknown;
+        facts.problem = safe.reason;
+        return facts;
+    }
     if (!facts.low) {
         // A module whose output cannot even be read is not there to be
         // asked: a unit identifier with no device behind it.
@@ -204,6 +216,41 @@ std::optional<std::vector<ModuleFacts>> learnRack(ModuleLink &link, std::string 
     while (!rack.empty() && rack.back().slot == ModuleFacts::Slot::Unknown)
         rack.pop_back();
     return rack;
+}
+
+std::optional<std::vector<ModuleFacts>> learnUnits(ModuleLink &link, int first, int last,
+                                                   std::string &problem) {
+    std::vector<ModuleFacts> units(static_cast<size_t>(last) + 1);
+    bool anyone = false;
+    for (int unit = first; unit <= last; ++unit) {
+        ModuleFacts &facts = units[static_cast<size_t>(unit)];
+        std::optional<ModuleFacts> learnt = learnModule(link, unit, problem);
+        if (!learnt && !absenceInRefusal(problem))
+            return std::nullopt;
+        if (!learnt ||
+            (learnt->slot == ModuleFacts::Slot::Unknown && absenceInRefusal(learnt->problem))) {
+            facts.slot = ModuleFacts::Slot::NotASlot;
+            continue;
+        }
+        // A unit that cannot be reached at all says so at once: the link,
+        // not the unit, is at fault.
+        if (!anyone && learnt->slot == ModuleFacts::Slot::Unknown &&
+            linkFaultInRefusal(learnt->problem) &&
+            learnt->problem.find(" answered with Modbus exception ") == std::string::npos) {
+            problem = learnt->problem;
+            return std::nullopt;
+        }
+        anyone = true;
+        facts = std::move(*learnt);
+    }
+    for (int unit = 0; unit < first; ++unit)
+        units[static_cast<size_t>(unit)].slot = ModuleFacts::Slot::NotASlot;
+    if (!anyone) {
+        problem =
+            "no unit from " + std::to_string(first) + " to " + std::to_string(last) + " answered";
+        return std::nullopt;
+    }
+    return units;
 }
 
 } // namespace rack_tool

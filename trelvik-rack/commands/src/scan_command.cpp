@@ -2,6 +2,7 @@
 #include "chosen_link.h"
 #include "json_text.h"
 #include "module_facts.h"
+#include "profile_reader.h"
 #include "subcommands.h"
 
 #include <cstdio>
@@ -14,7 +15,20 @@ constexpr const char *kUsage = "usage: trelvik-rack scan [--link LINK] [--json]\
 constexpr const char *kHelp =
     "Lists every slot of the rack on the link: the module's kind, channel count,\n"
     "range and unit, and its watchdog; one line for an empty slot. It asks the\n"
-    "module access library only, so it works on every link; it changes nothing.\n";
+    "module access library only, so it works on every link; it changes nothing.\n"
+    "On a profile whose slot is a unit identifier it asks every unit of the\n"
+    "profile's range and lists those that answer: a unit that stays silent, or\n"
+    "that a gateway says is absent (exception 10 or 11), is passed over.\n";
+
+// The units a profile takes, where its slot is a unit identifier.
+std::optional<std::pair<int, int>> unitRange(const rack::LinkSpec &link) {
+    if (link.profile.empty())
+        return std::nullopt;
+    rack::ProfileReading reading = rack::findProfile(link.profile);
+    if (!reading.profile || reading.profile->slots != rack::Profile::Slots::UnitId)
+        return std::nullopt;
+    return std::make_pair(reading.profile->firstSlot, reading.profile->lastSlot);
+}
 
 std::string watchdogText(const ModuleFacts &facts) {
     if (!facts.watchdogProblem.empty())
@@ -59,7 +73,9 @@ int scanCommand(int argc, char **argv) {
     if (!link)
         return status;
     std::string problem;
-    std::optional<std::vector<ModuleFacts>> rack = learnRack(*link, problem);
+    std::optional<std::pair<int, int>> units = unitRange(chosen.parsedLink);
+    std::optional<std::vector<ModuleFacts>> rack =
+        units ? learnUnits(*link, units->first, units->second, problem) : learnRack(*link, problem);
     if (!rack) {
         std::fprintf(stderr, "trelvik-rack: %s\n", problem.c_str());
         return 1;
