@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 typedef struct _modbus modbus_t;
 
@@ -52,6 +53,11 @@ public:
     bool read(int address, int count, uint16_t *registers);
     bool write(int address, int count, const uint16_t *registers, Repeat repeat);
 
+    // One request of any function (Read Device Identification among them),
+    // never repeated: how it went; with Answered the answer's PDU is in
+    // `answer`, with Exception its code in lastException().
+    ModbusExchange::Outcome ask(const uint8_t *pdu, size_t length, std::vector<uint8_t> &answer);
+
     // The errno of the last failed transaction: a libmodbus code
     // (EMBXILADD and its kin for an exception) or a system one.
     int lastError() const { return lastError_; }
@@ -80,6 +86,7 @@ private:
     std::unique_ptr<ModbusExchange> exchange_; // null: libmodbus reads the answers
     std::string garbled_;                      // what was wrong with the last garbled answer
     bool notModbus_ = false;
+    ModbusExchange::Outcome outcome_ = ModbusExchange::Outcome::NoAnswer;
     int unit_ = 1;
     long transactions_ = 0;
 };

@@ -142,7 +142,8 @@ bool ModbusConnection::transaction(const uint8_t *pdu, size_t length, uint16_t *
                                    int count) {
     garbled_.clear();
     notModbus_ = false;
-    switch (exchange_->exchange(pdu, length, timeoutMs_)) {
+    outcome_ = exchange_->exchange(pdu, length, timeoutMs_);
+    switch (outcome_) {
     case ModbusExchange::Outcome::Answered:
         for (int i = 0; registers && i < count; ++i)
             registers[i] = static_cast<uint16_t>(exchange_->answer()[2 + 2 * i] << 8 |
@@ -195,6 +196,17 @@ bool ModbusConnection::setUnit(int unit) {
     if (exchange_)
         exchange_->setUnit(unit);
     return true;
+}
+
+ModbusExchange::Outcome ModbusConnection::ask(const uint8_t *pdu, size_t length,
+                                              std::vector<uint8_t> &answer) {
+    ++transactions_;
+    answer.clear();
+    if (!exchange_)
+        return ModbusExchange::Outcome::NotModbus;
+    if (transaction(pdu, length, nullptr, 0))
+        answer = exchange_->answer();
+    return outcome_;
 }
 
 bool ModbusConnection::read(int address, int count, uint16_t *registers) {

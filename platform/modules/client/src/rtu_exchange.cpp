@@ -40,6 +40,19 @@ size_t announcedLength(const std::vector<uint8_t> &frame) {
         return 5;
     if (frame[1] == 0x03)
         return frame.size() < 3 ? 0 : 5 + size_t{frame[2]};
+    if (frame[1] == 0x2B) {
+        // Read Device Identification: eight bytes up to the object count,
+        // then each object's id, length and text.
+        if (frame.size() < 8)
+            return 0;
+        size_t at = 8;
+        for (int object = 0; object < frame[7] && at <= 256; ++object) {
+            if (frame.size() < at + 2)
+                return 0;
+            at += 2 + size_t{frame[at + 1]};
+        }
+        return std::min<size_t>(at + 2, 256);
+    }
     return 8; // Write Single or Multiple Registers
 }
 
@@ -53,8 +66,8 @@ std::unique_ptr<ModbusExchange> rtuExchange(const ModbusApi &modbus, modbus_t *c
 RtuExchange::RtuExchange(int device, int unit, int baud)
     : ModbusExchange(unit), device_(device),
       // Adapters deliver bytes in bursts: a few silent intervals at least.
-      quiet_(std::max(std::chrono::milliseconds(20), std::chrono::ceil<std::chrono::milliseconds>(
-                                                         4 * rtuSilentInterval(baud)))) {}
+      quiet_(std::max(std::chrono::milliseconds(20),
+                      std::chrono::ceil<std::chrono::milliseconds>(4 * rtuSilentInterval(baud)))) {}
 
 void RtuExchange::discardInput() {
     // Polled first, so that a device opened blocking never holds it up.
@@ -123,7 +136,9 @@ RtuExchange::Outcome RtuExchange::exchange(const uint8_t *pdu, size_t length, in
             return frame.empty() ? Outcome::NoAnswer : notModbus("an answer cut short");
         uint8_t bytes[256];
         ssize_t got =
-            read(device_, bytes, std::min(sizeof bytes, (whole ? whole : 3) - frame.size()));
+            read(device_, bytes,
+                 std::min(sizeof bytes,
+                          (whole ? whole : std::max<size_t>(3, frame.size() + 1)) - frame.size()));
         if (got < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (got <= 0)

@@ -94,6 +94,29 @@ struct ProfileBlocks {
     uint16_t reset = 0;
 };
 
+// What tells such a device apart on a bus, for discover: each thing named
+// must hold, and a profile that names none is never proposed.
+struct ProfileIdentity {
+    // Read Device Identification's (0x2B/0x0E) basic objects; empty: not asked.
+    std::string vendor;
+    std::string productCode;
+    // Registers that hold these values on every such device (a maker's
+    // electronic nameplate).
+    std::vector<ProfileWrite> registers;
+    // A register that holds the device's own unit address.
+    std::optional<int> ownAddress;
+
+    bool empty() const {
+        return vendor.empty() && productCode.empty() && registers.empty() && !ownAddress;
+    }
+};
+
+// Where the device keeps its own unit address, for readdress: written with
+// 0x06, taken at once; the answer still comes from the old address.
+struct ProfileAddress {
+    int address = 0;
+};
+
 struct Profile {
     std::string name;
     std::string description;
@@ -127,6 +150,8 @@ struct Profile {
     ProfileWatchdog watchdog;
     std::optional<ProfileWrite> save; // stores settings in non-volatile memory
     std::vector<int> safeStateExceptions;
+    ProfileIdentity identity;
+    std::optional<ProfileAddress> addressRegister;
 
     const ProfileModule *moduleNamed(std::string_view name) const {
         for (const ProfileModule &module : modules)

@@ -37,6 +37,7 @@ public:
     std::optional<Clock::time_point> nextExpiry() const override;
     int unit() const override;
     std::string description() const override;
+    bool identifies() const override { return false; }
 
     // As when the device is switched off and on again: each output at its
     // power-on value (0 where it keeps none), each watchdog stopped; what it

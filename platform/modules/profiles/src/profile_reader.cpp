@@ -397,6 +397,32 @@ public:
         }
     }
 
+    void identify(const toml::table &device, Profile &profile) {
+        const toml::table *identify = table(device, "identify", false);
+        if (!identify)
+            return;
+        onlyKeys(*identify, {"vendor", "product_code", "registers", "own_address"}, "[identify]");
+        ProfileIdentity &identity = profile.identity;
+        identity.vendor = text(*identify, "vendor", false).value_or("");
+        identity.productCode = text(*identify, "product_code", false).value_or("");
+        if (identify->get("registers"))
+            identity.registers = writes(*identify, "registers");
+        if (identify->get("own_address"))
+            identity.ownAddress = address(*identify, "own_address");
+        if (identity.empty())
+            fail(identify, "expected [identify] to name what tells the device apart");
+    }
+
+    void addressRegister(const toml::table &device, Profile &profile) {
+        const toml::table *own = table(device, "address", false);
+        if (!own)
+            return;
+        onlyKeys(*own, {"register"}, "[address]");
+        if (profile.slots != Profile::Slots::UnitId)
+            fail(own, "expected [address] only with unit-id slots");
+        profile.addressRegister = ProfileAddress{address(*own, "register")};
+    }
+
     void exceptions(const toml::table &device, Profile &profile) {
         const toml::node *node = device.get("safe_state_exceptions");
         if (!node)
@@ -435,7 +461,8 @@ public:
     void device(const toml::table &root, Profile &profile) {
         onlyKeys(root,
                  {"name", "description", "manuals", "transport", "slots", "module", "stored",
-                  "watchdog", "save", "safe_state_exceptions", "values", "commands"},
+                  "watchdog", "save", "safe_state_exceptions", "values", "commands", "identify",
+                  "address"},
                  "the profile");
         profile.name = text(root, "name", true).value_or("");
         if (!profile.name.empty() && !isProfileName(profile.name))
@@ -444,10 +471,12 @@ public:
         strings(root, "manuals", profile.manuals, "the manual pages the profile follows");
         transport(root, profile);
         slots(root, profile);
+        identify(root, profile);
         const toml::node *slotsNode = root.get("slots");
         const bool rackBlocks = profile.slots == Profile::Slots::RackBlocks;
         if (rackBlocks && slotsNode && slotsNode->is_table()) {
-            for (std::string_view key : {"module", "stored", "save", "safe_state_exceptions"})
+            for (std::string_view key :
+                 {"module", "stored", "save", "safe_state_exceptions", "address"})
                 if (const toml::node *other = root.get(key))
                     fail(other, "unknown key \"" + std::string(key) +
                                     "\" in a profile of rack-blocks slots");
@@ -478,6 +507,7 @@ public:
         watchdog(root, profile);
         save(root, profile);
         exceptions(root, profile);
+        addressRegister(root, profile);
     }
 
 private:

@@ -231,6 +231,7 @@ int ProfileServer::channelAt(const Module &module, int base, int address, int ch
 
 int ProfileServer::read(int unit, int address, uint16_t &value) {
     const ProfileWatchdog &dog = profile_.watchdog;
+    const ProfileIdentity &own = profile_.identity;
     for (Module &module : modules_) {
         if (module.unit != unit)
             continue;
@@ -265,12 +266,23 @@ int ProfileServer::read(int unit, int address, uint16_t &value) {
             value = module.safe[static_cast<size_t>(address - stored.safe)];
             return kApplied;
         }
+        if ((own.ownAddress && address == *own.ownAddress) ||
+            (profile_.addressRegister && address == profile_.addressRegister->address)) {
+            value = static_cast<uint16_t>(module.unit);
+            return kApplied;
+        }
         if (dog.present && address == dog.timeout) {
             value = watchdogOf(module).timeout;
             return kApplied;
         }
         if (dog.present && dog.trigger && address == *dog.trigger) {
             value = watchdogOf(module).trigger;
+            return kApplied;
+        }
+    }
+    for (const ProfileWrite &nameplate : own.registers) {
+        if (address == nameplate.address) {
+            value = nameplate.value;
             return kApplied;
         }
     }
@@ -305,6 +317,14 @@ int ProfileServer::write(int unit, int address, uint16_t value, bool apply) {
                     restart(watchdog);
                 }
             }
+            return kApplied;
+        }
+        if (profile_.addressRegister && address == profile_.addressRegister->address) {
+            if (value < profile_.firstSlot || value > profile_.lastSlot)
+                return refuse(kIllegalDataValue, "no address of this device");
+            // The answer still goes out from the old address.
+            if (apply)
+                module.unit = value;
             return kApplied;
         }
         if (kind.rangeCode && address >= *kind.rangeCode &&

@@ -44,6 +44,9 @@ public:
     std::optional<Refusal> answer(const uint8_t *pdu, size_t length, std::vector<uint8_t> &response,
                                   bool broadcast = false);
 
+    // The device's own unit identifier, as it stands now.
+    int unit() const { return server_.unit(); }
+
     // The answer to a request for a unit that is not this device (TCP).
     static Refusal unknownUnit(const uint8_t *pdu, size_t length, std::vector<uint8_t> &response);
 

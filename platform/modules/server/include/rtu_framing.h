@@ -18,7 +18,10 @@ namespace rack {
 
 class RtuFraming {
 public:
-    RtuFraming(ModbusResponder &responder, int unit) : responder_(responder), unit_(unit) {}
+    // Where `unit` is the device's own, the framing follows the device when
+    // it takes another address (a module readdressed over the bus).
+    RtuFraming(ModbusResponder &responder, int unit)
+        : responder_(responder), unit_(unit), followsDevice_(unit == responder.unit()) {}
 
     static constexpr size_t kMaxFrame = 256;
 
@@ -51,8 +54,11 @@ private:
     size_t frame(bool *counted = nullptr) const;
     void handle(const uint8_t *frame, size_t size);
 
+    int unit() const { return followsDevice_ ? responder_.unit() : unit_; }
+
     ModbusResponder &responder_;
     int unit_;
+    bool followsDevice_;
     std::vector<uint8_t> pending_;
     std::vector<uint8_t> output_;
     std::vector<uint8_t> response_;

@@ -58,6 +58,10 @@ public:
     virtual int unit() const = 0;
     // What it is, for the log's first line.
     virtual std::string description() const = 0;
+    // Whether it answers Read Device Identification (0x2B/0x0E) with the
+    // identity it is served with: an imitation of another maker's device
+    // does not, so that nobody takes it for this program's rack.
+    virtual bool identifies() const { return true; }
 };
 
 } // namespace rack

@@ -16,7 +16,10 @@ class TcpFraming {
 public:
     // `unit` is the device's own unit identifier; 0xFF and 0 are taken as
     // it too, as a device reached directly over TCP answers them.
-    TcpFraming(ModbusResponder &responder, int unit) : responder_(responder), unit_(unit) {}
+    // Where `unit` is the device's own, the framing follows the device when
+    // it takes another address (a module readdressed over the bus).
+    TcpFraming(ModbusResponder &responder, int unit)
+        : responder_(responder), unit_(unit), followsDevice_(unit == responder.unit()) {}
 
     // The MBAP header: transaction, protocol, length (of what follows the
     // length field: the unit identifier and the PDU), unit.
@@ -48,8 +51,11 @@ private:
     size_t frame(const uint8_t *data, size_t size);
     void answer(const uint8_t *adu, size_t size);
 
+    int unit() const { return followsDevice_ ? responder_.unit() : unit_; }
+
     ModbusResponder &responder_;
     int unit_;
+    bool followsDevice_;
     std::vector<uint8_t> pending_;
     std::vector<uint8_t> output_;
     std::vector<uint8_t> response_;

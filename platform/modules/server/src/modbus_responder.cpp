@@ -107,7 +107,7 @@ std::optional<ModbusResponder::Refusal> ModbusResponder::answer(const uint8_t *p
 std::optional<ModbusResponder::Refusal>
 ModbusResponder::deviceIdentification(const uint8_t *pdu, size_t length,
                                       std::vector<uint8_t> &response) {
-    if (length < 2 || pdu[1] != kReadDeviceIdentification)
+    if (length < 2 || pdu[1] != kReadDeviceIdentification || !server_.identifies())
         return refusal(pdu, length, map::kIllegalFunction, "function not served", response);
     if (length != 4)
         return refusal(pdu, length, map::kIllegalDataValue, "request of the wrong length",

@@ -97,7 +97,7 @@ size_t RtuFraming::frame(bool *counted) const {
     const size_t size = pending_.size();
     if (size < 2)
         return kNeedMore;
-    const bool ours = f[0] == unit_ || f[0] == 0;
+    const bool ours = f[0] == unit() || f[0] == 0;
     // Every length the bytes could be: a request, and on a line shared with
     // other slaves an answer of theirs. The first whose check holds wins.
     size_t candidates[2] = {requestLength(f, size), ours ? kUnknown : answerLength(f, size)};
@@ -115,7 +115,7 @@ size_t RtuFraming::frame(bool *counted) const {
 
 void RtuFraming::handle(const uint8_t *frame, size_t size) {
     const uint8_t address = frame[0];
-    if (address != unit_ && address != 0) {
+    if (address != unit() && address != 0) {
         ++skipped_;
         return;
     }

@@ -35,7 +35,7 @@ void TcpFraming::answer(const uint8_t *adu, size_t size) {
     const uint8_t unit = adu[6];
     const uint8_t *pdu = adu + kHeader;
     const size_t length = size - kHeader;
-    if (unit == unit_ || unit == 0xFF || unit == 0) {
+    if (unit == this->unit() || unit == 0xFF || unit == 0) {
         if (std::optional<ModbusResponder::Refusal> refused =
                 responder_.answer(pdu, length, response_))
             refusals_.push_back(*refused);
