@@ -268,6 +268,8 @@ int main(int argc, char **argv) {
         {"config", rack_tool::configCommand},
         {"wdt-test", rack_tool::wdtTestCommand},
         {"loopcheck", rack_tool::loopcheckCommand},
+        {"discover", rack_tool::discoverCommand},
+        {"readdress", rack_tool::readdressCommand},
     };
     for (const auto &[name, run] : subcommands) {
         if (command == name) {

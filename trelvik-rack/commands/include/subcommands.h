@@ -13,5 +13,7 @@ int watchdogActionCommand(int argc, char **argv); // wdt-reset, wdt-refresh
 int configCommand(int argc, char **argv);
 int loopcheckCommand(int argc, char **argv);
 int wdtTestCommand(int argc, char **argv);
+int discoverCommand(int argc, char **argv);
+int readdressCommand(int argc, char **argv);
 
 } // namespace rack_tool

@@ -44,7 +44,7 @@ void printProfile(const rack::Profile &profile) {
 
 } // namespace
 
-int listProfiles() {
+std::set<std::string> profileNames() {
     std::set<std::string> names;
     for (const rack::BuiltinProfile &builtin : rack::builtinProfiles())
         names.emplace(builtin.name);
@@ -57,10 +57,15 @@ int listProfiles() {
                 names.insert(path.stem().string());
         }
     }
+    return names;
+}
+
+int listProfiles() {
+    const std::string directory = rack::fs::userProfileDirectory();
     std::printf("Profiles (a user's own in %s):\n\n",
                 directory.empty() ? "no directory: there is no home" : directory.c_str());
     int status = 0;
-    for (const std::string &name : names) {
+    for (const std::string &name : profileNames()) {
         rack::ProfileReading reading = rack::findProfile(name);
         if (!reading.profile) {
             std::printf("%s: cannot be used:\n", name.c_str());

@@ -68,6 +68,8 @@ public:
     // with, no answer in time, a lost connection, a garbled answer.
     std::string lastFault(std::string_view link) const;
     int timeoutMs() const { return timeoutMs_; }
+    // The time the next answers may take, from now on.
+    void setTimeoutMs(int timeoutMs) { timeoutMs_ = timeoutMs; }
     // Requests sent so far, each attempt counted.
     long transactions() const { return transactions_; }
 

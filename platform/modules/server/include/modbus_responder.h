@@ -27,7 +27,7 @@ const DeviceIdentity &programIdentity();
 class ModbusResponder {
 public:
     ModbusResponder(ServedDevice &server, DeviceIdentity identity)
-        : server_(server), identity_(std::move(identity)) {}
+        : server_(server), identity_(std::move(identity)), firstUnit_(server.unit()) {}
 
     // Why a request was refused, for the log.
     struct Refusal {
@@ -44,8 +44,10 @@ public:
     std::optional<Refusal> answer(const uint8_t *pdu, size_t length, std::vector<uint8_t> &response,
                                   bool broadcast = false);
 
-    // The device's own unit identifier, as it stands now.
+    // The device's own unit identifier, as it stands now, and as it stood
+    // when it was first served.
     int unit() const { return server_.unit(); }
+    int firstUnit() const { return firstUnit_; }
 
     // The answer to a request for a unit that is not this device (TCP).
     static Refusal unknownUnit(const uint8_t *pdu, size_t length, std::vector<uint8_t> &response);
@@ -60,6 +62,7 @@ private:
 
     ServedDevice &server_;
     DeviceIdentity identity_;
+    int firstUnit_;
 };
 
 } // namespace rack

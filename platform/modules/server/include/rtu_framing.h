@@ -18,10 +18,11 @@ namespace rack {
 
 class RtuFraming {
 public:
-    // Where `unit` is the device's own, the framing follows the device when
-    // it takes another address (a module readdressed over the bus).
+    // Where `unit` is the device's own, as it was first served, the framing
+    // follows the device when it takes another address (a module
+    // readdressed over the bus).
     RtuFraming(ModbusResponder &responder, int unit)
-        : responder_(responder), unit_(unit), followsDevice_(unit == responder.unit()) {}
+        : responder_(responder), unit_(unit), followsDevice_(unit == responder.firstUnit()) {}
 
     static constexpr size_t kMaxFrame = 256;
 

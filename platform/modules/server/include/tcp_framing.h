@@ -16,10 +16,11 @@ class TcpFraming {
 public:
     // `unit` is the device's own unit identifier; 0xFF and 0 are taken as
     // it too, as a device reached directly over TCP answers them.
-    // Where `unit` is the device's own, the framing follows the device when
-    // it takes another address (a module readdressed over the bus).
+    // Where `unit` is the device's own, as it was first served, the framing
+    // follows the device when it takes another address (a module
+    // readdressed over the bus).
     TcpFraming(ModbusResponder &responder, int unit)
-        : responder_(responder), unit_(unit), followsDevice_(unit == responder.unit()) {}
+        : responder_(responder), unit_(unit), followsDevice_(unit == responder.firstUnit()) {}
 
     // The MBAP header: transaction, protocol, length (of what follows the
     // length field: the unit identifier and the PDU), unit.
