@@ -7,6 +7,7 @@
 #include "profile_reader.h"
 #include "profile_server.h"
 #include "register_map.h"
+#include "pty_pair.h"
 #include "served_rack.h"
 #include "tcp_framing.h"
 #include "test_support.h"
@@ -495,33 +496,6 @@ TEST(ProfileLinks, CouplerRefusesAModuleItDoesNotKnow) {
                                  "know: where the outputs of position 2 lie cannot be told");
 }
 
-// socat's pseudo-terminal pair, one end for serve --rtu, one for the link.
-class PtyPair {
-public:
-    explicit PtyPair(const std::string &dir) : serverEnd(dir + "/device"), linkEnd(dir + "/host") {
-        pid_ = fork();
-        if (pid_ == 0) {
-            std::string a = "pty,raw,echo=0,link=" + serverEnd;
-            std::string b = "pty,raw,echo=0,link=" + linkEnd;
-            execlp("socat", "socat", a.c_str(), b.c_str(), static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        for (int look = 0; look < 1000; ++look) {
-            if (rack_test::fileExists(serverEnd) && rack_test::fileExists(linkEnd))
-                return;
-            std::this_thread::sleep_for(10ms);
-        }
-    }
-    ~PtyPair() {
-        ::kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    const std::string serverEnd, linkEnd;
-
-private:
-    pid_t pid_ = -1;
-};
-
 TEST(ProfileLinks, SerialModulesOverRtu) {
     struct Case {
         std::string profile, address, unit;
@@ -534,7 +508,7 @@ TEST(ProfileLinks, SerialModulesOverRtu) {
     };
     for (const Case &c : cases) {
         TempDir dir;
-        PtyPair pty(dir.path());
+        rack_test::PtyPair pty(dir.path());
         ServedRack server(dir.path(), {"--profile", c.profile, "--modules", c.address, "--rtu",
                                        pty.serverEnd + ",115200,N,8,1"});
         ASSERT_TRUE(server.running()) << server.log();

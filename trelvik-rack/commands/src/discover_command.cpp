@@ -29,7 +29,8 @@ namespace rack_tool {
 namespace {
 
 constexpr const char *kUsage =
-    "usage: trelvik-rack discover LINK [--units A-B] [--bauds LIST] [--parities LIST] [--json]\n"
+    "usage: trelvik-rack discover LINK [--units A-B] [--bauds LIST] [--parities LIST]\n"
+    "                             [--turnaround MS] [--json]\n"
     "       LINK: rtu:DEVICE | tcp:HOST[:PORT] | tcp:A.B.C.D/N[:PORT]\n";
 constexpr const char *kHelp =
     "Finds the Modbus devices on a link: asks every unit address with one read\n"
@@ -49,6 +50,9 @@ constexpr const char *kHelp =
     "  tcp:A.B.C.D/N   every host of the range (/16 to /32), at most 16 at once,\n"
     "                  and on each the units of --units (default 1); the range is\n"
     "                  swept as given: only sweep a network that is yours to sweep\n"
+    "\n"
+    "--turnaround MS gives each device that long at least to start its answer\n"
+    "(50 ms on a serial line, 100 ms over TCP, by default), for slow ones.\n"
     "\n"
     "Before it starts it says on stderr how long the sweep may take at most;\n"
     "on a terminal it shows its progress. --json prints one object whose\n"
@@ -179,7 +183,14 @@ private:
     std::mutex mutex_;
 };
 
+// The least and the most a device is given to start its answer.
+struct Turnaround {
+    int serialFloorMs = kSerialFloorMs, serialCapMs = kSerialCapMs;
+    int tcpFloorMs = kTcpFloorMs, tcpCapMs = kTcpCapMs;
+};
+
 struct Sweep {
+    Turnaround turnaround;
     std::string link;
     std::vector<FoundDevice> devices;
     SweepCounts counts;
@@ -195,10 +206,11 @@ bool sweepSerial(const rack::LinkSpec &given, const std::vector<LineSetting> &li
     const std::vector<rack::Profile> profiles = identifiableProfiles();
     double budget = 0;
     for (const LineSetting &line : lines)
-        budget +=
-            static_cast<double>(units.size()) *
-            ProbeTiming(ProbeTiming::serialWire(line), kSerialFloorMs, kSerialCapMs).mostMs() /
-            1000.0;
+        budget += static_cast<double>(units.size()) *
+                  ProbeTiming(ProbeTiming::serialWire(line), sweep.turnaround.serialFloorMs,
+                              sweep.turnaround.serialCapMs)
+                      .mostMs() /
+                  1000.0;
     std::string settings;
     for (const LineSetting &line : lines)
         settings += (settings.empty() ? "" : " ") + lineText(line);
@@ -211,7 +223,8 @@ bool sweepSerial(const rack::LinkSpec &given, const std::vector<LineSetting> &li
         spec.parity = line.parity;
         spec.dataBits = 8;
         spec.stopBits = 1;
-        ProbeTiming timing(ProbeTiming::serialWire(line), kSerialFloorMs, kSerialCapMs);
+        ProbeTiming timing(ProbeTiming::serialWire(line), sweep.turnaround.serialFloorMs,
+                           sweep.turnaround.serialCapMs);
         spec.timeoutMs = timing.timeoutMs();
         std::unique_ptr<rack::ModbusConnection> connection = rack::ModbusConnection::open(spec);
         if (!connection) {
@@ -262,8 +275,10 @@ bool sweepHost(const std::string &host, int port, const std::vector<int> &units,
     // A connect is one round trip: the answers may take some of them.
     const auto connect =
         std::chrono::ceil<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    ProbeTiming timing(std::chrono::microseconds(0),
-                       std::max(kTcpFloorMs, 10 * static_cast<int>(connect.count())), kTcpCapMs);
+    ProbeTiming timing(
+        std::chrono::microseconds(0),
+        std::max(sweep.turnaround.tcpFloorMs, 10 * static_cast<int>(connect.count())),
+        sweep.turnaround.tcpCapMs);
     const std::string base =
         "tcp:" + (host.find(':') != std::string::npos ? "[" + host + "]" : host) +
         (port != 502 ? ":" + std::to_string(port) : "");
@@ -279,7 +294,7 @@ bool sweepHost(const std::string &host, int port, const std::vector<int> &units,
     for (FoundDevice &device : *found) {
         device.host = host;
         device.port = port;
-        identifyDevice(*connection, profiles, base, kTcpCapMs, device);
+        identifyDevice(*connection, profiles, base, sweep.turnaround.tcpCapMs, device);
         sweep.devices.push_back(std::move(device));
     }
     return true;
@@ -291,14 +306,15 @@ bool sweepRange(const HostRange &range, const std::vector<int> &units, Progress 
     const uint32_t hosts = range.last - range.first + 1;
     const double rounds = (hosts + kConnectionsAtOnce - 1) / kConnectionsAtOnce;
     const double budget =
-        rounds * (kRangeConnectMs + static_cast<double>(units.size()) * kTcpCapMs) / 1000.0;
+        rounds * (kRangeConnectMs + static_cast<double>(units.size()) * sweep.turnaround.tcpCapMs) /
+        1000.0;
     std::fprintf(stderr,
                  "trelvik-rack: discover asks %u hosts (%s to %s), %zu units each, %d at once: at "
                  "most %s\n",
                  hosts, dotted(range.first).c_str(), dotted(range.last).c_str(), units.size(),
                  kConnectionsAtOnce, secondsText(budget).c_str());
     std::atomic<uint32_t> next{0}, done{0};
-    std::vector<Sweep> perHost(hosts);
+    std::vector<Sweep> perHost(hosts, Sweep{sweep.turnaround, {}, {}, {}});
     auto work = [&] {
         for (uint32_t index = next++; index < hosts; index = next++) {
             std::string problem;
@@ -391,8 +407,8 @@ void printSweep(const Sweep &sweep, double seconds) {
 
 int discoverCommand(int argc, char **argv) {
     std::string problem;
-    std::optional<Arguments> arguments =
-        parseArguments(argc, argv, 2, {"--units", "--bauds", "--parities"}, {"--json"}, problem);
+    std::optional<Arguments> arguments = parseArguments(
+        argc, argv, 2, {"--units", "--bauds", "--parities", "--turnaround"}, {"--json"}, problem);
     if (!arguments)
         return usageError(problem, kUsage);
     if (arguments->has("--help"))
@@ -441,6 +457,15 @@ int discoverCommand(int argc, char **argv) {
 
     Progress progress(onTerminal());
     Sweep sweep;
+    if (std::optional<std::string> given = arguments->option("--turnaround")) {
+        std::optional<long long> ms = wholeInteger(*given);
+        if (!ms || *ms < 1 || *ms > 10000)
+            return usageError("not a time from 1 to 10000 ms: " + *given, kUsage);
+        Turnaround &t = sweep.turnaround;
+        t.serialFloorMs = t.tcpFloorMs = static_cast<int>(*ms);
+        t.serialCapMs = std::max(t.serialCapMs, t.serialFloorMs);
+        t.tcpCapMs = std::max(t.tcpCapMs, t.tcpFloorMs);
+    }
     sweep.link = text;
     const auto start = std::chrono::steady_clock::now();
     bool swept = false;
@@ -455,8 +480,8 @@ int discoverCommand(int argc, char **argv) {
     } else {
         std::fprintf(stderr, "trelvik-rack: discover asks %zu units behind %s: at most %s\n",
                      units->size(), text.c_str(),
-                     secondsText(kConnectMs / 1000.0 +
-                                 static_cast<double>(units->size()) * kTcpCapMs / 1000.0)
+                     secondsText(kConnectMs / 1000.0 + static_cast<double>(units->size()) *
+                                                           sweep.turnaround.tcpCapMs / 1000.0)
                          .c_str());
         swept = sweepHost(spec->host, spec->port, *units, kConnectMs, identifiableProfiles(),
                           &progress, sweep, problem);
