@@ -22,11 +22,14 @@ void CheckFields(const rack::LinkSpec &linkSpec) {
         FUZZ_CHECK(rack::isProfileName(linkSpec.profile));
     if (linkSpec.timeoutMs)
         FUZZ_CHECK(*linkSpec.timeoutMs >= 1 && *linkSpec.timeoutMs <= 60000);
+    if (linkSpec.unit)
+        FUZZ_CHECK(*linkSpec.unit >= rack::kLowestUnit && *linkSpec.unit <= rack::kHighestUnit);
     switch (linkSpec.kind) {
     case rack::LinkSpec::Kind::Builtin:
         FUZZ_CHECK(linkSpec == rack::LinkSpec{});
         break;
-    case rack::LinkSpec::Kind::Tcp: {
+    case rack::LinkSpec::Kind::Tcp:
+    case rack::LinkSpec::Kind::RtuOverTcp: {
         FUZZ_CHECK(!linkSpec.host.empty() && linkSpec.host.size() <= 253);
         const bool ipv6 = linkSpec.host.find(':') != std::string::npos;
         for (char c : linkSpec.host)
@@ -53,8 +56,10 @@ std::string FullText(const rack::LinkSpec &linkSpec) {
     case rack::LinkSpec::Kind::Builtin:
         return "builtin";
     case rack::LinkSpec::Kind::Tcp:
-        text = linkSpec.host.find(':') != std::string::npos ? "tcp:[" + linkSpec.host + "]"
-                                                            : "tcp:" + linkSpec.host;
+    case rack::LinkSpec::Kind::RtuOverTcp:
+        text = linkSpec.kind == rack::LinkSpec::Kind::Tcp ? "tcp:" : "rtuovertcp:";
+        text += linkSpec.host.find(':') != std::string::npos ? "[" + linkSpec.host + "]"
+                                                             : linkSpec.host;
         text += ":" + std::to_string(linkSpec.port);
         break;
     case rack::LinkSpec::Kind::Rtu:
@@ -65,6 +70,8 @@ std::string FullText(const rack::LinkSpec &linkSpec) {
     }
     if (!linkSpec.profile.empty())
         text += ",profile=" + linkSpec.profile;
+    if (linkSpec.unit)
+        text += ",unit=" + std::to_string(*linkSpec.unit);
     if (linkSpec.timeoutMs)
         text += ",timeout=" + std::to_string(*linkSpec.timeoutMs);
     return text;
@@ -78,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(size <= rack::kMaxLinkText);
         CheckFields(*linkSpec);
         std::optional<rack::LinkSpec> again = rack::parseLinkText(FullText(*linkSpec));
-        FUZZ_CHECK(again && again->portGiven == (again->kind == rack::LinkSpec::Kind::Tcp));
+        FUZZ_CHECK(again && again->portGiven == (again->kind == rack::LinkSpec::Kind::Tcp ||
+                                                 again->kind == rack::LinkSpec::Kind::RtuOverTcp));
         FUZZ_CHECK(again->serialFieldsGiven == (again->kind == rack::LinkSpec::Kind::Rtu ? 4 : 0));
         // Written out in full, every setting is given.
         again->portGiven = linkSpec->portGiven;

@@ -24,8 +24,8 @@ using testing::HasSubstr;
 // imitated_bus in a child process, until it says it is ready.
 class ImitatedBus {
 public:
-    ImitatedBus(const rack_test::PtyPair &pty, std::vector<std::string> slaves,
-                const std::string &gateway = "") {
+    template <class Ends>
+    ImitatedBus(const Ends &pty, std::vector<std::string> slaves, const std::string &gateway = "") {
         std::vector<std::string> argv = {IMITATED_BUS_PATH, "--line", pty.serverEnd, "--master",
                                          pty.linkEnd};
         if (!gateway.empty())
@@ -146,6 +146,44 @@ TEST(Discover, GatewaysAbsentUnitsAreNoDevices) {
     EXPECT_THAT(text.out, HasSubstr("2 answered, 0 answered with an exception, 18 absent"));
     EXPECT_THAT(text.out, HasSubstr("unit 1 at 127.0.0.1:" + std::to_string(bus.port()) +
                                     ": answered\n  link " + link + ",profile=wago-750-352\n"));
+}
+
+// The line behind a transparent serial server (socat between a loopback
+// port and a pseudo-terminal), at the server's own settings.
+TEST(Discover, RtuOverTcpSweepsTheLineBehindTheServer) {
+    TempDir dir, home;
+    const int port = rack_test::unusedPort();
+    const std::string line = dir.path() + "/line";
+    // The pseudo-terminal first: socat makes it before it listens.
+    struct Socat {
+        pid_t pid = fork();
+        ~Socat() {
+            ::kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    } socat;
+    if (socat.pid == 0) {
+        rack_test::execProgram(
+            {"/usr/bin/socat", "pty,raw,echo=0,link=" + line,
+             "tcp-listen:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr"});
+        _exit(127);
+    }
+    for (int look = 0; look < 500 && !rack_test::fileExists(line); ++look)
+        usleep(10000);
+    // socat leaves its pseudo-terminal at 38400 baud.
+    struct LineEnds {
+        std::string serverEnd, linkEnd;
+    } ends{line, line};
+    ImitatedBus bus(ends, {"6:waveshare-ao8-voltage@38400", "8:adam-6224@38400"});
+    ASSERT_TRUE(bus.ready());
+    const std::string link = "rtuovertcp:127.0.0.1:" + std::to_string(port);
+    rack_test::ChildResult found = rackTool(home, {"discover", link, "--units", "1-10", "--json"});
+    ASSERT_EQ(found.exitStatus, 0) << found.err;
+    const std::set<std::string> expected = {
+        "6 answered \"" + link + ",profile=waveshare-ao8-current\" 127.0.0.1",
+        "8 answered null 127.0.0.1",
+    };
+    EXPECT_EQ(devicesFound(found.out), expected) << found.out;
 }
 
 // The hosts of a loopback range: those served are found, the others are

@@ -38,6 +38,16 @@ LinkSpec rtu(std::string device, int baud = 19200, char parity = 'E', int dataBi
     return linkSpec;
 }
 
+LinkSpec overTcp(LinkSpec linkSpec) {
+    linkSpec.kind = Kind::RtuOverTcp;
+    return linkSpec;
+}
+
+LinkSpec unit(LinkSpec linkSpec, int unit) {
+    linkSpec.unit = unit;
+    return linkSpec;
+}
+
 // What the text gave itself, which the profile's defaults leave alone.
 LinkSpec given(LinkSpec linkSpec, bool port, int serialFields, std::string profile = {}) {
     linkSpec.portGiven = port;
@@ -69,6 +79,13 @@ TEST(LinkText, WellFormedTextsAndTheirDefaults) {
         {"rtu:/dev/ttyS1,timeout=1", rtu("/dev/ttyS1", 19200, 'E', 8, 1, 1)},
         {"rtu:/dev/ttyS1,9600,profile=isma-4u4a-h",
          given(rtu("/dev/ttyS1", 9600), false, 1, "isma-4u4a-h")},
+        {"tcp:127.0.0.1:1502,unit=3", unit(given(tcp("127.0.0.1", 1502), true, 0), 3)},
+        {"tcp:h,profile=trelvik,unit=247,timeout=9",
+         unit(given(tcp("h", 502, 9), false, 0, "trelvik"), 247)},
+        {"rtu:/dev/ttyS1,9600,unit=1", unit(given(rtu("/dev/ttyS1", 9600), false, 1), 1)},
+        {"rtuovertcp:127.0.0.1", overTcp(tcp("127.0.0.1", 502))},
+        {"rtuovertcp:[::1]:4001,profile=isma-4u4a-h,unit=12,timeout=800",
+         unit(overTcp(given(tcp("::1", 4001, 800), true, 0, "isma-4u4a-h")), 12)},
     };
     for (const auto &[text, expected] : cases) {
         std::optional<LinkSpec> parsed = rack::parseLinkText(text);
@@ -112,6 +129,19 @@ TEST(LinkText, MalformedTextsAreRefused) {
         "tcp:host,timeout=5,timeout=6",
         "tcp:host:502,9600",
         "tcp:host,timeout=-5",
+        "tcp:host,unit=0",
+        "tcp:host,unit=248",
+        "tcp:host,unit=",
+        "tcp:host,unit=+3",
+        "tcp:host,unit=0x03",
+        "tcp:host,unit=3,unit=4",
+        "tcp:host,unit=3,profile=trelvik",
+        "tcp:host,timeout=5,unit=3",
+        "builtin,unit=3",
+        "rtuovertcp:",
+        "rtuovertcp:host:0",
+        "rtuovertcp:host,9600",
+        "RTUoverTCP:host",
         "rtu:",
         "rtu:,9600",
         "rtu:/dev/x,",

@@ -31,7 +31,7 @@ namespace {
 constexpr const char *kUsage =
     "usage: trelvik-rack discover LINK [--units A-B] [--bauds LIST] [--parities LIST]\n"
     "                             [--turnaround MS] [--json]\n"
-    "       LINK: rtu:DEVICE | tcp:HOST[:PORT] | tcp:A.B.C.D/N[:PORT]\n";
+    "       LINK: rtu:DEVICE | tcp:HOST[:PORT] | rtuovertcp:HOST[:PORT] | tcp:A.B.C.D/N[:PORT]\n";
 constexpr const char *kHelp =
     "Finds the Modbus devices on a link: asks every unit address with one read\n"
     "of holding register 0 and classes each as answered, answered with an\n"
@@ -47,6 +47,8 @@ constexpr const char *kHelp =
     "                  line's character time, and a turnaround of at least 50 ms\n"
     "                  that grows with the slowest answer seen, up to 250 ms\n"
     "  tcp:HOST[:PORT] every unit behind one device or gateway (port 502)\n"
+    "  rtuovertcp:HOST[:PORT]  every unit on the line behind a transparent\n"
+    "                  serial server, at the server's line settings\n"
     "  tcp:A.B.C.D/N   every host of the range (/16 to /32), at most 16 at once,\n"
     "                  and on each the units of --units (default 1); the range is\n"
     "                  swept as given: only sweep a network that is yours to sweep\n"
@@ -258,11 +260,12 @@ bool sweepSerial(const rack::LinkSpec &given, const std::vector<LineSetting> &li
 
 // The units behind one host. Nothing found, and false, when it cannot be
 // reached; `quiet` leaves that unsaid (a range's hosts mostly are not there).
-bool sweepHost(const std::string &host, int port, const std::vector<int> &units, int connectMs,
+bool sweepHost(rack::LinkSpec::Kind kind, const std::string &host, int port,
+               const std::vector<int> &units, int connectMs,
                const std::vector<rack::Profile> &profiles, Progress *progress, Sweep &sweep,
                std::string &problem) {
     rack::LinkSpec spec;
-    spec.kind = rack::LinkSpec::Kind::Tcp;
+    spec.kind = kind;
     spec.host = host;
     spec.port = port;
     spec.timeoutMs = connectMs;
@@ -279,9 +282,9 @@ bool sweepHost(const std::string &host, int port, const std::vector<int> &units,
         std::chrono::microseconds(0),
         std::max(sweep.turnaround.tcpFloorMs, 10 * static_cast<int>(connect.count())),
         sweep.turnaround.tcpCapMs);
-    const std::string base =
-        "tcp:" + (host.find(':') != std::string::npos ? "[" + host + "]" : host) +
-        (port != 502 ? ":" + std::to_string(port) : "");
+    const std::string base = (kind == rack::LinkSpec::Kind::RtuOverTcp ? "rtuovertcp:" : "tcp:") +
+                             (host.find(':') != std::string::npos ? "[" + host + "]" : host) +
+                             (port != 502 ? ":" + std::to_string(port) : "");
     UnitSweep asked{*connection, timing, units, base, nullptr};
     if (progress)
         asked.progress = [&](const std::string &where, int unit, size_t found) {
@@ -318,8 +321,8 @@ bool sweepRange(const HostRange &range, const std::vector<int> &units, Progress 
     auto work = [&] {
         for (uint32_t index = next++; index < hosts; index = next++) {
             std::string problem;
-            sweepHost(dotted(range.first + index), range.port, units, kRangeConnectMs, profiles,
-                      nullptr, perHost[index], problem);
+            sweepHost(rack::LinkSpec::Kind::Tcp, dotted(range.first + index), range.port, units,
+                      kRangeConnectMs, profiles, nullptr, perHost[index], problem);
             uint32_t finished = ++done;
             progress.show(std::to_string(finished) + " of " + std::to_string(hosts) +
                           " hosts asked");
@@ -420,7 +423,8 @@ int discoverCommand(int argc, char **argv) {
     if (!problem.empty())
         return usageError(problem, kUsage);
     std::optional<rack::LinkSpec> spec = range ? std::nullopt : rack::parseLinkText(text);
-    if (!range && (!spec || spec->kind == rack::LinkSpec::Kind::Builtin || !spec->profile.empty()))
+    if (!range && (!spec || spec->kind == rack::LinkSpec::Kind::Builtin || !spec->profile.empty() ||
+                   spec->unit))
         return usageError("not a link to sweep: " + text, kUsage);
     const bool serial = spec && spec->kind == rack::LinkSpec::Kind::Rtu;
 
@@ -483,8 +487,8 @@ int discoverCommand(int argc, char **argv) {
                      secondsText(kConnectMs / 1000.0 + static_cast<double>(units->size()) *
                                                            sweep.turnaround.tcpCapMs / 1000.0)
                          .c_str());
-        swept = sweepHost(spec->host, spec->port, *units, kConnectMs, identifiableProfiles(),
-                          &progress, sweep, problem);
+        swept = sweepHost(spec->kind, spec->host, spec->port, *units, kConnectMs,
+                          identifiableProfiles(), &progress, sweep, problem);
         if (!swept) {
             progress.clear();
             std::fprintf(stderr, "trelvik-rack: %s\n", problem.c_str());

@@ -32,6 +32,10 @@ public:
     const std::vector<uint8_t> &answer() const { return answer_; }
     int exception() const { return exception_; }
     const std::string &why() const { return why_; }
+    // The last request's bytes as they went on the link, and the answer's
+    // as they came (empty when none came), framing included.
+    const std::vector<uint8_t> &sentFrame() const { return sentFrame_; }
+    const std::vector<uint8_t> &receivedFrame() const { return receivedFrame_; }
 
 protected:
     // Forgets the last answer, before a request.
@@ -46,6 +50,8 @@ protected:
 
     int unit_;
     std::string why_;
+    std::vector<uint8_t> sentFrame_;
+    std::vector<uint8_t> receivedFrame_;
 
 private:
     std::vector<uint8_t> answer_;

@@ -1,15 +1,9 @@
-// One Modbus RTU request and its answer over a serial device that is set up
-// already: the answer framed by its function code and byte count, its CRC
-// verified, and checked against the request (ModbusExchange). A serial line
-// has no transaction identifier, so whatever waits on the line is discarded
-// before each request: an answer that came after its request's time is
-// never taken for the next one's. An answer whose first bytes show it is
-// not the request's is refused once the line falls quiet.
+// Modbus RTU over a serial device that is set up already (RtuFramedExchange
+// frames and checks the answers).
 #pragma once
 
-#include "modbus_exchange.h"
+#include "rtu_framed_exchange.h"
 
-#include <chrono>
 #include <memory>
 
 typedef struct _modbus modbus_t;
@@ -28,21 +22,17 @@ std::unique_ptr<ModbusExchange> rtuExchange(const ModbusApi &modbus, modbus_t *c
 std::unique_ptr<ModbusExchange> rawRtuExchange(const ModbusApi &modbus, modbus_t *context,
                                                int unit);
 
-class RtuExchange : public ModbusExchange {
+class RtuExchange : public RtuFramedExchange {
 public:
     // The device is libmodbus's, open and non-blocking.
-    RtuExchange(int device, int unit, int baud);
-
-    Outcome exchange(const uint8_t *pdu, size_t length, int timeoutMs) override;
+    RtuExchange(int device, int unit, int baud) : RtuFramedExchange(unit, baud), device_(device) {}
 
 private:
-    using Clock = std::chrono::steady_clock;
-    void discardInput();
-    // Reads what comes until the line is quiet or the time is up.
-    void drain(Clock::time_point deadline);
+    void discardInput() override;
+    Outcome send(const uint8_t *bytes, size_t size, Clock::time_point deadline) override;
+    long receive(uint8_t *bytes, size_t size, Clock::time_point deadline) override;
 
     int device_;
-    std::chrono::milliseconds quiet_;
 };
 
 } // namespace rack

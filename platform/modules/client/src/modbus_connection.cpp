@@ -4,6 +4,7 @@
 #include "refusal.h"
 #include "modbus_protocol.h"
 #include "rtu_exchange.h"
+#include "rtu_over_tcp_exchange.h"
 #include "tcp_exchange.h"
 
 #include <algorithm>
@@ -68,14 +69,17 @@ bool hostResolves(const std::string &host) {
 int responseTimeoutMs(const LinkSpec &linkSpec) {
     if (linkSpec.timeoutMs)
         return *linkSpec.timeoutMs;
-    if (linkSpec.kind != LinkSpec::Kind::Rtu)
+    if (linkSpec.kind == LinkSpec::Kind::Tcp)
         return kTcpResponseTimeoutMs;
     int bitsPerCharacter =
         1 + linkSpec.dataBits + (linkSpec.parity == 'N' ? 0 : 1) + linkSpec.stopBits;
     // The longest request and the longest answer, rounded up to a millisecond.
     int64_t bits = 2 * int64_t{kMaxRtuFrameBytes} * bitsPerCharacter * 1000;
     int64_t framesMs = (bits + linkSpec.baud - 1) / linkSpec.baud;
-    return static_cast<int>(std::max<int64_t>(kMinRtuResponseTimeoutMs, framesMs + 50));
+    // Through a serial server the network's time comes on top of the line's.
+    const int lowest = linkSpec.kind == LinkSpec::Kind::RtuOverTcp ? kTcpResponseTimeoutMs
+                                                                   : kMinRtuResponseTimeoutMs;
+    return static_cast<int>(std::max<int64_t>(lowest, framesMs + 50));
 }
 
 std::unique_ptr<ModbusConnection> ModbusConnection::open(const LinkSpec &linkSpec) {
@@ -84,8 +88,12 @@ std::unique_ptr<ModbusConnection> ModbusConnection::open(const LinkSpec &linkSpe
         return nullptr;
     }
     modbus_t *context = nullptr;
-    if (linkSpec.kind == LinkSpec::Kind::Tcp) {
-        // The protocol-independent form takes names and IPv6 addresses too.
+    const bool overTcp =
+        linkSpec.kind == LinkSpec::Kind::Tcp || linkSpec.kind == LinkSpec::Kind::RtuOverTcp;
+    if (overTcp) {
+        // The protocol-independent form takes names and IPv6 addresses too;
+        // libmodbus only connects an RTU-over-TCP link, whose frames are
+        // made here.
         context =
             modbus()->new_tcp_pi(linkSpec.host.c_str(), std::to_string(linkSpec.port).c_str());
     } else if (linkSpec.kind == LinkSpec::Kind::Rtu) {
@@ -100,14 +108,18 @@ std::unique_ptr<ModbusConnection> ModbusConnection::open(const LinkSpec &linkSpe
     clearLinkError();
     if (!setUp(context, timeoutMs) || modbus()->connect(context) != 0) {
         const int error = linkError();
-        errno = linkSpec.kind == LinkSpec::Kind::Tcp && !hostResolves(linkSpec.host) ? kHostNotFound
-                                                                                     : error;
+        errno = overTcp && !hostResolves(linkSpec.host) ? kHostNotFound : error;
         return nullptr;
     }
     if (linkSpec.kind == LinkSpec::Kind::Tcp)
         connection->exchangeOverTcp();
+    else if (linkSpec.kind == LinkSpec::Kind::RtuOverTcp)
+        connection->exchange_ = std::make_unique<RtuOverTcpExchange>(
+            modbus()->get_socket(context), connection->unit_, linkSpec.baud);
     else
         connection->exchangeOverRtu(linkSpec.baud);
+    if (linkSpec.unit && !connection->setUnit(*linkSpec.unit))
+        return nullptr;
     return connection;
 }
 

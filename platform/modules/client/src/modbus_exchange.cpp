@@ -8,6 +8,8 @@ void ModbusExchange::clear() {
     answer_.clear();
     exception_ = 0;
     why_.clear();
+    sentFrame_.clear();
+    receivedFrame_.clear();
 }
 
 ModbusExchange::Outcome ModbusExchange::check(int unit, const uint8_t *request, const uint8_t *pdu,
@@ -29,7 +31,7 @@ ModbusExchange::Outcome ModbusExchange::check(int unit, const uint8_t *request, 
         why_ = "an answer to function " + std::to_string(length < 1 ? 0 : pdu[0]);
         return Outcome::Garbled;
     }
-    if (function == 0x03) {
+    if (function == 0x03 || function == 0x04) {
         const size_t count = static_cast<size_t>(request[3] << 8 | request[4]);
         if (length < 2 || pdu[1] != 2 * count || length != 2 + 2 * count) {
             why_ = "a byte count that is not the registers asked for";

@@ -60,6 +60,14 @@ uint32_t ModuleLibrary::open(const char16_t *connection) {
     if (!reading.profile)
         return refuseOpen("profile " + reading.errors.front().text());
     applyProfileDefaults(*reading.profile, *linkSpec);
+    if (linkSpec->unit) {
+        // Where each slot is a unit of its own, one unit for the link means nothing.
+        if (reading.profile->slots == Profile::Slots::UnitId)
+            return refuseOpen("unit=" + std::to_string(*linkSpec->unit) +
+                              " cannot be given with profile " + reading.profile->name +
+                              ", whose slots are the modules' own unit identifiers");
+        reading.profile->unit = *linkSpec->unit;
+    }
     errno = 0;
     std::unique_ptr<ModbusConnection> modbus = ModbusConnection::open(*linkSpec);
     if (!modbus && errno == kHostNotFound)

@@ -5,10 +5,15 @@
 //   tcp:HOST[:PORT]                            Modbus TCP, port 502 by default;
 //                                              an IPv6 address in brackets
 //   rtu:DEVICE[,BAUD[,PARITY[,DATA[,STOP]]]]   Modbus RTU, 19200,E,8,1 by default
+//   rtuovertcp:HOST[:PORT]                     RTU frames with their CRC over a
+//                                              TCP stream (a transparent serial
+//                                              server), port 502 by default
 //
-// Either Modbus form may end with ",profile=NAME", the module profile that
+// Each Modbus form may end with ",profile=NAME", the module profile that
 // says how the device's registers carry the operations (trelvik, the rack's
-// own map, when none is named), then ",timeout=MS", the response time allowed.
+// own map, when none is named), then ",unit=N", the unit identifier of a
+// device that has one (1 to 247; the profile's own when not given), then
+// ",timeout=MS", the response time allowed.
 #pragma once
 
 #include <optional>
@@ -20,11 +25,16 @@ namespace rack {
 // Longer than any host name or device path; a longer text is not a link.
 inline constexpr size_t kMaxLinkText = 1024;
 
+// The unit identifiers a device may have (0 is the broadcast).
+inline constexpr int kLowestUnit = 1;
+inline constexpr int kHighestUnit = 247;
+
 struct LinkSpec {
-    enum class Kind { Builtin, Tcp, Rtu };
+    enum class Kind { Builtin, Tcp, Rtu, RtuOverTcp };
     Kind kind = Kind::Builtin;
 
-    std::string host; // tcp: a name, an IPv4 address, or an IPv6 address without brackets
+    std::string
+        host; // tcp and rtuovertcp: a name, an IPv4 address, or an IPv6 address without brackets
     int port = 502;
 
     std::string device; // rtu
@@ -34,6 +44,7 @@ struct LinkSpec {
     int stopBits = 1;
 
     std::optional<int> timeoutMs; // unset: the link's own default
+    std::optional<int> unit;      // unset: the profile's own
     std::string profile;          // empty: none named, which is trelvik
 
     // Which settings the text gave: the profile supplies the others.

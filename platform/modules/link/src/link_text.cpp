@@ -1,6 +1,5 @@
 #include "link_text.h"
 
-
 #include <algorithm>
 #include <charconv>
 
@@ -97,21 +96,21 @@ bool isDevicePathCharacter(char c) {
     return c > ' ' && c < 0x7f && c != ',';
 }
 
-// Splits off the ",timeout=MS" option, the last field when it is there.
-bool takeTimeout(std::string_view &text, LinkSpec &linkSpec) {
-    constexpr std::string_view kOption = ",timeout=";
-    size_t at = text.rfind(kOption);
+// Splits off a numeric option ("timeout", "unit") when it is the last field.
+bool takeNumber(std::string_view &text, std::string_view option, int low, int high,
+                std::optional<int> &number) {
+    size_t at = text.rfind(option);
     if (at == std::string_view::npos)
         return true;
-    int timeout = 0;
-    if (!parseInteger(text.substr(at + kOption.size()), 1, kMaxTimeoutMs, timeout))
+    int value = 0;
+    if (!parseInteger(text.substr(at + option.size()), low, high, value))
         return false;
-    linkSpec.timeoutMs = timeout;
+    number = value;
     text = text.substr(0, at);
     return true;
 }
 
-// Splits off the ",profile=NAME" option, last but for the timeout.
+// Splits off the ",profile=NAME" option, the first of the options.
 bool takeProfile(std::string_view &text, LinkSpec &linkSpec) {
     constexpr std::string_view kOption = ",profile=";
     size_t at = text.rfind(kOption);
@@ -125,6 +124,13 @@ bool takeProfile(std::string_view &text, LinkSpec &linkSpec) {
     return true;
 }
 
+// The options at the end, in their order: profile, unit, timeout.
+bool takeOptions(std::string_view &text, LinkSpec &linkSpec) {
+    return takeNumber(text, ",timeout=", 1, kMaxTimeoutMs, linkSpec.timeoutMs) &&
+           takeNumber(text, ",unit=", kLowestUnit, kHighestUnit, linkSpec.unit) &&
+           takeProfile(text, linkSpec);
+}
+
 } // namespace
 
 std::optional<LinkSpec> parseLinkText(std::string_view text) {
@@ -133,18 +139,20 @@ std::optional<LinkSpec> parseLinkText(std::string_view text) {
         return std::nullopt;
     if (text == "builtin")
         return linkSpec;
-    if (text.starts_with("tcp:")) {
-        linkSpec.kind = LinkSpec::Kind::Tcp;
-        text.remove_prefix(4);
-        if (!takeTimeout(text, linkSpec) || !takeProfile(text, linkSpec) ||
-            !parseTcpAddress(text, linkSpec))
+    for (auto [prefix, kind] : {std::pair{std::string_view("tcp:"), LinkSpec::Kind::Tcp},
+                                {std::string_view("rtuovertcp:"), LinkSpec::Kind::RtuOverTcp}}) {
+        if (!text.starts_with(prefix))
+            continue;
+        linkSpec.kind = kind;
+        text.remove_prefix(prefix.size());
+        if (!takeOptions(text, linkSpec) || !parseTcpAddress(text, linkSpec))
             return std::nullopt;
         return linkSpec;
     }
     if (text.starts_with("rtu:")) {
         linkSpec.kind = LinkSpec::Kind::Rtu;
         text.remove_prefix(4);
-        if (!takeTimeout(text, linkSpec) || !takeProfile(text, linkSpec))
+        if (!takeOptions(text, linkSpec))
             return std::nullopt;
         size_t comma = text.find(',');
         linkSpec.device = text.substr(0, comma);
