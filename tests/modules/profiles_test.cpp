@@ -106,6 +106,10 @@ TEST(ProfileReader, MalformedFilesSayWhereAndWhatWasExpected) {
         {"raw_high = 1000", "raw_high = 70000", 11, 71, "from -32768 to 65535"},
         {"reason = \"none kept\"", "reason = \"\"", 14, 10, "to say why"},
         {"manuals = [\"page\"]", "manuals = []", 3, 11, "the manual pages"},
+        {"[slots]", "[identify]\n[slots]", 4, 1, "to name what tells the device apart"},
+        {"[slots]", "[identify]\nregisters = [{ register = 1 }]\n[slots]", 5, 14,
+         "expected \"value\""},
+        {"[slots]", "[address]\nregistr = 1\n[slots]", 5, 11, "unknown key \"registr\""},
     };
     for (const Case &c : cases) {
         std::string text = kMinimal;
