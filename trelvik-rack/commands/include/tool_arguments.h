@@ -37,6 +37,9 @@ std::optional<long long> wholeInteger(std::string_view text);
 std::optional<float> wholeFloat(std::string_view text);
 std::optional<double> wholeDouble(std::string_view text);
 
+// The fields of a list ("9600,19200"), empty ones included.
+std::vector<std::string_view> splitFields(std::string_view text, char separator = ',');
+
 // "SLOT" or "SLOT.CHANNEL".
 struct Place {
     int slot = 0;

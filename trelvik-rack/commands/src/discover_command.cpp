@@ -3,6 +3,7 @@
 // device found. It speaks Modbus itself, through the client room, not
 // through the twelve calls: an address nobody answers is what it looks for.
 #include "bus_sweep.h"
+#include "host_range.h"
 #include "json_text.h"
 #include "modbus_connection.h"
 #include "module_facts.h"
@@ -97,68 +98,6 @@ std::optional<std::vector<int>> unitList(std::string_view text) {
     for (long long unit = *first; unit <= *last; ++unit)
         units.push_back(static_cast<int>(unit));
     return units;
-}
-
-std::vector<std::string_view> fields(std::string_view text, char separator = ',') {
-    std::vector<std::string_view> out;
-    for (;;) {
-        size_t comma = text.find(separator);
-        out.push_back(text.substr(0, comma));
-        if (comma == std::string_view::npos)
-            return out;
-        text.remove_prefix(comma + 1);
-    }
-}
-
-struct HostRange {
-    uint32_t first = 0, last = 0;
-    int port = 502;
-};
-
-std::string dotted(uint32_t address) {
-    return std::to_string(address >> 24) + "." + std::to_string(address >> 16 & 0xFF) + "." +
-           std::to_string(address >> 8 & 0xFF) + "." + std::to_string(address & 0xFF);
-}
-
-// tcp:A.B.C.D/N[:PORT]; nothing for any other text.
-std::optional<HostRange> hostRange(std::string_view text, std::string &problem) {
-    if (text.rfind("tcp:", 0) != 0 || text.find('/') == std::string_view::npos)
-        return std::nullopt;
-    text.remove_prefix(4);
-    HostRange range;
-    size_t slash = text.find('/');
-    std::string_view address = text.substr(0, slash), rest = text.substr(slash + 1);
-    size_t colon = rest.find(':');
-    std::optional<long long> bits = wholeInteger(rest.substr(0, colon));
-    if (colon != std::string_view::npos) {
-        std::optional<long long> port = wholeInteger(rest.substr(colon + 1));
-        if (!port || *port < 1 || *port > 65535)
-            return problem = "not a port: " + std::string(rest.substr(colon + 1)), std::nullopt;
-        range.port = static_cast<int>(*port);
-    }
-    uint32_t base = 0;
-    int parts = 0;
-    for (std::string_view part : fields(address, '.')) {
-        std::optional<long long> byte = wholeInteger(part);
-        if (!byte || *byte < 0 || *byte > 255 || part.empty() || part[0] == '+')
-            return problem = "not an IPv4 address: " + std::string(address), std::nullopt;
-        base = base << 8 | static_cast<uint32_t>(*byte);
-        ++parts;
-    }
-    if (parts != 4)
-        return problem = "not an IPv4 address: " + std::string(address), std::nullopt;
-    if (!bits || *bits < 16 || *bits > 32)
-        return problem = "a range of /16 to /32, not /" + std::string(rest.substr(0, colon)),
-               std::nullopt;
-    const uint32_t mask = *bits == 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> *bits);
-    range.first = base & mask;
-    range.last = range.first | ~mask;
-    // The network's and the broadcast address are no hosts.
-    if (*bits <= 30) {
-        ++range.first;
-        --range.last;
-    }
-    return range;
 }
 
 class Progress {
@@ -443,7 +382,7 @@ int discoverCommand(int argc, char **argv) {
         parities = {spec->parity};
     if (std::optional<std::string> given = arguments->option("--bauds")) {
         bauds.clear();
-        for (std::string_view field : fields(*given)) {
+        for (std::string_view field : splitFields(*given)) {
             std::optional<long long> baud = wholeInteger(field);
             if (!baud || *baud < 50 || *baud > 4000000)
                 return usageError("not a baud rate: " + std::string(field), kUsage);
@@ -452,7 +391,7 @@ int discoverCommand(int argc, char **argv) {
     }
     if (std::optional<std::string> given = arguments->option("--parities")) {
         parities.clear();
-        for (std::string_view field : fields(*given)) {
+        for (std::string_view field : splitFields(*given)) {
             if (field != "N" && field != "E" && field != "O")
                 return usageError("not a parity (N, E or O): " + std::string(field), kUsage);
             parities.push_back(field.front());

@@ -139,4 +139,15 @@ int printHelp(const char *usage, const char *help) {
     return 0;
 }
 
+std::vector<std::string_view> splitFields(std::string_view text, char separator) {
+    std::vector<std::string_view> out;
+    for (;;) {
+        size_t comma = text.find(separator);
+        out.push_back(text.substr(0, comma));
+        if (comma == std::string_view::npos)
+            return out;
+        text.remove_prefix(comma + 1);
+    }
+}
+
 } // namespace rack_tool
