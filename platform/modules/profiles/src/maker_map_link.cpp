@@ -88,8 +88,7 @@ std::optional<MakerMapLink::Place> MakerMapLink::place(int slot) {
     }
     if (!moduleList_) {
         std::vector<uint16_t> words(static_cast<size_t>(profile_.moduleListLength));
-        if (!connection_->setUnit(profile_.unit) ||
-            !connection_->read(profile_.moduleList, profile_.moduleListLength, words.data())) {
+        if (!read(profile_.unit, profile_.moduleList, profile_.moduleListLength, words.data())) {
             refuseFailed(slot);
             return std::nullopt;
         }
