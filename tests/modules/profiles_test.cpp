@@ -3,9 +3,10 @@
 // profile against trelvik-rack serve --profile imitating its device, over
 // TCP and, for the serial modules, over RTU through a socat pty pair.
 #include "module_library.h"
-#include "profile_link.h"
+#include "maker_map_link.h"
 #include "profile_reader.h"
 #include "profile_server.h"
+#include "raw_codec.h"
 #include "register_map.h"
 #include "served_rack.h"
 #include "tcp_framing.h"
@@ -208,7 +209,8 @@ TEST(ProfileConversions, EndsOfEachRangeAndOneResolutionStep) {
         }
     }
     EXPECT_EQ(rack::valueFor(ao559, ao559.ranges[0], -8), std::nullopt);
-    EXPECT_EQ(rack::rawOf(ao556, 0x8001), -32767);
+    const uint16_t word = 0x8001;
+    EXPECT_EQ(rack::rawOf(ao556, &word), -32767);
 }
 
 TEST(ProfileLinks, UnknownOrMalformedProfileOpensNothingAndSaysWhy) {
@@ -451,7 +453,7 @@ TEST(ProfileLinks, WagoSavesTheWatchdogTimeSoThatAPowerCycleKeepsIt) {
     for (auto [profile, kept] : {std::pair{&saving, 50u}, {&notSaving, 0u}}) {
         rack_test::FakeClock clock;
         DeviceInProcess device(saving, "559", clock.source());
-        rack::ProfileLink link(*profile, device.connection());
+        rack::MakerMapLink link(*profile, device.connection());
         link.setName("tcp:coupler");
         ASSERT_TRUE(link.setWatchdogConfig(1, 1, 50, 0)) << link.refusal();
         device.server().powerCycle();
