@@ -63,12 +63,7 @@ rack_test::ChildResult tool(const std::string &home, const std::string &temporar
     return rack_test::runChild(home, [&] {
         unsetenv("TRELVIK_TRACE");
         setenv("TMPDIR", temporary.c_str(), 1);
-        std::vector<char *> argv;
-        for (std::string &argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        return 127;
+        return rack_test::execProgram(arguments);
     });
 }
 
