@@ -101,23 +101,32 @@ TEST(UnwritableTrace, CostsNoCommandItsReasons) {
 }
 
 // Each of the tool's calls reaches the configured trace once, its uart_Close
-// too, in the order they were made: get learns the channel count with a read
-// first.
+// too, in the order they were made (get learns the channel count with a read
+// first), and its reasons reach the tool: through a private trace, or, with
+// no temporary place to make one in, through the configured trace itself.
 TEST(UnwritableTrace, AWritableTraceKeepsEveryCallOfTheTool) {
-    TempDir home, temporary;
-    rack_test::ChildResult get =
-        tool(home.path(), temporary.path(), {"get", "1.0", "output", "--link", "builtin"});
-    ASSERT_EQ(get.exitStatus, 0) << get.err;
-    std::istringstream lines(rack_test::ReadFile(home.path() + "/trelvik/trace.log"));
-    std::vector<std::string> functions;
-    for (std::string line; std::getline(lines, line);) {
-        std::optional<rack::TraceEntry> entry = rack::parseTraceLine(line + "\n");
-        ASSERT_TRUE(entry) << line;
-        EXPECT_EQ(entry->process, std::to_string(get.pid));
-        functions.push_back(entry->function);
+    TempDir temporary;
+    for (const std::string &place : {temporary.path(), temporary.path() + "/no-such-folder"}) {
+        TempDir home;
+        rack_test::ChildResult get =
+            tool(home.path(), place, {"get", "1.0", "output", "--link", "builtin"});
+        ASSERT_EQ(get.exitStatus, 0) << place << ": " << get.err;
+        std::istringstream lines(rack_test::ReadFile(home.path() + "/trelvik/trace.log"));
+        std::vector<std::string> functions;
+        for (std::string line; std::getline(lines, line);) {
+            std::optional<rack::TraceEntry> entry = rack::parseTraceLine(line + "\n");
+            ASSERT_TRUE(entry) << line;
+            EXPECT_EQ(entry->process, std::to_string(get.pid));
+            functions.push_back(entry->function);
+        }
+        EXPECT_EQ(functions,
+                  (std::vector<std::string>{"uart_Open", "qel_ReadAO", "qel_ReadAO", "uart_Close"}))
+            << place;
+        rack_test::ChildResult refused =
+            tool(home.path(), place, {"get", "5.0", "output", "--link", "builtin"});
+        EXPECT_EQ(refused.exitStatus, 1) << place;
+        EXPECT_THAT(refused.err, HasSubstr("slot 5 is empty")) << place;
     }
-    EXPECT_EQ(functions,
-              (std::vector<std::string>{"uart_Open", "qel_ReadAO", "qel_ReadAO", "uart_Close"}));
     EXPECT_TRUE(std::filesystem::is_empty(temporary.path())) << "a private trace was left behind";
 }
 

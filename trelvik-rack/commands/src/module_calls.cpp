@@ -15,8 +15,7 @@ bool loadModuleLibrary() {
     if (library.functions.uart_Open)
         return true;
     // Before the library's first call, which decides where it traces.
-    static const bool traced = (library.trace.start(rack::TraceLog::configuredPath()), true);
-    (void)traced;
+    library.trace.start(rack::TraceLog::configuredPath());
     std::function<void *(const char *)> lookup = moduleLibraryLookup();
     if (!lookup)
         return false;

@@ -10,6 +10,9 @@
 namespace rack_tool {
 
 void ReasonTrace::start(const std::string &userTrace) {
+    if (started_)
+        return;
+    started_ = true;
     userTrace_ = userTrace;
     readPath_ = usePrivateTrace();
     private_ = !readPath_.empty();

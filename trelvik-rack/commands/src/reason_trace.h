@@ -18,7 +18,7 @@ class ReasonTrace {
 public:
     // `userTrace` is the configured trace, empty when it is off. With no
     // private file to be had, the reasons are read from `userTrace` itself,
-    // which the library then writes.
+    // which the library then writes. Once only: later calls change nothing.
     void start(const std::string &userTrace);
     // Whether the library traces anywhere the tool can read.
     bool readable() const { return !readPath_.empty(); }
@@ -33,6 +33,7 @@ private:
     std::string readPath_;
     std::string userTrace_;
     bool private_ = false;
+    bool started_ = false;
     std::streamoff end_ = 0;
 };
 
