@@ -32,12 +32,7 @@ rack_test::ChildResult rackTool(const TempDir &home, const Environment &environm
         else
             unsetenv("TRELVIK_LINK");
         unsetenv("TRELVIK_TRACE");
-        std::vector<char *> argv;
-        for (std::string &argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        return 127;
+        return rack_test::execProgram(arguments);
     });
 }
 

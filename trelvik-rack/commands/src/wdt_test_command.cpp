@@ -2,6 +2,7 @@
 // times how long the module takes to reach its safe state.
 #include "chosen_link.h"
 #include "module_facts.h"
+#include "refusal.h"
 #include "subcommands.h"
 
 #include <chrono>
@@ -111,8 +112,9 @@ int wdtTestCommand(int argc, char **argv) {
             float value = 0;
             CallResult r = link.readOutput(slot, channel, *total, value);
             // A device that refuses every request once its watchdog expired.
-            if (!r && (safeStateInRefusal(r.reason) ||
-                       r.reason.find(" answered with Modbus exception ") != std::string::npos))
+            if (!r &&
+                (safeStateInRefusal(r.reason) ||
+                 r.reason.find(rack::refusal::words::kAnsweredWithException) != std::string::npos))
                 return true;
             if (!r) {
                 why = r.reason;
