@@ -1,7 +1,9 @@
 // trelvik-rack config save, diff and apply: a rack's lasting settings kept
 // in a TOML file, compared with a rack and written back to one.
 #include "chosen_link.h"
+#include "interruption.h"
 #include "rack_settings.h"
+#include "restore_guard.h"
 #include "subcommands.h"
 #include "trace_entry.h"
 
@@ -49,16 +51,26 @@ int save(ModuleLink &link, const ChosenLink &chosen, const std::string &path) {
     return 0;
 }
 
-int apply(ModuleLink &link, const RackSettings &file) {
+// What the rack held is kept before each write, so that an apply that does
+// not take whole, or that a signal stops, leaves the rack as it was.
+int apply(ModuleLink &link, const RackSettings &rack, const RackSettings &file) {
+    RestoreGuard guard(link);
     std::vector<std::string> refusals;
     for (const ModuleSettings &module : file.modules) {
+        // moduleDifferences found the rack's modules alike.
+        const ModuleSettings *now = moduleInSlot(rack, module.slot);
         for (int channel = 0; channel < module.channels; ++channel) {
             std::string where =
                 "slot " + std::to_string(module.slot) + " channel " + std::to_string(channel);
+            stopIfInterrupted();
+            if (now && now->powerOn[channel] != module.powerOn[channel])
+                guard.keepPowerOn(module.slot, channel, module.channels, now->powerOn[channel]);
             if (CallResult r = link.writePowerOn(module.slot, channel, module.channels,
                                                  module.powerOn[channel]);
                 !r)
                 refusals.push_back(where + " power-on: " + r.reason);
+            if (now && now->safe[channel] != module.safe[channel])
+                guard.keepSafe(module.slot, channel, module.channels, now->safe[channel]);
             if (CallResult r =
                     link.writeSafe(module.slot, channel, module.channels, module.safe[channel]);
                 !r)
@@ -66,6 +78,10 @@ int apply(ModuleLink &link, const RackSettings &file) {
         }
     }
     for (const ModuleSettings &module : file.modules) {
+        stopIfInterrupted();
+        if (const ModuleSettings *now = moduleInSlot(rack, module.slot);
+            now && !(now->watchdog == module.watchdog))
+            guard.keepWatchdog(module.slot, now->watchdog);
         if (CallResult r = link.setWatchdog(module.slot, module.watchdog); !r)
             refusals.push_back("slot " + std::to_string(module.slot) + " watchdog: " + r.reason);
     }
@@ -74,17 +90,18 @@ int apply(ModuleLink &link, const RackSettings &file) {
     if (!after)
         return refused("the settings were written but cannot be read back: " + problem);
     std::vector<std::string> missed = valueDifferences(*after, file);
-    if (missed.empty() && refusals.empty())
+    stopIfInterrupted();
+    if (missed.empty() && refusals.empty()) {
+        guard.release();
         return 0;
+    }
     std::fprintf(stderr, "trelvik-rack: %zu settings did not take:\n", missed.size());
     printLines(missed, stderr);
     printLines(refusals, stderr);
     return 1;
 }
 
-} // namespace
-
-int configCommand(int argc, char **argv) {
+int config(int argc, char **argv) {
     std::string problem;
     std::optional<Arguments> arguments = parseArguments(argc, argv, 2, {"--link"}, {}, problem);
     if (!arguments)
@@ -117,12 +134,18 @@ int configCommand(int argc, char **argv) {
             printLines(modules, stderr);
             return 1;
         }
-        return apply(link, *file);
+        return apply(link, *rack, *file);
     }
     std::vector<std::string> values = valueDifferences(*rack, *file);
     printLines(modules, stdout);
     printLines(values, stdout);
     return modules.empty() && values.empty() ? 0 : 1;
+}
+
+} // namespace
+
+int configCommand(int argc, char **argv) {
+    return runInterruptible([&] { return config(argc, argv); });
 }
 
 } // namespace rack_tool
