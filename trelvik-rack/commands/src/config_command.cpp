@@ -56,34 +56,43 @@ int save(ModuleLink &link, const ChosenLink &chosen, const std::string &path) {
 int apply(ModuleLink &link, const RackSettings &rack, const RackSettings &file) {
     RestoreGuard guard(link);
     std::vector<std::string> refusals;
+    // Each value is kept where the write changes it, and forgotten again
+    // when the write was refused for what it asked.
+    auto write = [&](bool changes, auto keep, auto call, const std::string &what) {
+        stopIfInterrupted();
+        if (changes)
+            keep();
+        if (CallResult r = call(); !r) {
+            guard.forgetUnmoved(r, changes ? 1 : 0);
+            refusals.push_back(what + ": " + r.reason);
+        }
+    };
     for (const ModuleSettings &module : file.modules) {
         // moduleDifferences found the rack's modules alike.
         const ModuleSettings *now = moduleInSlot(rack, module.slot);
-        for (int channel = 0; channel < module.channels; ++channel) {
+        const int slot = module.slot, total = module.channels;
+        for (int channel = 0; channel < total; ++channel) {
             std::string where =
-                "slot " + std::to_string(module.slot) + " channel " + std::to_string(channel);
-            stopIfInterrupted();
-            if (now && now->powerOn[channel] != module.powerOn[channel])
-                guard.keepPowerOn(module.slot, channel, module.channels, now->powerOn[channel]);
-            if (CallResult r = link.writePowerOn(module.slot, channel, module.channels,
-                                                 module.powerOn[channel]);
-                !r)
-                refusals.push_back(where + " power-on: " + r.reason);
-            if (now && now->safe[channel] != module.safe[channel])
-                guard.keepSafe(module.slot, channel, module.channels, now->safe[channel]);
-            if (CallResult r =
-                    link.writeSafe(module.slot, channel, module.channels, module.safe[channel]);
-                !r)
-                refusals.push_back(where + " safe: " + r.reason);
+                "slot " + std::to_string(slot) + " channel " + std::to_string(channel);
+            const float powerOn = module.powerOn[channel], safe = module.safe[channel];
+            write(
+                now && now->powerOn[channel] != powerOn,
+                [&] { guard.keepPowerOn(slot, channel, total, now->powerOn[channel]); },
+                [&] { return link.writePowerOn(slot, channel, total, powerOn); },
+                where + " power-on");
+            write(
+                now && now->safe[channel] != safe,
+                [&] { guard.keepSafe(slot, channel, total, now->safe[channel]); },
+                [&] { return link.writeSafe(slot, channel, total, safe); }, where + " safe");
         }
     }
     for (const ModuleSettings &module : file.modules) {
-        stopIfInterrupted();
-        if (const ModuleSettings *now = moduleInSlot(rack, module.slot);
-            now && !(now->watchdog == module.watchdog))
-            guard.keepWatchdog(module.slot, now->watchdog);
-        if (CallResult r = link.setWatchdog(module.slot, module.watchdog); !r)
-            refusals.push_back("slot " + std::to_string(module.slot) + " watchdog: " + r.reason);
+        const ModuleSettings *now = moduleInSlot(rack, module.slot);
+        write(
+            now && !(now->watchdog == module.watchdog),
+            [&] { guard.keepWatchdog(module.slot, now->watchdog); },
+            [&] { return link.setWatchdog(module.slot, module.watchdog); },
+            "slot " + std::to_string(module.slot) + " watchdog");
     }
     std::string problem;
     std::optional<RackSettings> after = readRackSettings(link, problem);

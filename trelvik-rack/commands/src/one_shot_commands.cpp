@@ -177,11 +177,15 @@ int set(int argc, char **argv) {
     // enable): the settings it had go back then. Where they cannot be read,
     // the setting is tried all the same.
     RestoreGuard guard(link);
-    if (WatchdogSettings before; link.getWatchdog(place->slot, before))
+    WatchdogSettings before;
+    const bool kept = link.getWatchdog(place->slot, before).ok;
+    if (kept)
         guard.keepWatchdog(place->slot, before);
     WatchdogSettings settings{1, static_cast<uint32_t>(*tenths), 0};
-    if (CallResult result = link.setWatchdog(place->slot, settings); !result)
+    if (CallResult result = link.setWatchdog(place->slot, settings); !result) {
+        guard.forgetUnmoved(result, kept ? 1 : 0);
         return refused(result.reason);
+    }
     stopIfInterrupted();
     guard.release();
     if (json)

@@ -3,6 +3,7 @@
 #include "interruption.h"
 #include "module_facts.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace rack_tool {
@@ -42,9 +43,11 @@ void RestoreGuard::keepWatchdog(int slot, const WatchdogSettings &settings, bool
     kept_.push_back({What::Watchdog, slot, 0, 0, 0, {}, settings, expiring});
 }
 
-void RestoreGuard::forgetLatest() {
-    if (!kept_.empty())
-        kept_.pop_back();
+void RestoreGuard::forgetUnmoved(const CallResult &write, size_t count) {
+    if (write || write.reason.empty() || linkFaultInRefusal(write.reason) ||
+        write.reason.find("could not be stored") != std::string::npos)
+        return;
+    kept_.resize(kept_.size() - std::min(count, kept_.size()));
 }
 
 std::vector<PutBack> RestoreGuard::putBack() {

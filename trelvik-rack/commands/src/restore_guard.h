@@ -35,9 +35,11 @@ public:
     // and again after them, since the command's short timeout can run out
     // meanwhile.
     void keepWatchdog(int slot, const WatchdogSettings &settings, bool expiring = false);
-    // The latest kept value was not moved after all (the write was refused
-    // without being made).
-    void forgetLatest();
+    // The latest `count` kept values were not moved after all, when
+    // `write` was refused for what it asked (out of range, a module in its
+    // safe state): a link that failed or memory not stored may have taken
+    // part of it.
+    void forgetUnmoved(const CallResult &write, size_t count = 1);
     // The command's work stands: nothing is put back.
     void release() { kept_.clear(); }
 

@@ -97,9 +97,7 @@ bool moveApart(TripTest &test, RestoreGuard &guard, std::string &problem) {
     float away = test.safe[0] != *facts->high ? *facts->high : *facts->low;
     guard.keepOutput(test.slot, 0, test.total, test.outputs[0], test.unit);
     if (CallResult r = test.link.writeOutput(test.slot, 0, test.total, away); !r) {
-        // A module in its safe state took nothing.
-        if (safeStateRefusal(r))
-            guard.forgetLatest();
+        guard.forgetUnmoved(r);
         problem = safeStateRefusal(r) ? inSafeStateAlready(test.slot) : r.reason;
         return false;
     }
@@ -146,11 +144,13 @@ bool arm(TripTest &test, RestoreGuard &guard, Clock::time_point &armed, std::str
             return false;
         }
     }
-    for (int channel = test.moved.empty() ? 0 : 1; channel < test.total; ++channel)
+    const int first = test.moved.empty() ? 0 : 1;
+    for (int channel = first; channel < test.total; ++channel)
         guard.keepOutput(test.slot, channel, test.total, test.outputs[channel], test.unit);
     guard.keepWatchdog(test.slot, test.before, true);
     armed = Clock::now();
     if (CallResult r = test.link.setWatchdog(test.slot, {1, test.tenths, 0}); !r) {
+        guard.forgetUnmoved(r, test.total - first + 1);
         problem =
             "the watchdog of slot " + std::to_string(test.slot) + " cannot be set: " + r.reason;
         return false;
