@@ -171,6 +171,8 @@ public:
                                         : channel.tag.c_str(),
                     asLeft ? "as left" : "as found");
         for (LoopPoint &point : channel.points) {
+            // Readings from a file give no prompt to wait at.
+            stopIfInterrupted();
             if (CallResult r =
                     link_.writeOutput(channel.slot, channel.channel, channel.total, point.expected);
                 !r) {
