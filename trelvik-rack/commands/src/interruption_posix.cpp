@@ -33,6 +33,7 @@ void note(int signal) {
 }
 
 struct sigaction before[std::size(kSignals)];
+struct sigaction pipeBefore;
 
 // Standard input is read here, not through stdio, so that a wait for it
 // can be a poll beside the pipe; what was read past a line waits here.
@@ -70,11 +71,18 @@ void beginNotingSignals() {
     action.sa_flags = SA_RESTART;
     for (size_t i = 0; i < std::size(kSignals); ++i)
         sigaction(kSignals[i], &action, &before[i]);
+    // A reader of the output that went (Ctrl-C ends the whole pipeline)
+    // must not end the command before it put back what it moved.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &pipeBefore);
 }
 
 void endNotingSignals() {
     for (size_t i = 0; i < std::size(kSignals); ++i)
         sigaction(kSignals[i], &before[i], nullptr);
+    sigaction(SIGPIPE, &pipeBefore, nullptr);
     close(wakeRead);
     close(wakeWrite);
     wakeRead = wakeWrite = -1;
