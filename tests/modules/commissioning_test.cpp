@@ -1,5 +1,6 @@
 // trelvik-rack's commissioning commands: the link in effect, scan and the
 // one-shot commands, each on the built-in rack and on a served one.
+#include "running_tool.h"
 #include "served_rack.h"
 #include "slow_relay.h"
 #include "test_support.h"
@@ -7,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -37,22 +39,38 @@ rack_test::ChildResult rackTool(const TempDir &home, const Environment &environm
 }
 
 // A rack for the tool's cases: the built-in one, or a served one that every
-// call is pointed at with --link.
+// call is pointed at with --link: the rack's own map, or with `profile` an
+// imitation of another maker's device.
 class RackUnderTest {
 public:
-    explicit RackUnderTest(bool served) {
-        if (served)
+    explicit RackUnderTest(bool served, const char *profile = nullptr) : profile_(profile) {
+        if (profile)
+            server_.emplace(home_.path(), std::vector<std::string>{"--profile", profile});
+        else if (served)
             server_.emplace(home_.path());
     }
     rack_test::ChildResult tool(std::vector<std::string> arguments) const {
         if (server_)
-            arguments.push_back("--link=" + server_->link());
+            arguments.push_back("--link=" + link());
         return rackTool(home_, {config_.path()}, arguments);
     }
-    const char *name() const { return server_ ? "served" : "builtin"; }
+    // The tool running beside the test.
+    std::unique_ptr<rack_test::RunningTool> running(std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(), TRELVIK_RACK_PATH);
+        if (server_)
+            arguments.push_back("--link=" + link());
+        return std::make_unique<rack_test::RunningTool>(home_.path(), config_.path(), arguments);
+    }
+    const char *name() const { return profile_ ? profile_ : server_ ? "served" : "builtin"; }
+    const std::string &files() const { return home_.path(); }
 
 private:
+    std::string link() const {
+        return server_->link() + (profile_ ? std::string(",profile=") + profile_ : "");
+    }
+
     TempDir home_, config_;
+    const char *profile_;
     std::optional<rack_test::ServedRack> server_;
 };
 
@@ -442,6 +460,127 @@ TEST(Commissioning, ScanFindsTheModulesOfOtherMakersDevices) {
             home, {config.path()}, {"scan", "--link", served.link() + ",profile=" + c.profile});
         EXPECT_EQ(scan.exitStatus, 0) << c.profile << scan.err;
         EXPECT_THAT(scan.out, testing::EndsWith(c.listing)) << c.profile;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// What a command moved for its own work goes back when it is refused.
+TEST(Commissioning, ARefusalLeavesTheRackAsItWas) {
+    RackUnderTest rack(true, "isma-4u4a-h");
+    const std::string watchdog = "enable 0, timeout 0 (0.0 s), mode 0\n";
+    ASSERT_EQ(rack.tool({"get", "1", "watchdog"}).out, watchdog);
+    // Every output at its safe value: wdt-test moves channel 0 for the test,
+    // then the module refuses the test's timeout.
+    ASSERT_EQ(rack.tool({"set", "1.0", "output", "0"}).exitStatus, 0);
+    rack_test::ChildResult test = rack.tool({"wdt-test", "1", "--timeout", "15"});
+    EXPECT_EQ(test.exitStatus, 1);
+    EXPECT_EQ(test.out, "");
+    EXPECT_THAT(test.err, HasSubstr("its watchdog counts whole seconds: 15 tenths cannot be set\n"
+                                    "trelvik-rack: put back slot 1 channel 0 output 0 V\n"));
+    EXPECT_EQ(rack.tool({"get", "1.0", "output"}).out, "0 V\n");
+    EXPECT_EQ(rack.tool({"get", "1", "watchdog"}).out, watchdog);
+
+    rack_test::ChildResult set = rack.tool({"set", "1", "watchdog", "15"});
+    EXPECT_EQ(set.exitStatus, 1);
+    EXPECT_EQ(rack.tool({"get", "1", "watchdog"}).out, watchdog);
+
+    // The power-on value takes, the safe value (the same register) cannot
+    // differ from it: the power-on value goes back.
+    const std::string file = rack.files() + "/apart.toml";
+    rack_test::WriteFile(file, "slots = 2\n[[module]]\nslot = 1\nkind = 'AO voltage'\n"
+                               "channels = 4\nrange = '0 V to 10 V'\npower_on = [1, 0, 0, 0]\n"
+                               "safe = [2, 0, 0, 0]\n"
+                               "watchdog = { enable = 0, timeout = 0, mode = 0 }\n");
+    rack_test::ChildResult apply = rack.tool({"config", "apply", file});
+    EXPECT_EQ(apply.exitStatus, 1);
+    EXPECT_THAT(apply.err, HasSubstr("\ntrelvik-rack: put back slot 1 channel 0 power-on 0\n"));
+    EXPECT_EQ(rack.tool({"get", "1.0", "poweron"}).out, "0 V\n");
+}
+
+struct Stop {
+    int signal; // 0: the end of the input
+    const char *name;
+};
+const Stop kStops[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {0, "EOF"}};
+
+// The loop check waits at its prompt with the test point written; a
+// signal or the end of the input there puts the output back.
+TEST(Commissioning, ALoopCheckStoppedAtItsPromptPutsTheOutputBack) {
+    const struct {
+        const char *profile, *place, *before, *putBack;
+    } racks[] = {
+        {nullptr, "2.3", "4", "slot 2 channel 3 output 4 mA"},
+        {"isma-4u4a-h", "1.2", "3", "slot 1 channel 2 output 3 V"},
+    };
+    for (const auto &r : racks) {
+        RackUnderTest rack(true, r.profile);
+        ASSERT_EQ(rack.tool({"set", r.place, "output", r.before}).exitStatus, 0);
+        const std::string before = rack.tool({"get", r.place, "output"}).out;
+        for (const Stop &stop : kStops) {
+            const std::string what = rack.name() + std::string(" ") + stop.name;
+            std::unique_ptr<rack_test::RunningTool> check =
+                rack.running({"loopcheck", r.place, "--points", "50", "--tag", "T", "--description",
+                              "D", "--technician", "J", "--csv", rack.files() + "/l.csv",
+                              "--report", rack.files() + "/l.html"});
+            ASSERT_TRUE(check->waitForOutput("reading at the instrument")) << what << check->out();
+            EXPECT_NE(rack.tool({"get", r.place, "output"}).out, before) << what;
+            if (stop.signal)
+                check->signal(stop.signal);
+            else
+                check->endInput();
+            const int status = check->finish();
+            if (stop.signal) {
+                EXPECT_EQ(status, 128 + stop.signal) << what;
+                EXPECT_THAT(check->err(), HasSubstr(std::string("trelvik-rack: ") + stop.name +
+                                                    ": put back " + r.putBack + "\n"))
+                    << what;
+            } else {
+                EXPECT_EQ(status, 1) << what;
+                EXPECT_THAT(check->out(), HasSubstr("T: FAIL; output restored to " + before))
+                    << what;
+            }
+            EXPECT_EQ(rack.tool({"get", r.place, "output"}).out, before) << what;
+        }
+    }
+}
+
+// Ctrl-C while wdt-test waits for the trip: the watchdog's settings and the
+// outputs go back and the module is out of its safe state.
+TEST(Commissioning, AWatchdogTripTestInterruptedPutsTheWatchdogBack) {
+    const struct {
+        const char *profile, *slot, *place, *output;
+    } racks[] = {
+        {nullptr, "3", "3.1", "2 V\n"},
+        // Every output at its safe value: channel 0 is moved for the test.
+        {"isma-4u4a-h", "1", "1.0", "0 V\n"},
+    };
+    for (const auto &r : racks) {
+        RackUnderTest rack(true, r.profile);
+        if (!r.profile) {
+            ASSERT_EQ(rack.tool({"set", "3", "watchdog", "50"}).exitStatus, 0);
+            ASSERT_EQ(rack.tool({"set", "3.1", "output", "2"}).exitStatus, 0);
+        }
+        const std::string watchdog = rack.tool({"get", r.slot, "watchdog"}).out;
+        std::unique_ptr<rack_test::RunningTool> test =
+            rack.running({"wdt-test", r.slot, "--timeout", "600"});
+        // Armed once the module holds the test's timeout.
+        bool armed = false;
+        for (int look = 0; look < 3000 && !armed; ++look)
+            armed = rack.tool({"get", r.slot, "watchdog"}).out.find("timeout 600 ") !=
+                    std::string::npos;
+        ASSERT_TRUE(armed) << rack.name() << test->err();
+        test->signal(SIGINT);
+        EXPECT_EQ(test->finish(), 128 + SIGINT) << rack.name() << test->err();
+        EXPECT_THAT(test->err(), HasSubstr(std::string("trelvik-rack: SIGINT: put back Reset "
+                                                       "WDT of slot ") +
+                                           r.slot))
+            << rack.name();
+        EXPECT_EQ(rack.tool({"get", r.slot, "watchdog"}).out, watchdog) << rack.name();
+        EXPECT_EQ(rack.tool({"get", r.place, "output"}).out, r.output) << rack.name();
+        EXPECT_EQ(rack.tool({"set", r.place, "output", "1"}).exitStatus, 0) << rack.name();
     }
 }
 

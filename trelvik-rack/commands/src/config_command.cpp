@@ -1,7 +1,9 @@
 // trelvik-rack config save, diff and apply: a rack's lasting settings kept
 // in a TOML file, compared with a rack and written back to one.
 #include "chosen_link.h"
+#include "interruption.h"
 #include "rack_settings.h"
+#include "restore_guard.h"
 #include "subcommands.h"
 #include "trace_entry.h"
 
@@ -49,42 +51,66 @@ int save(ModuleLink &link, const ChosenLink &chosen, const std::string &path) {
     return 0;
 }
 
-int apply(ModuleLink &link, const RackSettings &file) {
+// What the rack held is kept before each write, so that an apply that does
+// not take whole, or that a signal stops, leaves the rack as it was.
+int apply(ModuleLink &link, const RackSettings &rack, const RackSettings &file) {
+    RestoreGuard guard(link);
     std::vector<std::string> refusals;
+    // Each value is kept where the write changes it, and forgotten again
+    // when the write was refused for what it asked.
+    auto write = [&](bool changes, auto keep, auto call, const std::string &what) {
+        stopIfInterrupted();
+        if (changes)
+            keep();
+        if (CallResult r = call(); !r) {
+            guard.forgetUnmoved(r, changes ? 1 : 0);
+            refusals.push_back(what + ": " + r.reason);
+        }
+    };
     for (const ModuleSettings &module : file.modules) {
-        for (int channel = 0; channel < module.channels; ++channel) {
+        // moduleDifferences found the rack's modules alike.
+        const ModuleSettings *now = moduleInSlot(rack, module.slot);
+        const int slot = module.slot, total = module.channels;
+        for (int channel = 0; channel < total; ++channel) {
             std::string where =
-                "slot " + std::to_string(module.slot) + " channel " + std::to_string(channel);
-            if (CallResult r = link.writePowerOn(module.slot, channel, module.channels,
-                                                 module.powerOn[channel]);
-                !r)
-                refusals.push_back(where + " power-on: " + r.reason);
-            if (CallResult r =
-                    link.writeSafe(module.slot, channel, module.channels, module.safe[channel]);
-                !r)
-                refusals.push_back(where + " safe: " + r.reason);
+                "slot " + std::to_string(slot) + " channel " + std::to_string(channel);
+            const float powerOn = module.powerOn[channel], safe = module.safe[channel];
+            write(
+                now && now->powerOn[channel] != powerOn,
+                [&] { guard.keepPowerOn(slot, channel, total, now->powerOn[channel]); },
+                [&] { return link.writePowerOn(slot, channel, total, powerOn); },
+                where + " power-on");
+            write(
+                now && now->safe[channel] != safe,
+                [&] { guard.keepSafe(slot, channel, total, now->safe[channel]); },
+                [&] { return link.writeSafe(slot, channel, total, safe); }, where + " safe");
         }
     }
     for (const ModuleSettings &module : file.modules) {
-        if (CallResult r = link.setWatchdog(module.slot, module.watchdog); !r)
-            refusals.push_back("slot " + std::to_string(module.slot) + " watchdog: " + r.reason);
+        const ModuleSettings *now = moduleInSlot(rack, module.slot);
+        write(
+            now && !(now->watchdog == module.watchdog),
+            [&] { guard.keepWatchdog(module.slot, now->watchdog); },
+            [&] { return link.setWatchdog(module.slot, module.watchdog); },
+            "slot " + std::to_string(module.slot) + " watchdog");
     }
     std::string problem;
     std::optional<RackSettings> after = readRackSettings(link, problem);
     if (!after)
         return refused("the settings were written but cannot be read back: " + problem);
     std::vector<std::string> missed = valueDifferences(*after, file);
-    if (missed.empty() && refusals.empty())
+    stopIfInterrupted();
+    if (missed.empty() && refusals.empty()) {
+        guard.release();
         return 0;
+    }
     std::fprintf(stderr, "trelvik-rack: %zu settings did not take:\n", missed.size());
     printLines(missed, stderr);
     printLines(refusals, stderr);
     return 1;
 }
 
-} // namespace
-
-int configCommand(int argc, char **argv) {
+int config(int argc, char **argv) {
     std::string problem;
     std::optional<Arguments> arguments = parseArguments(argc, argv, 2, {"--link"}, {}, problem);
     if (!arguments)
@@ -117,12 +143,18 @@ int configCommand(int argc, char **argv) {
             printLines(modules, stderr);
             return 1;
         }
-        return apply(link, *file);
+        return apply(link, *rack, *file);
     }
     std::vector<std::string> values = valueDifferences(*rack, *file);
     printLines(modules, stdout);
     printLines(values, stdout);
     return modules.empty() && values.empty() ? 0 : 1;
+}
+
+} // namespace
+
+int configCommand(int argc, char **argv) {
+    return runInterruptible([&] { return config(argc, argv); });
 }
 
 } // namespace rack_tool

@@ -1,8 +1,10 @@
 // trelvik-rack loopcheck: steps channels through test points and records
 // what the field instrument reads, as found and as left.
 #include "chosen_link.h"
+#include "interruption.h"
 #include "loop_check.h"
 #include "module_facts.h"
+#include "restore_guard.h"
 #include "subcommands.h"
 #include "trace_entry.h"
 
@@ -45,20 +47,14 @@ int refused(const std::string &reason) {
     return 1;
 }
 
-// One line from the technician; nothing at the end of the input.
+// One line from the technician; nothing at the end of the input. A signal
+// while it waits unwinds the command (Interrupted).
 std::optional<std::string> ask(const std::string &prompt) {
     std::fputs(prompt.c_str(), stdout);
     std::fflush(stdout);
-    // Read through stdio: the standard streams' set-up would cost every
-    // trelvik-rack command, serve among them, its memory.
-    std::string line;
-    int c;
-    while ((c = std::getchar()) != EOF && c != '\n')
-        line.push_back(static_cast<char>(c));
-    if (c == EOF && line.empty())
-        return std::nullopt;
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
-        line.pop_back();
+    std::optional<std::string> line = readInputLine();
+    while (line && !line->empty() && (line->back() == '\r' || line->back() == ' '))
+        line->pop_back();
     return line;
 }
 
@@ -175,6 +171,8 @@ public:
                                         : channel.tag.c_str(),
                     asLeft ? "as left" : "as found");
         for (LoopPoint &point : channel.points) {
+            // Readings from a file give no prompt to wait at.
+            stopIfInterrupted();
             if (CallResult r =
                     link_.writeOutput(channel.slot, channel.channel, channel.total, point.expected);
                 !r) {
@@ -242,7 +240,9 @@ bool writeFile(const std::string &path, const std::string &text) {
 
 } // namespace
 
-int loopcheckCommand(int argc, char **argv) {
+namespace {
+
+int loopcheck(int argc, char **argv) {
     std::string problem;
     std::optional<Arguments> arguments =
         parseArguments(argc, argv, 2,
@@ -319,6 +319,9 @@ int loopcheckCommand(int argc, char **argv) {
     const std::vector<std::string> tags = arguments->options["--tag"],
                                    descriptions = arguments->options["--description"];
     Session session(link, check, file);
+    // Holds the output of the channel under test, to be put back however
+    // its round ends.
+    RestoreGuard guard(link);
     bool completed = true;
     for (size_t i = 0; i < check.channels.size(); ++i) {
         LoopChannel &channel = check.channels[i];
@@ -329,11 +332,11 @@ int loopcheckCommand(int argc, char **argv) {
         channel.description = i < descriptions.size()
                                   ? descriptions[i]
                                   : ask("Description of " + place + ": ").value_or("");
+        guard.keepOutput(channel.slot, channel.channel, channel.total, channel.outputBefore,
+                         channel.unit);
         bool done = session.round(channel, false, problem) &&
                     (!session.wantsAsLeft(channel) || session.round(channel, true, problem));
-        // Back to the value it had, whatever happened.
-        CallResult put =
-            link.writeOutput(channel.slot, channel.channel, channel.total, channel.outputBefore);
+        const CallResult put = guard.putBack().front().result;
         channel.restoredOk = put.ok;
         channel.restored =
             put ? "restored to " + numberText(channel.outputBefore) + " " + channel.unit
@@ -359,6 +362,12 @@ int loopcheckCommand(int argc, char **argv) {
     for (const LoopChannel &channel : check.channels)
         allPass = allPass && channel.finalPass(check.tolerance) && channel.restoredOk;
     return allPass ? 0 : 1;
+}
+
+} // namespace
+
+int loopcheckCommand(int argc, char **argv) {
+    return runInterruptible([&] { return loopcheck(argc, argv); });
 }
 
 } // namespace rack_tool

@@ -1,8 +1,10 @@
 // trelvik-rack get, set, wdt-reset and wdt-refresh: one library call each,
 // for scripts and a technician's shell history.
 #include "chosen_link.h"
+#include "interruption.h"
 #include "json_text.h"
 #include "module_facts.h"
+#include "restore_guard.h"
 #include "subcommands.h"
 
 #include <cstdio>
@@ -139,7 +141,9 @@ int getCommand(int argc, char **argv) {
     return 0;
 }
 
-int setCommand(int argc, char **argv) {
+namespace {
+
+int set(int argc, char **argv) {
     int status = 0;
     std::optional<Arguments> run = linkAndJsonArguments(argc, argv, kUsage, kHelp, status);
     if (!run)
@@ -169,12 +173,30 @@ int setCommand(int argc, char **argv) {
     bool json = run->has("--json");
     if (*what != What::Watchdog)
         return channelValue(link, *place, *what, value, json);
+    // A device may take part of a refused setting (the time but not the
+    // enable): the settings it had go back then. Where they cannot be read,
+    // the setting is tried all the same.
+    RestoreGuard guard(link);
+    WatchdogSettings before;
+    const bool kept = link.getWatchdog(place->slot, before).ok;
+    if (kept)
+        guard.keepWatchdog(place->slot, before);
     WatchdogSettings settings{1, static_cast<uint32_t>(*tenths), 0};
-    if (CallResult result = link.setWatchdog(place->slot, settings); !result)
+    if (CallResult result = link.setWatchdog(place->slot, settings); !result) {
+        guard.forgetUnmoved(result, kept ? 1 : 0);
         return refused(result.reason);
+    }
+    stopIfInterrupted();
+    guard.release();
     if (json)
         printWatchdog(place->slot, settings, true);
     return 0;
+}
+
+} // namespace
+
+int setCommand(int argc, char **argv) {
+    return runInterruptible([&] { return set(argc, argv); });
 }
 
 int watchdogActionCommand(int argc, char **argv) {
