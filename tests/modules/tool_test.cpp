@@ -30,7 +30,7 @@ TEST(TrelvikRackTool, ExitStatusAndUsage) {
         const char *err; // part of stderr; a success prints nothing there
     };
     const Case cases[] = {
-        {{"--help"}, 0, "usage: trelvik-rack show [--link LINK] | reset [--link LINK]", ""},
+        {{"--help"}, 0, "usage: trelvik-rack show [--link LINK]\n       trelvik-rack reset", ""},
         {{"show"}, 0, "no file yet: factory settings", ""},
         {{}, 2, "", "usage: trelvik-rack"},
         {{"bogus"}, 2, "", "usage: trelvik-rack"},

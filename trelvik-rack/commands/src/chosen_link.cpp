@@ -37,6 +37,16 @@ std::optional<ChosenLink> chooseLink(const Arguments &arguments, const char *usa
     return chosen;
 }
 
+std::optional<ChosenLink> chooseLinkOption(int argc, char **argv, const char *usage, int &status) {
+    std::string problem;
+    std::optional<Arguments> arguments = parseArguments(argc, argv, 2, {"--link"}, {}, problem);
+    if (!arguments || !arguments->words.empty()) {
+        status = usageError(problem, usage);
+        return std::nullopt;
+    }
+    return chooseLink(*arguments, usage, status);
+}
+
 std::unique_ptr<ModuleLink> openChosenLink(const Arguments &arguments, const char *usage,
                                            int &status, ChosenLink *chosen) {
     std::optional<ChosenLink> link = chooseLink(arguments, usage, status);

@@ -15,7 +15,7 @@ namespace rack_tool {
 
 namespace {
 
-constexpr const char *kUsage = "usage: trelvik-rack config save|diff|apply FILE [--link LINK]\n";
+constexpr const char *kUsage = "trelvik-rack config save|diff|apply FILE [--link LINK]\n";
 constexpr const char *kHelp =
     "Keeps a rack's lasting settings in a TOML file: every module's power-on and\n"
     "safe values and its watchdog settings, with the modules' kinds.\n"
@@ -115,8 +115,6 @@ int config(int argc, char **argv) {
     std::optional<Arguments> arguments = parseArguments(argc, argv, 2, {"--link"}, {}, problem);
     if (!arguments)
         return usageError(problem, kUsage);
-    if (arguments->has("--help"))
-        return printHelp(kUsage, kHelp);
     const std::vector<std::string> &words = arguments->words;
     if (words.size() != 2 || (words[0] != "save" && words[0] != "diff" && words[0] != "apply"))
         return usageError("", kUsage);
@@ -152,6 +150,8 @@ int config(int argc, char **argv) {
 }
 
 } // namespace
+
+const SubcommandTexts configTexts = {kUsage, kHelp};
 
 int configCommand(int argc, char **argv) {
     return runInterruptible([&] { return config(argc, argv); });

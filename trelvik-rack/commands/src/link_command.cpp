@@ -9,7 +9,7 @@ namespace rack_tool {
 
 namespace {
 
-constexpr const char *kUsage = "usage: trelvik-rack link [--link LINK] [--json]\n";
+constexpr const char *kUsage = "trelvik-rack link [--link LINK] [--json]\n";
 constexpr const char *kHelp =
     "Prints the link that trelvik-rack and the program use, and where it came\n"
     "from: --link, else TRELVIK_LINK, else the first line of the link file that\n"
@@ -18,9 +18,11 @@ constexpr const char *kHelp =
 
 } // namespace
 
+const SubcommandTexts linkTexts = {kUsage, kHelp};
+
 int linkCommand(int argc, char **argv) {
     int status = 0;
-    std::optional<Arguments> arguments = linkAndJsonArguments(argc, argv, kUsage, kHelp, status);
+    std::optional<Arguments> arguments = linkAndJsonArguments(argc, argv, kUsage, status);
     if (!arguments)
         return status;
     if (!arguments->words.empty())

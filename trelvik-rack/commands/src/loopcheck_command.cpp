@@ -21,9 +21,9 @@ namespace rack_tool {
 namespace {
 
 constexpr const char *kUsage =
-    "usage: trelvik-rack loopcheck SLOT[.CHANNEL]... [--points P,P,...] [--tolerance PERCENT]\n"
-    "           [--tag TAG]... [--description TEXT]... [--technician NAME]\n"
-    "           [--readings FILE] [--csv FILE] [--report FILE] [--link LINK]\n";
+    "trelvik-rack loopcheck SLOT[.CHANNEL]... [--points P,P,...] [--tolerance PERCENT]\n"
+    "    [--tag TAG]... [--description TEXT]... [--technician NAME]\n"
+    "    [--readings FILE] [--csv FILE] [--report FILE] [--link LINK]\n";
 constexpr const char *kHelp =
     "A loop check: each channel (every channel of a SLOT, or SLOT.CHANNEL) is\n"
     "written at each test point, by default 0, 25, 50, 75 and 100 % of its range\n"
@@ -238,10 +238,6 @@ bool writeFile(const std::string &path, const std::string &text) {
     return static_cast<bool>(out << text) && static_cast<bool>(out.flush());
 }
 
-} // namespace
-
-namespace {
-
 int loopcheck(int argc, char **argv) {
     std::string problem;
     std::optional<Arguments> arguments =
@@ -251,8 +247,6 @@ int loopcheck(int argc, char **argv) {
                        {}, problem);
     if (!arguments)
         return usageError(problem, kUsage);
-    if (arguments->has("--help"))
-        return printHelp(kUsage, kHelp);
     std::vector<Place> places;
     for (const std::string &word : arguments->words) {
         std::optional<Place> place = parsePlace(word);
@@ -365,6 +359,8 @@ int loopcheck(int argc, char **argv) {
 }
 
 } // namespace
+
+const SubcommandTexts loopcheckTexts = {kUsage, kHelp};
 
 int loopcheckCommand(int argc, char **argv) {
     return runInterruptible([&] { return loopcheck(argc, argv); });

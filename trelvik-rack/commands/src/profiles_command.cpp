@@ -1,18 +1,29 @@
-#include "profiles_command.h"
-
+// trelvik-rack profiles: the module profiles there are, where each comes
+// from and what of the twelve calls it carries; --check FILE reads a user's
+// profile and prints its faults.
 #include "file_system.h"
 #include "profile_calls.h"
 #include "profile_reader.h"
+#include "subcommands.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace rack_tool {
 
 namespace {
+
+constexpr const char *kUsage = "trelvik-rack profiles [--check FILE]\n";
+constexpr const char *kHelp =
+    "Lists the module profiles: how another maker's device carries the calls of\n"
+    "the module access library (tcp:HOST,profile=NAME), where each comes from\n"
+    "and which calls it carries, in part or not at all; exit status 1 when one\n"
+    "cannot be used. --check FILE reads a profile file and prints its faults\n"
+    "(exit status 1), or the profile as it would be listed.\n";
 
 void printCalls(const rack::Profile &profile) {
     std::string carried, partly, refused;
@@ -41,8 +52,6 @@ void printProfile(const rack::Profile &profile) {
                 profile.description.c_str());
     printCalls(profile);
 }
-
-} // namespace
 
 int listProfiles() {
     std::set<std::string> names;
@@ -75,6 +84,7 @@ int listProfiles() {
     return status;
 }
 
+// 0 for a well-formed profile, 1 with each fault on stderr otherwise.
 int checkProfile(const char *path) {
     std::string text;
     switch (rack::fs::readFile(path, 256 * 1024, text)) {
@@ -99,6 +109,18 @@ int checkProfile(const char *path) {
     reading.profile->source = path;
     printProfile(*reading.profile);
     return 0;
+}
+
+} // namespace
+
+const SubcommandTexts profilesTexts = {kUsage, kHelp};
+
+int profilesCommand(int argc, char **argv) {
+    if (argc == 2)
+        return listProfiles();
+    if (argc == 4 && std::string_view(argv[2]) == "--check")
+        return checkProfile(argv[3]);
+    return usageError("", kUsage);
 }
 
 } // namespace rack_tool

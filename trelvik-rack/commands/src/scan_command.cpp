@@ -10,7 +10,7 @@ namespace rack_tool {
 
 namespace {
 
-constexpr const char *kUsage = "usage: trelvik-rack scan [--link LINK] [--json]\n";
+constexpr const char *kUsage = "trelvik-rack scan [--link LINK] [--json]\n";
 constexpr const char *kHelp =
     "Lists every slot of the rack on the link: the module's kind, channel count,\n"
     "range and unit, and its watchdog; one line for an empty slot. It asks the\n"
@@ -47,9 +47,11 @@ std::string json(const ModuleFacts &facts, int slot) {
 
 } // namespace
 
+const SubcommandTexts scanTexts = {kUsage, kHelp};
+
 int scanCommand(int argc, char **argv) {
     int status = 0;
-    std::optional<Arguments> arguments = linkAndJsonArguments(argc, argv, kUsage, kHelp, status);
+    std::optional<Arguments> arguments = linkAndJsonArguments(argc, argv, kUsage, status);
     if (!arguments)
         return status;
     if (!arguments->words.empty())

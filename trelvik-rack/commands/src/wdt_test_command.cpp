@@ -14,7 +14,7 @@ namespace rack_tool {
 
 namespace {
 
-constexpr const char *kUsage = "usage: trelvik-rack wdt-test SLOT --timeout TENTHS [--link LINK]\n";
+constexpr const char *kUsage = "trelvik-rack wdt-test SLOT --timeout TENTHS [--link LINK]\n";
 constexpr const char *kHelp =
     "Times a module's watchdog trip: records the watchdog's settings and the\n"
     "outputs, arms the watchdog with the timeout (tenths of a second) and stops\n"
@@ -231,8 +231,6 @@ int wdtTest(int argc, char **argv) {
         parseArguments(argc, argv, 2, {"--link", "--timeout"}, {}, problem);
     if (!arguments)
         return usageError(problem, kUsage);
-    if (arguments->has("--help"))
-        return printHelp(kUsage, kHelp);
     const std::vector<std::string> &words = arguments->words;
     std::optional<Place> place = words.size() == 1 ? parsePlace(words[0]) : std::nullopt;
     std::optional<std::string> timeoutText = arguments->option("--timeout");
@@ -279,6 +277,8 @@ int wdtTest(int argc, char **argv) {
 }
 
 } // namespace
+
+const SubcommandTexts wdtTestTexts = {kUsage, kHelp};
 
 int wdtTestCommand(int argc, char **argv) {
     return runInterruptible([&] { return wdtTest(argc, argv); });
