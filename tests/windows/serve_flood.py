@@ -3,13 +3,15 @@
 after its first line: a flood of refused requests (3,000, five on each of
 600 connections, every one a line of its own) is answered in full, as the
 Linux serve answers it; once stderr is read again, the lines it could not
-take are counted there.
+take are counted there, and Ctrl-C (Wine's for SIGINT) ends it with a line
+that says so.
 
     serve_flood.py WINE_RUN SESSION TRELVIK_RACK_EXE
 """
 import os
 import re
 import select
+import signal
 import socket
 import subprocess
 import sys
@@ -46,6 +48,20 @@ def read_line(stream, deadline):
                 break
             line += byte
     return line.decode(errors="replace")
+
+
+def children(pid):
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as stat:
+                    fields = stat.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            if int(fields[1]) == pid:
+                found.append(int(entry))
+    return found
 
 
 def main():
@@ -88,6 +104,20 @@ def main():
             print("no count of the lines stderr could not take; the log read:\n" + log[-2000:])
             return 1
         print(f"{dropped.group(1)} lines dropped, and counted")
+        # wine-run runs the program under timeout, whose child it is.
+        for child in children(server.pid):
+            os.kill(child, signal.SIGINT)
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            if select.select([server.stderr], [], [], 1)[0]:
+                chunk = os.read(server.stderr.fileno(), 65536)
+                if not chunk:
+                    break
+                log += chunk.decode(errors="replace")
+        status = server.wait(timeout=30)
+        if "stopped by Ctrl-C" not in log or status != 0:
+            print(f"Ctrl-C: exit status {status}; the log ends:\n" + log[-500:])
+            return 1
         return 0
     finally:
         server.terminate()
