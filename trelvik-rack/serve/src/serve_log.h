@@ -29,7 +29,7 @@ public:
     // are written, the rest counted and summed up when the window ends.
     void fromPeer(const std::string &peer, const std::string &kind, const std::string &text);
 
-    // Writes what waits, as much as the descriptor takes, and the windows'
+    // Writes what waits, as much as stderr takes, and the windows'
     // summaries that are due.
     void flush();
     // Whether lines wait for stderr to take them.
