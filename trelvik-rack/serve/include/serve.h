@@ -18,8 +18,9 @@ struct ServeOptions {
     std::string modules;               // the modules the imitated device holds
 };
 
-// Runs in the foreground until SIGINT or SIGTERM; 0 then, 1 with one line
-// on stderr when it cannot listen or open the serial device.
+// Runs in the foreground until SIGINT or SIGTERM (on Windows Ctrl-C,
+// Ctrl-Break or the console closing); 0 then, 1 with one line on stderr
+// when it cannot listen or open the serial device.
 int serve(const ServeOptions &options);
 
 // The subcommand: its texts for the table of subcommands, and the options
