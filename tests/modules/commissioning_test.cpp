@@ -1,5 +1,6 @@
 // trelvik-rack's commissioning commands: the link in effect, scan and the
 // one-shot commands, each on the built-in rack and on a served one.
+#include "identity_device.h"
 #include "served_rack.h"
 #include "slow_relay.h"
 #include "test_support.h"
@@ -227,6 +228,33 @@ TEST(Commissioning, ConfigSaveDiffApplyRoundTripAndARefusalForOtherModules) {
                                            "; nothing written:\nslot 3: AO voltage, 2 channels, "
                                            "0 V to 10 V in the rack, AO voltage, 3 channels"));
         EXPECT_EQ(tool({"get", "1.2", "safe"}).out, "1 V\n");
+    }
+
+    // Identity words no module has are the device's fault, never an empty
+    // slot: config save writes no file that says so.
+    const std::pair<std::array<uint16_t, 6>, std::string> unreadable[] = {
+        {{7, 4, 0, 0, 0x4120, 0}, "kind 7"},
+        {{1, 65535, 0, 0, 0x4120, 0}, "65535 channels"},
+        {{1, 4, 0x7FC0, 0, 0x4120, 0}, "a range of nan to 10"},
+    };
+    for (const auto &[identity, what] : unreadable) {
+        rack_test::IdentityDevice device(identity);
+        TempDir home;
+        const std::string file = files.path() + "/unreadable.toml";
+        const std::string words = "slot 1 answers an identity this library cannot read: " + what;
+        rack_test::ChildResult saved =
+            rackTool(home, {config.path()}, {"config", "save", file, "--link=" + device.link()});
+        EXPECT_EQ(saved.exitStatus, 1);
+        EXPECT_THAT(saved.err, HasSubstr(words));
+        EXPECT_FALSE(rack_test::fileExists(file));
+        rack_test::ChildResult got =
+            rackTool(home, {config.path()}, {"get", "1.0", "output", "--link=" + device.link()});
+        EXPECT_EQ(got.exitStatus, 1);
+        EXPECT_THAT(got.err, HasSubstr(words));
+        rack_test::ChildResult shown =
+            rackTool(home, {config.path()}, {"show", "--link=" + device.link()});
+        EXPECT_EQ(shown.exitStatus, 1);
+        EXPECT_THAT(shown.err, HasSubstr(words));
     }
 
     rack_test::WriteFile(files.path() + "/bad.toml", "slots = 8\n[[module]]\nslot = 1\n");

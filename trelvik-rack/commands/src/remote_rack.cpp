@@ -3,6 +3,7 @@
 #include "modbus_connection.h"
 #include "rack_events.h"
 #include "rack_table.h"
+#include "refusal.h"
 #include "register_map.h"
 #include "system_facts.h"
 
@@ -19,16 +20,19 @@ namespace {
 namespace map = rack::modbus_map;
 using rack::ModbusConnection;
 
-int failed(const std::string &text, const char *what, const ModbusConnection *connection) {
+// `why`, where given, says more than the connection's last error.
+int failed(const std::string &text, const char *what, const ModbusConnection *connection,
+           const std::string &why = "") {
     std::fprintf(stderr, "trelvik-rack: %s %s: %s\n", what, text.c_str(),
-                 connection ? modbus_strerror(connection->lastError())
-                            : rack::system::errorText(errno).c_str());
+                 !why.empty() ? why.c_str()
+                 : connection ? modbus_strerror(connection->lastError())
+                              : rack::system::errorText(errno).c_str());
     return 1;
 }
 
 } // namespace
 
-bool readLayout(ModbusConnection &connection, rack::Layout &layout) {
+bool readLayout(ModbusConnection &connection, rack::Layout &layout, std::string *unreadable) {
     for (int slot = 0; slot < rack::kSlotCount; ++slot) {
         uint16_t identity[map::kIdentityCount];
         if (!connection.read(map::blockBase(slot), map::kIdentityCount, identity)) {
@@ -37,6 +41,11 @@ bool readLayout(ModbusConnection &connection, rack::Layout &layout) {
             return false;
         }
         layout[slot] = map::decodeIdentity(identity);
+        if (std::string what = map::unreadableIdentity(identity); !what.empty()) {
+            if (unreadable)
+                *unreadable = rack::refusal::unreadableIdentity(slot, what);
+            return false;
+        }
     }
     return true;
 }
@@ -102,8 +111,9 @@ int showOverLink(const std::string &text, const rack::LinkSpec &link) {
     if (!connection)
         return failed(text, "cannot reach", nullptr);
     RackReading reading;
-    if (!readLayout(*connection, reading.layout) || !readModules(*connection, reading))
-        return failed(text, "cannot read the modules over", connection.get());
+    std::string unreadable;
+    if (!readLayout(*connection, reading.layout, &unreadable) || !readModules(*connection, reading))
+        return failed(text, "cannot read the modules over", connection.get(), unreadable);
     std::printf("Link: %s\n\n", text.c_str());
     printRack(reading.memory, reading.layout, &reading.live);
     return 0;
@@ -114,8 +124,9 @@ int resetOverLink(const std::string &text, const rack::LinkSpec &link) {
     if (!connection)
         return failed(text, "cannot reach", nullptr);
     rack::Layout layout;
-    if (!readLayout(*connection, layout))
-        return failed(text, "cannot read the modules over", connection.get());
+    std::string unreadable;
+    if (!readLayout(*connection, layout, &unreadable))
+        return failed(text, "cannot read the modules over", connection.get(), unreadable);
     const auto once = ModbusConnection::Repeat::Once;
     for (int slot = 0; slot < rack::kSlotCount; ++slot) {
         if (!layout[slot])

@@ -56,8 +56,12 @@ public:
         // read once per connection.
         if (!layoutKnown_) {
             layout_ = {};
-            if (!readLayout(*connection_, layout_))
-                return fail(why);
+            std::string unreadable;
+            if (!readLayout(*connection_, layout_, &unreadable)) {
+                fail(why);
+                why = unreadable.empty() ? why : unreadable;
+                return false;
+            }
             layoutKnown_ = true;
         }
         reading.layout = layout_;

@@ -46,6 +46,11 @@ std::string emptySlot(int slot) {
     return "slot " + std::to_string(slot) + " is empty";
 }
 
+std::string unreadableIdentity(int slot, const std::string &what) {
+    return "slot " + std::to_string(slot) +
+           " answers an identity this library cannot read: " + what;
+}
+
 std::string wrongChannelCount(int slot, const ModuleType &type, int total) {
     return "the module in slot " + std::to_string(slot) + " has " + std::to_string(type.channels) +
            " channels, not " + std::to_string(total);
