@@ -11,6 +11,7 @@
 #include "remote_rack.h"
 #include "serve.h"
 #include "state_file.h"
+#include "visible_text.h"
 #include "subcommands.h"
 #include "tool_arguments.h"
 #include "trace_log.h"
@@ -107,7 +108,7 @@ constexpr const char *kHelp =
 
 int usage(const char *problem = nullptr) {
     if (problem)
-        std::fprintf(stderr, "trelvik-rack: %s\n", problem);
+        std::fprintf(stderr, "trelvik-rack: %s\n", rack_tool::visibleText(problem).c_str());
     std::fputs(kUsage, stderr);
     return 2;
 }
@@ -129,7 +130,9 @@ int show(const rack::StateFile &file, const rack::Layout &layout) {
         break;
     }
     std::printf("Memory: %s%s\n\n",
-                file.path().empty() ? "(no home directory)" : file.path().c_str(), state);
+                file.path().empty() ? "(no home directory)"
+                                    : rack_tool::visibleText(file.path()).c_str(),
+                state);
     rack_tool::printRack(contents.memory, layout);
     bool usable = contents.status == rack::StateFile::Status::Loaded ||
                   contents.status == rack::StateFile::Status::Missing;
@@ -142,7 +145,7 @@ int reset(const rack::StateFile &file, const rack::Layout &layout) {
     if (!file.save(rack::factoryMemory(layout), layout)) {
         std::fprintf(stderr, "trelvik-rack: cannot write %s\n",
                      file.path().empty() ? "the rack's memory: no home directory"
-                                         : file.path().c_str());
+                                         : rack_tool::visibleText(file.path()).c_str());
         return 1;
     }
     return 0;
@@ -238,7 +241,7 @@ void sayWhyNoTrace(int argc, char **argv) {
             return;
     std::string refusal = rack::TraceLog(rack::TraceLog::configuredPath()).refusal();
     if (!refusal.empty())
-        std::fprintf(stderr, "trelvik-rack: %s\n", refusal.c_str());
+        std::fprintf(stderr, "trelvik-rack: %s\n", rack_tool::visibleText(refusal).c_str());
 }
 
 } // namespace

@@ -94,6 +94,71 @@ TEST(Commissioning, TheLinkInEffectForEachWayOfChoosingIt) {
     EXPECT_FALSE(rack_test::fileExists(home.stateFile()));
 }
 
+// Texts from a link file, a profile or a path reach the terminal with their
+// control characters escaped, and --json stays JSON: a byte that is no UTF-8
+// is written as log shows it.
+TEST(Commissioning, TextsFromFilesAndPathsArePrintedEscaped) {
+    TempDir home, files;
+    const std::string config = files.path() + "/conf\xff";
+    std::filesystem::create_directories(config + "/trelvik/profiles");
+    const Environment none{config};
+    const std::string file = config + "/trelvik/link";
+    auto run = [&](std::vector<std::string> arguments) {
+        rack_test::ChildResult result = rackTool(home, none, std::move(arguments));
+        return result.out + result.err;
+    };
+    auto noControl = [](const std::string &text) {
+        return text.find_first_of("\x1b\x07") == std::string::npos;
+    };
+    rack_test::WriteFile(file, "tcp:\x1b]0;owned\x07rack\n");
+    std::string refused = run({"link"});
+    EXPECT_TRUE(noControl(refused)) << refused;
+    EXPECT_THAT(refused, HasSubstr("tcp:\\x1b]0;owned\\x07rack"));
+    refused = run({"get", "1.0", "output"});
+    EXPECT_TRUE(noControl(refused)) << refused;
+    EXPECT_THAT(refused, HasSubstr("\\x1b]0;owned"));
+
+    rack_test::WriteFile(file, "builtin\n");
+    EXPECT_EQ(run({"link", "--json"}), "{\"link\":\"builtin\",\"source\":\"" + files.path() +
+                                           "/conf\\\\xff/trelvik/link\"}\n");
+
+    std::string profile = R"(name = "bell"
+description = "rings \u0007 and \u001b[2J clears"
+manuals = ["page"]
+[slots]
+kind = "unit-id"
+[[module]]
+name = "m"
+channels = 2
+write = 0
+read_reason = "\u001b[31mred"
+range = { low = 0.0, high = 10.0, unit = "V", raw_low = 0, raw_high = 1000 }
+[stored]
+kind = "none"
+reason = "none \u0007 kept"
+[watchdog]
+kind = "none"
+"\u001b[5m" = 1
+reason = "no watchdog"
+)";
+    const std::string path = config + "/trelvik/profiles/bell.toml";
+    rack_test::WriteFile(path, profile);
+    const std::string broken = run({"profiles", "--check", path});
+    EXPECT_TRUE(noControl(broken)) << broken;
+    EXPECT_THAT(broken, HasSubstr("unknown key \"\\x1b[5m\""));
+    const std::string key = "\"\\u001b[5m\" = 1\n";
+    profile.replace(profile.find(key), key.size(), "");
+    rack_test::WriteFile(path, profile);
+    for (std::vector<std::string> arguments :
+         {std::vector<std::string>{"profiles"}, {"profiles", "--check", path}}) {
+        const std::string listed = run(arguments);
+        EXPECT_TRUE(noControl(listed)) << listed;
+        EXPECT_THAT(listed, HasSubstr("rings \\x07 and \\x1b[2J clears"));
+        EXPECT_THAT(listed, HasSubstr("qel_ReadAO: \\x1b[31mred"));
+        EXPECT_THAT(listed, HasSubstr("none \\x07 kept"));
+    }
+}
+
 // The same cases on the built-in rack and on a served one; values that last
 // (safe and power-on values, watchdog settings) are written in one process
 // and read in the next.
@@ -357,6 +422,16 @@ TEST(Commissioning, LoopCheckFromAReadingsFileOnTheBuiltinAndTheServedRack) {
             rack_test::ReadFile(csv),
             HasSubstr(",J. Smith,2,3,FT-202,Flow,as found,100.0,20,mA,20.1,0.500,0.500,PASS\n"));
         EXPECT_THAT(rack_test::ReadFile(report), HasSubstr("<svg"));
+
+        // A text cell a spreadsheet would run as a formula is kept as text;
+        // numbers, negative ones too, stay numbers.
+        rack_test::ChildResult formulas =
+            rack.tool({"loopcheck", "2.3", "--points", "0,100", "--readings", readings, "--tag",
+                       "=1+1", "--description", "-2+3", "--technician", "@SUM(A1)", "--csv", csv,
+                       "--report", report});
+        EXPECT_EQ(formulas.exitStatus, 0) << formulas.err;
+        EXPECT_THAT(rack_test::ReadFile(csv),
+                    HasSubstr(",'@SUM(A1),2,3,'=1+1,'-2+3,as found,100.0,20,mA,20.1,0.500,"));
 
         // A tighter tolerance fails the same readings.
         rack_test::ChildResult failed =

@@ -1,6 +1,8 @@
 // trelvik-rack config save, diff and apply: a rack's lasting settings kept
 // in a TOML file, compared with a rack and written back to one.
 #include "chosen_link.h"
+
+#include "visible_text.h"
 #include "rack_settings.h"
 #include "subcommands.h"
 #include "trace_entry.h"
@@ -27,13 +29,13 @@ constexpr const char *kHelp =
     "              rack's modules differ from the file's\n";
 
 int refused(const std::string &reason) {
-    std::fprintf(stderr, "trelvik-rack: %s\n", reason.c_str());
+    std::fprintf(stderr, "trelvik-rack: %s\n", visibleText(reason).c_str());
     return 1;
 }
 
 void printLines(const std::vector<std::string> &lines, std::FILE *to) {
     for (const std::string &line : lines)
-        std::fprintf(to, "%s\n", line.c_str());
+        std::fprintf(to, "%s\n", visibleText(line).c_str());
 }
 
 int save(ModuleLink &link, const ChosenLink &chosen, const std::string &path) {
@@ -113,7 +115,7 @@ int configCommand(int argc, char **argv) {
         if (!modules.empty()) {
             std::fprintf(stderr,
                          "trelvik-rack: the rack's modules differ from %s; nothing written:\n",
-                         words[1].c_str());
+                         visibleText(words[1]).c_str());
             printLines(modules, stderr);
             return 1;
         }

@@ -1,6 +1,8 @@
 // trelvik-rack get, set, wdt-reset and wdt-refresh: one library call each,
 // for scripts and a technician's shell history.
 #include "chosen_link.h"
+
+#include "visible_text.h"
 #include "json_text.h"
 #include "module_facts.h"
 #include "subcommands.h"
@@ -60,7 +62,7 @@ const char *whatName(What what) {
 }
 
 int refused(const std::string &reason) {
-    std::fprintf(stderr, "trelvik-rack: %s\n", reason.c_str());
+    std::fprintf(stderr, "trelvik-rack: %s\n", visibleText(reason).c_str());
     return 1;
 }
 

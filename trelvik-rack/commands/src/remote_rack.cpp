@@ -6,6 +6,7 @@
 #include "refusal.h"
 #include "register_map.h"
 #include "system_facts.h"
+#include "visible_text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,8 +24,8 @@ using rack::ModbusConnection;
 // `why`, where given, says more than the connection's last error.
 int failed(const std::string &text, const char *what, const ModbusConnection *connection,
            const std::string &why = "") {
-    std::fprintf(stderr, "trelvik-rack: %s %s: %s\n", what, text.c_str(),
-                 !why.empty() ? why.c_str()
+    std::fprintf(stderr, "trelvik-rack: %s %s: %s\n", what, visibleText(text).c_str(),
+                 !why.empty() ? visibleText(why).c_str()
                  : connection ? modbus_strerror(connection->lastError())
                               : rack::system::errorText(errno).c_str());
     return 1;
@@ -114,7 +115,7 @@ int showOverLink(const std::string &text, const rack::LinkSpec &link) {
     std::string unreadable;
     if (!readLayout(*connection, reading.layout, &unreadable) || !readModules(*connection, reading))
         return failed(text, "cannot read the modules over", connection.get(), unreadable);
-    std::printf("Link: %s\n\n", text.c_str());
+    std::printf("Link: %s\n\n", visibleText(text).c_str());
     printRack(reading.memory, reading.layout, &reading.live);
     return 0;
 }
@@ -157,7 +158,7 @@ int resetOverLink(const std::string &text, const rack::LinkSpec &link) {
     }
     std::string what = "reset to factory settings: " + (modules.empty() ? "no modules" : modules) +
                        "; power-on and safe values 0, watchdogs off, no module in its safe state";
-    std::printf("%s %s\n", text.c_str(), what.c_str());
+    std::printf("%s %s\n", visibleText(text).c_str(), what.c_str());
     traceEvent(text, -1, "rack " + what + " (trelvik-rack reset)");
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "tool_arguments.h"
 
+#include "visible_text.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -127,7 +129,7 @@ std::optional<Arguments> linkAndJsonArguments(int argc, char **argv, const char 
 
 int usageError(const std::string &problem, const char *usage) {
     if (!problem.empty())
-        std::fprintf(stderr, "trelvik-rack: %s\n", problem.c_str());
+        std::fprintf(stderr, "trelvik-rack: %s\n", visibleText(problem).c_str());
     std::fputs(usage, stderr);
     return 2;
 }
@@ -140,3 +142,5 @@ int printHelp(const char *usage, const char *help) {
 }
 
 } // namespace rack_tool
+
+#include "visible_text.h"

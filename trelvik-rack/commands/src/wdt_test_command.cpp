@@ -1,6 +1,8 @@
 // trelvik-rack wdt-test: arms a module's watchdog, stops refreshing it and
 // times how long the module takes to reach its safe state.
 #include "chosen_link.h"
+
+#include "visible_text.h"
 #include "module_facts.h"
 #include "subcommands.h"
 
@@ -28,7 +30,7 @@ constexpr const char *kHelp =
 using Clock = std::chrono::steady_clock;
 
 int refused(const std::string &reason) {
-    std::fprintf(stderr, "trelvik-rack: %s\n", reason.c_str());
+    std::fprintf(stderr, "trelvik-rack: %s\n", visibleText(reason).c_str());
     return 1;
 }
 
@@ -182,27 +184,27 @@ int wdtTestCommand(int argc, char **argv) {
             notRestored.push_back("channel " + std::to_string(channel) + " output: " + r.reason);
     }
 
-    std::printf("Slot %d on %s\n", slot, chosen.described().c_str());
+    std::printf("Slot %d on %s\n", slot, visibleText(chosen.described()).c_str());
     if (!moved.empty())
         std::printf("Channel 0 set to %s for the test, away from its safe value\n", moved.c_str());
     std::printf("Expected trip time: %.1f s\n", static_cast<double>(tenths) / 10);
     if (trip)
         std::printf("Measured trip time: %.2f s\n", std::chrono::duration<double>(*trip).count());
     else if (!lookProblem.empty())
-        std::printf("Measured trip time: none: %s\n", lookProblem.c_str());
+        std::printf("Measured trip time: none: %s\n", visibleText(lookProblem).c_str());
     else
         std::printf("Measured trip time: none: no safe state within %.1f s\n",
                     std::chrono::duration<double>(giveUp - armed).count());
     if (trip && notSafe.empty())
         std::printf("Outputs: every one took its safe value\n");
     for (const std::string &line : notSafe)
-        std::printf("Output not safe: %s\n", line.c_str());
+        std::printf("Output not safe: %s\n", visibleText(line).c_str());
     if (notRestored.empty())
         std::printf("Restored: Reset WDT, the watchdog settings (enable %d, timeout %u, mode %d) "
                     "and every output\n",
                     before.enable, before.timeout, before.mode);
     for (const std::string &line : notRestored)
-        std::printf("Not restored: %s\n", line.c_str());
+        std::printf("Not restored: %s\n", visibleText(line).c_str());
     return trip && notSafe.empty() && notRestored.empty() ? 0 : 1;
 }
 
