@@ -295,6 +295,20 @@ TEST(Commissioning, ConfigSaveDiffApplyRoundTripAndARefusalForOtherModules) {
         EXPECT_EQ(tool({"get", "1.2", "safe"}).out, "1 V\n");
     }
 
+    // A symbolic link in the file's place is replaced, and what it pointed
+    // at is left alone.
+    {
+        const std::string victim = files.path() + "/victim", link = files.path() + "/linked.toml";
+        rack_test::WriteFile(victim, "kept\n");
+        ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+        TempDir home;
+        rack_test::ChildResult saved = rackTool(home, {config.path()}, {"config", "save", link});
+        EXPECT_EQ(saved.exitStatus, 0) << saved.err;
+        EXPECT_EQ(rack_test::ReadFile(victim), "kept\n");
+        EXPECT_FALSE(std::filesystem::is_symlink(link));
+        EXPECT_THAT(rack_test::ReadFile(link), HasSubstr("slot = 1\n"));
+    }
+
     // Identity words no module has are the device's fault, never an empty
     // slot: config save writes no file that says so.
     const std::pair<std::array<uint16_t, 6>, std::string> unreadable[] = {

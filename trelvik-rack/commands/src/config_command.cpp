@@ -1,6 +1,7 @@
 // trelvik-rack config save, diff and apply: a rack's lasting settings kept
 // in a TOML file, compared with a rack and written back to one.
 #include "chosen_link.h"
+#include "file_system.h"
 
 #include "visible_text.h"
 #include "rack_settings.h"
@@ -9,7 +10,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 
 namespace rack_tool {
 
@@ -45,8 +45,9 @@ int save(ModuleLink &link, const ChosenLink &chosen, const std::string &path) {
         return refused(problem);
     std::string text =
         settingsToml(*settings, chosen.text, rack::localTimeText(std::chrono::system_clock::now()));
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!(out << text) || !out.flush())
+    // A file beside it renamed over it: a crash leaves the old settings or
+    // the new, and a symbolic link in its place is replaced, never followed.
+    if (!rack::fs::replaceFile(path, text))
         return refused("cannot write " + path);
     return 0;
 }
