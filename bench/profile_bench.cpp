@@ -143,8 +143,7 @@ OpenLink openLink(const std::string &text) {
         return {};
     OpenLink open;
     open.connection = connection.get();
-    open.link =
-        std::make_unique<rack::ProfileLink>(std::move(*reading.profile), std::move(connection));
+    open.link = rack::openProfileLink(std::move(*reading.profile), std::move(connection));
     return open;
 }
 

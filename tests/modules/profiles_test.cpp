@@ -3,9 +3,10 @@
 // profile against trelvik-rack serve --profile imitating its device, over
 // TCP and, for the serial modules, over RTU through a socat pty pair.
 #include "module_library.h"
-#include "profile_link.h"
+#include "maker_map_link.h"
 #include "profile_reader.h"
 #include "profile_server.h"
+#include "raw_codec.h"
 #include "register_map.h"
 #include "served_rack.h"
 #include "tcp_framing.h"
@@ -281,7 +282,8 @@ TEST(ProfileConversions, EndsOfEachRangeAndOneResolutionStep) {
         }
     }
     EXPECT_EQ(rack::valueFor(ao559, ao559.ranges[0], -8), std::nullopt);
-    EXPECT_EQ(rack::rawOf(ao556, 0x8001), -32767);
+    const uint16_t word = 0x8001;
+    EXPECT_EQ(rack::rawOf(ao556, &word), -32767);
 }
 
 TEST(ProfileLinks, UnknownOrMalformedProfileOpensNothingAndSaysWhy) {
@@ -524,7 +526,7 @@ TEST(ProfileLinks, WagoSavesTheWatchdogTimeSoThatAPowerCycleKeepsIt) {
     for (auto [profile, kept] : {std::pair{&saving, 50u}, {&notSaving, 0u}}) {
         rack_test::FakeClock clock;
         DeviceInProcess device(saving, "559", clock.source());
-        rack::ProfileLink link(*profile, device.connection());
+        rack::MakerMapLink link(*profile, device.connection());
         link.setName("tcp:coupler");
         ASSERT_TRUE(link.setWatchdogConfig(1, 1, 50, 0)) << link.refusal();
         device.server().powerCycle();
@@ -785,7 +787,7 @@ TEST(ProfileLinks, NoAddressWrapsPastTheLastRegister) {
     wrapping.modules.front().writeAddress = 0xFFFE;
     wrapping.modules.front().readAddress = 0xFFFE;
     rack::LinkSpec spec = *rack::parseLinkText(served.server.link());
-    rack::ProfileLink link(wrapping, rack::ModbusConnection::open(spec));
+    rack::MakerMapLink link(wrapping, rack::ModbusConnection::open(spec));
     EXPECT_FALSE(link.writeOutput(1, 2, 8, 5.0f));
     EXPECT_EQ(link.refusal(), "1 register from 65536 would lie past the last register "
                               "(65535)");

@@ -50,17 +50,6 @@ constexpr Cell MakeCell(char32_t ch, uint8_t attr = kAttrNormal) {
 }
 inline constexpr Cell kBlankCell = MakeCell(U' ');
 
-// Copies `bytes` bytes in pieces of 2 KiB: the C library copies a larger block
-// with a string instruction, which valgrind counts as one instruction a byte.
-inline void CopyBytes(void *to, const void *from, size_t bytes) {
-    constexpr size_t kPiece = 2048;
-    auto *out = static_cast<unsigned char *>(to);
-    const auto *in = static_cast<const unsigned char *>(from);
-    for (; bytes > kPiece; bytes -= kPiece, out += kPiece, in += kPiece)
-        std::memcpy(out, in, kPiece);
-    std::memcpy(out, in, bytes);
-}
-
 // Sets `count` values from `first` on to `value` as bytes: the first one set,
 // then those set so far copied after themselves, doubling.
 template <class T> void FillByDoubling(T *first, size_t count, T value) {
@@ -70,7 +59,7 @@ template <class T> void FillByDoubling(T *first, size_t count, T value) {
     first[0] = value;
     for (size_t done = 1; done < count;) {
         size_t n = std::min(done, count - done);
-        CopyBytes(first + done, first, n * sizeof(T));
+        std::memcpy(first + done, first, n * sizeof(T));
         done += n;
     }
 }

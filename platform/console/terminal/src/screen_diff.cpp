@@ -95,7 +95,7 @@ int LayOutAscii(const Cell *cell, int from, int cols, Glyph *glyph) {
             uint64_t first, second;
             std::memcpy(&first, in + i, sizeof first);
             std::memcpy(&second, in + i + 1, sizeof second);
-            if (!(ascii(first) & ascii(second)))
+            if ((int(ascii(first)) & int(ascii(second))) == 0)
                 break;
             first &= kCharAndAttr;
             second &= kCharAndAttr;
@@ -255,7 +255,7 @@ const std::vector<Run> &ShownScreen::Update(const Frame &next) {
         cells_.size() != next.cells.size()) {
         blank_ = false;
         cells_.resize(next.cells.size());
-        CopyBytes(cells_.data(), next.cells.data(), next.cells.size() * sizeof(Cell));
+        std::memcpy(cells_.data(), next.cells.data(), next.cells.size() * sizeof(Cell));
         LayOutGlyphs(next, &glyphs_);
         AllRows(glyphs_, &runs_);
         return runs_;
@@ -299,7 +299,7 @@ void ShownScreen::UpdateFromBlank(const Frame &next) {
     FillByDoubling(blankCells.data(), cols, kBlankCell);
     const char32_t replacement = ReplacementChar();
     cells_.resize(count);
-    CopyBytes(cells_.data(), next.cells.data(), count * sizeof(Cell));
+    std::memcpy(cells_.data(), next.cells.data(), count * sizeof(Cell));
     glyphs_.glyphs.resize(count);
     FillByDoubling(glyphs_.glyphs.data(), count, kBlankGlyph);
     for (int r = 0; r < next.rows; ++r) {

@@ -22,6 +22,10 @@ struct ProfileRange {
     int rawHigh = 0;
 };
 
+// How a module's raw count lies in its registers; raw_codec.h holds each
+// one's width, counts and words.
+enum class RawEncoding { Uint16, Int16 };
+
 // One kind of analog output module the device can hold.
 struct ProfileModule {
     std::string name;
@@ -32,7 +36,7 @@ struct ProfileModule {
     // does not say where the outputs read back (readReason says so).
     std::optional<int> readAddress;
     std::string readReason;
-    bool signedRaw = false;
+    RawEncoding raw = RawEncoding::Uint16;
     int step = 1; // raw counts between two values the module tells apart
     // One range, fixed; or several, one chosen per channel by the value of a
     // range-code register (rangeCode + channel).

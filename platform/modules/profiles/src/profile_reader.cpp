@@ -1,6 +1,7 @@
 #include "profile_reader.h"
 
 #include "file_system.h"
+#include "raw_codec.h"
 #include "register_map.h"
 #include "register_regions.h"
 
@@ -239,10 +240,9 @@ public:
             module.readAddress = address(table, "read");
         else
             module.readReason = reason(table, "read_reason");
-        module.signedRaw = choice(table, "raw", {"uint16", "int16"}) == "int16";
+        const RawFormat &format = *rawFormatNamed(choice(table, "raw", {"uint16", "int16"}));
+        module.raw = format.encoding;
         module.step = integer(table, "step", 1, 0x8000, 1);
-        const int rawLowest = module.signedRaw ? -32768 : 0;
-        const int rawHighest = module.signedRaw ? 32767 : 65535;
         if (const toml::node *fixed = table.get("range")) {
             if (!fixed->is_table())
                 fail(fixed, "expected \"range\" to be a table");
@@ -276,10 +276,9 @@ public:
         for (const ProfileRange &each : module.ranges) {
             if (std::abs(each.rawHigh - each.rawLow) < module.step)
                 fail(&table, "expected \"step\" to be no wider than each range's raw counts");
-            if (std::min(each.rawLow, each.rawHigh) < rawLowest ||
-                std::max(each.rawLow, each.rawHigh) > rawHighest)
-                fail(&table, "expected raw counts that a " +
-                                 std::string(module.signedRaw ? "int16" : "uint16") +
+            if (std::min(each.rawLow, each.rawHigh) < format.lowest ||
+                std::max(each.rawLow, each.rawHigh) > format.highest)
+                fail(&table, "expected raw counts that a " + std::string(format.name) +
                                  " register can hold");
         }
         profile.modules.push_back(std::move(module));

@@ -1,7 +1,7 @@
 #include "profile_server.h"
 
 #include "modbus_request.h"
-#include "profile_link.h"
+#include "raw_codec.h"
 
 #include <algorithm>
 #include <charconv>
@@ -42,12 +42,6 @@ const ProfileRange *rangeOf(const ProfileModule &kind, uint16_t code) {
         if (range.code == code)
             return &range;
     return nullptr;
-}
-
-bool holdsRaw(const ProfileModule &kind, const ProfileRange &range, uint16_t word) {
-    int raw = rawOf(kind, word);
-    return raw >= std::min(range.rawLow, range.rawHigh) &&
-           raw <= std::max(range.rawLow, range.rawHigh);
 }
 
 } // namespace
@@ -293,7 +287,7 @@ int ProfileServer::write(int unit, int address, uint16_t value, bool apply) {
         const ProfileModule &kind = *module.kind;
         if (int c = channelAt(module, kind.writeAddress, address, kind.channels); c >= 0) {
             const ProfileRange *range = rangeOf(kind, module.codes[static_cast<size_t>(c)]);
-            if (!range || !holdsRaw(kind, *range, value))
+            if (!range || !holdsRaw(*range, rawOf(kind, &value)))
                 return refuse(kIllegalDataValue, "value outside the range");
             if (apply) {
                 module.outputs[static_cast<size_t>(c)] = value;
@@ -323,7 +317,7 @@ int ProfileServer::write(int unit, int address, uint16_t value, bool apply) {
         if (powerOn || safe) {
             size_t c = static_cast<size_t>(address - (powerOn ? stored.powerOn : stored.safe));
             const ProfileRange *range = rangeOf(kind, module.codes[c]);
-            if (!range || !holdsRaw(kind, *range, value))
+            if (!range || !holdsRaw(*range, rawOf(kind, &value)))
                 return refuse(kIllegalDataValue, "value outside the range");
             if (apply)
                 (powerOn ? module.powerOn : module.safe)[c] = value;
