@@ -9,6 +9,7 @@
 #include "subcommands.h"
 #include "tool_arguments.h"
 #include "trace_log.h"
+#include "visible_text.h"
 #include "watch.h"
 
 #include <algorithm>
@@ -147,7 +148,7 @@ bool asksForHelp(int argc, char **argv) {
 void sayWhyNoTrace() {
     std::string refusal = rack::TraceLog(rack::TraceLog::configuredPath()).refusal();
     if (!refusal.empty())
-        std::fprintf(stderr, "trelvik-rack: %s\n", refusal.c_str());
+        std::fprintf(stderr, "trelvik-rack: %s\n", rack_tool::visibleText(refusal).c_str());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // trelvik-rack's commissioning commands: the link in effect, scan and the
 // one-shot commands, each on the built-in rack and on a served one.
 #include "running_tool.h"
+#include "identity_device.h"
 #include "served_rack.h"
 #include "slow_relay.h"
 #include "test_support.h"
@@ -104,6 +105,71 @@ TEST(Commissioning, TheLinkInEffectForEachWayOfChoosingIt) {
         EXPECT_EQ(result.out + result.err, refusal) << subcommand;
     }
     EXPECT_FALSE(rack_test::fileExists(home.stateFile()));
+}
+
+// Texts from a link file, a profile or a path reach the terminal with their
+// control characters escaped, and --json stays JSON: a byte that is no UTF-8
+// is written as log shows it.
+TEST(Commissioning, TextsFromFilesAndPathsArePrintedEscaped) {
+    TempDir home, files;
+    const std::string config = files.path() + "/conf\xff";
+    std::filesystem::create_directories(config + "/trelvik/profiles");
+    const Environment none{config};
+    const std::string file = config + "/trelvik/link";
+    auto run = [&](std::vector<std::string> arguments) {
+        rack_test::ChildResult result = rackTool(home, none, std::move(arguments));
+        return result.out + result.err;
+    };
+    auto noControl = [](const std::string &text) {
+        return text.find_first_of("\x1b\x07") == std::string::npos;
+    };
+    rack_test::WriteFile(file, "tcp:\x1b]0;owned\x07rack\n");
+    std::string refused = run({"link"});
+    EXPECT_TRUE(noControl(refused)) << refused;
+    EXPECT_THAT(refused, HasSubstr("tcp:\\x1b]0;owned\\x07rack"));
+    refused = run({"get", "1.0", "output"});
+    EXPECT_TRUE(noControl(refused)) << refused;
+    EXPECT_THAT(refused, HasSubstr("\\x1b]0;owned"));
+
+    rack_test::WriteFile(file, "builtin\n");
+    EXPECT_EQ(run({"link", "--json"}), "{\"link\":\"builtin\",\"source\":\"" + files.path() +
+                                           "/conf\\\\xff/trelvik/link\"}\n");
+
+    std::string profile = R"(name = "bell"
+description = "rings \u0007 and \u001b[2J clears"
+manuals = ["page"]
+[slots]
+kind = "unit-id"
+[[module]]
+name = "m"
+channels = 2
+write = 0
+read_reason = "\u001b[31mred"
+range = { low = 0.0, high = 10.0, unit = "V", raw_low = 0, raw_high = 1000 }
+[stored]
+kind = "none"
+reason = "none \u0007 kept"
+[watchdog]
+kind = "none"
+"\u001b[5m" = 1
+reason = "no watchdog"
+)";
+    const std::string path = config + "/trelvik/profiles/bell.toml";
+    rack_test::WriteFile(path, profile);
+    const std::string broken = run({"profiles", "--check", path});
+    EXPECT_TRUE(noControl(broken)) << broken;
+    EXPECT_THAT(broken, HasSubstr("unknown key \"\\x1b[5m\""));
+    const std::string key = "\"\\u001b[5m\" = 1\n";
+    profile.replace(profile.find(key), key.size(), "");
+    rack_test::WriteFile(path, profile);
+    for (std::vector<std::string> arguments :
+         {std::vector<std::string>{"profiles"}, {"profiles", "--check", path}}) {
+        const std::string listed = run(arguments);
+        EXPECT_TRUE(noControl(listed)) << listed;
+        EXPECT_THAT(listed, HasSubstr("rings \\x07 and \\x1b[2J clears"));
+        EXPECT_THAT(listed, HasSubstr("qel_ReadAO: \\x1b[31mred"));
+        EXPECT_THAT(listed, HasSubstr("none \\x07 kept"));
+    }
 }
 
 // The same cases on the built-in rack and on a served one; values that last
@@ -242,6 +308,47 @@ TEST(Commissioning, ConfigSaveDiffApplyRoundTripAndARefusalForOtherModules) {
         EXPECT_EQ(tool({"get", "1.2", "safe"}).out, "1 V\n");
     }
 
+    // A symbolic link in the file's place is replaced, and what it pointed
+    // at is left alone.
+    {
+        const std::string victim = files.path() + "/victim", link = files.path() + "/linked.toml";
+        rack_test::WriteFile(victim, "kept\n");
+        ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+        TempDir home;
+        rack_test::ChildResult saved = rackTool(home, {config.path()}, {"config", "save", link});
+        EXPECT_EQ(saved.exitStatus, 0) << saved.err;
+        EXPECT_EQ(rack_test::ReadFile(victim), "kept\n");
+        EXPECT_FALSE(std::filesystem::is_symlink(link));
+        EXPECT_THAT(rack_test::ReadFile(link), HasSubstr("slot = 1\n"));
+    }
+
+    // Identity words no module has are the device's fault, never an empty
+    // slot: config save writes no file that says so.
+    const std::pair<std::array<uint16_t, 6>, std::string> unreadable[] = {
+        {{7, 4, 0, 0, 0x4120, 0}, "kind 7"},
+        {{1, 65535, 0, 0, 0x4120, 0}, "65535 channels"},
+        {{1, 4, 0x7FC0, 0, 0x4120, 0}, "a range of nan to 10"},
+    };
+    for (const auto &[identity, what] : unreadable) {
+        rack_test::IdentityDevice device(identity);
+        TempDir home;
+        const std::string file = files.path() + "/unreadable.toml";
+        const std::string words = "slot 1 answers an identity this library cannot read: " + what;
+        rack_test::ChildResult saved =
+            rackTool(home, {config.path()}, {"config", "save", file, "--link=" + device.link()});
+        EXPECT_EQ(saved.exitStatus, 1);
+        EXPECT_THAT(saved.err, HasSubstr(words));
+        EXPECT_FALSE(rack_test::fileExists(file));
+        rack_test::ChildResult got =
+            rackTool(home, {config.path()}, {"get", "1.0", "output", "--link=" + device.link()});
+        EXPECT_EQ(got.exitStatus, 1);
+        EXPECT_THAT(got.err, HasSubstr(words));
+        rack_test::ChildResult shown =
+            rackTool(home, {config.path()}, {"show", "--link=" + device.link()});
+        EXPECT_EQ(shown.exitStatus, 1);
+        EXPECT_THAT(shown.err, HasSubstr(words));
+    }
+
     rack_test::WriteFile(files.path() + "/bad.toml", "slots = 8\n[[module]]\nslot = 1\n");
     TempDir home;
     rack_test::ChildResult bad =
@@ -342,6 +449,16 @@ TEST(Commissioning, LoopCheckFromAReadingsFileOnTheBuiltinAndTheServedRack) {
             rack_test::ReadFile(csv),
             HasSubstr(",J. Smith,2,3,FT-202,Flow,as found,100.0,20,mA,20.1,0.500,0.500,PASS\n"));
         EXPECT_THAT(rack_test::ReadFile(report), HasSubstr("<svg"));
+
+        // A text cell a spreadsheet would run as a formula is kept as text;
+        // numbers, negative ones too, stay numbers.
+        rack_test::ChildResult formulas =
+            rack.tool({"loopcheck", "2.3", "--points", "0,100", "--readings", readings, "--tag",
+                       "=1+1", "--description", "-2+3", "--technician", "@SUM(A1)", "--csv", csv,
+                       "--report", report});
+        EXPECT_EQ(formulas.exitStatus, 0) << formulas.err;
+        EXPECT_THAT(rack_test::ReadFile(csv),
+                    HasSubstr(",'@SUM(A1),2,3,'=1+1,'-2+3,as found,100.0,20,mA,20.1,0.500,"));
 
         // A tighter tolerance fails the same readings.
         rack_test::ChildResult failed =

@@ -122,6 +122,77 @@ TEST(ProfileReader, MalformedFilesSayWhereAndWhatWasExpected) {
     }
 }
 
+// Registers past 65535 wrap to 0 on the wire, and two roles at one register
+// write one where the other was meant: each is refused with its place.
+TEST(ProfileReader, RegionsThatWrapOrOverlapAreRefusedWithTheirPlace) {
+    struct Case {
+        std::vector<std::pair<std::string_view, std::string_view>> edits; // on kMinimal
+        int line;
+        std::string_view what;
+    };
+    const std::string_view separate = "kind = \"none\"\nreason = \"none kept\"";
+    const std::string_view codes = "range = { low = 0.0, high = 10.0, unit = \"V\", raw_low = 0, "
+                                   "raw_high = 1000 }";
+    const Case cases[] = {
+        {{{"write = 0", "write = 0xFFFF"}},
+         9,
+         "\"write\" and its 2 registers to end by register "
+         "65535 (0xFFFF), not at 0x10000"},
+        {{{"read = 0", "read = 65535"}}, 10, "\"read\" and its 2 registers"},
+        {{{separate, "kind = \"separate\"\npower_on = 1\nsafe = 10"}},
+         14,
+         "\"power_on\" to share no register with \"write\" (both hold 0x0001)"},
+        {{{separate, "kind = \"shared\"\nshared = 65535"}}, 14, "\"shared\" and its 2 registers"},
+        {{{codes,
+           "range_code = 0xFFFF\nranges = [{ code = 1, low = 0.0, high = 10.0, unit = \"V\", "
+           "raw_low = 0, raw_high = 1000 }]"}},
+         11,
+         "\"range_code\" and its 2 registers"},
+        {{{codes,
+           "range_code = 5\nranges = [{ code = 1, low = 0.0, high = 10.0, unit = \"V\", "
+           "raw_low = 0, raw_high = 1000 }, { code = 1, low = 0.0, high = 5.0, unit = \"V\", "
+           "raw_low = 0, raw_high = 1000 }]"}},
+         12,
+         "each range's \"code\" to differ: 1 is given twice"},
+        {{{"kind = \"none\"\nreason = \"no watchdog\"",
+           "kind = \"timeout\"\ntimeout = 7\nunit_ms = 100\nscope = \"module\"\ntrigger = 7\n"
+           "reset = \"next-write\""}},
+         20,
+         "\"trigger\" to share no register with \"timeout\""},
+        // Behind a declared coupler, each module's outputs follow those before.
+        {{{"kind = \"unit-id\"", "kind = \"declared\"\nmodules = [\"m\", \"m\", \"m\"]"},
+          {"write = 0", "write = 0xFFFB"}},
+         10,
+         "\"write\" and its 6 registers"},
+        // Behind a listing coupler, as many modules as its list can hold.
+        {{{"kind = \"unit-id\"", "kind = \"coupler\"\nmodule_list = 100\nmodule_list_length = 5"},
+          {"channels = 2", "id = 9\nchannels = 2"},
+          {"write = 0", "write = 0xFFF9"}},
+         12,
+         "\"write\" and its 8 registers"},
+        {{{"kind = \"unit-id\"", "kind = \"coupler\"\nunit = 0\nmodule_list = 100"}},
+         6,
+         "\"unit\" to be an integer from 1 to 255"},
+        {{{"name = \"mini\"", "name = \"\""}}, 1, "\"name\" of a-z"},
+    };
+    for (const Case &c : cases) {
+        std::string text = kMinimal;
+        for (const auto &[from, to] : c.edits) {
+            const size_t at = text.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            text.replace(at, from.size(), to);
+        }
+        rack::ProfileReading reading = rack::readProfile(text, "mini.toml");
+        ASSERT_FALSE(reading.profile) << text;
+        const rack::ProfileError &error = reading.errors.front();
+        EXPECT_EQ(error.line, c.line) << error.text();
+        EXPECT_NE(error.what.find(c.what), std::string::npos) << error.text();
+    }
+    // A module's outputs that read back where they are written share them.
+    std::string same = kMinimal;
+    EXPECT_TRUE(rack::readProfile(same.replace(same.find("read = 0"), 8, "read = 1"), "m").profile);
+}
+
 // Slots of kind rack-blocks, as the trelvik profile has them: every register
 // inside its block, every block inside the address space, and none of the
 // other kinds' tables taken.
@@ -139,6 +210,8 @@ TEST(ProfileReader, RackBlocksStayInsideTheirBlocksAndTheAddressSpace) {
          "\"outputs\" to leave its 200 registers inside the block"},
         {"settings = 10", "settings = 998", "\"settings\" to leave its 3 registers"},
         {"reset = 2", "reset = 1", "\"refresh\" and \"reset\" to differ"},
+        {"power_on = 300", "power_on = 250", "\"power_on\" to share no register with \"outputs\""},
+        {"register = 20", "register = 11", "\"register\" to share no register with \"settings\""},
         {"kind = \"settings\"", "kind = \"timeout\"", "one of \"settings\""},
         {"[commands]", "[[module]]\nname = \"m\"\n[commands]",
          "unknown key \"module\" in a profile of rack-blocks slots"},
@@ -704,6 +777,26 @@ TEST(ProfileLinks, BeckhoffCarriesDeclaredTerminalsAndTheWatchdogTimeOnly) {
               "its watchdog reaches at most 655 tenths of a second: 656 cannot be set");
     EXPECT_FALSE(library.resetWatchdog(h, 1));
     EXPECT_FALSE(library.refreshWatchdog(h, 1));
+}
+
+// A profile that the reader would refuse, handed to the link directly: the
+// link still sends no address past 65535, which would reach register 0.
+TEST(ProfileLinks, NoAddressWrapsPastTheLastRegister) {
+    Served served("waveshare-ao8-voltage", {"--modules", "1"});
+    rack::Profile wrapping = shipped("waveshare-ao8-voltage");
+    wrapping.modules.front().writeAddress = 0xFFFE;
+    wrapping.modules.front().readAddress = 0xFFFE;
+    rack::LinkSpec spec = *rack::parseLinkText(served.server.link());
+    rack::MakerMapLink link(wrapping, rack::ModbusConnection::open(spec));
+    EXPECT_FALSE(link.writeOutput(1, 2, 8, 5.0f));
+    EXPECT_EQ(link.refusal(), "1 register from 65536 would lie past the last register "
+                              "(65535)");
+    float value = -1.0f;
+    EXPECT_FALSE(link.readOutput(1, 3, 8, &value));
+    EXPECT_EQ(link.refusal(), "1 register from 65537 would lie past the last register "
+                              "(65535)");
+    ASSERT_TRUE(served.library.readOutput(served.handle, 1, 0, 8, &value));
+    EXPECT_EQ(value, 0.0f);
 }
 
 } // namespace

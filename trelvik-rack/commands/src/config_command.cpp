@@ -1,6 +1,8 @@
 // trelvik-rack config save, diff and apply: a rack's lasting settings kept
 // in a TOML file, compared with a rack and written back to one.
+#include "visible_text.h"
 #include "chosen_link.h"
+#include "file_system.h"
 #include "interruption.h"
 #include "rack_settings.h"
 #include "restore_guard.h"
@@ -9,7 +11,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 
 namespace rack_tool {
 
@@ -29,13 +30,13 @@ constexpr const char *kHelp =
     "              rack's modules differ from the file's\n";
 
 int refused(const std::string &reason) {
-    std::fprintf(stderr, "trelvik-rack: %s\n", reason.c_str());
+    std::fprintf(stderr, "trelvik-rack: %s\n", visibleText(reason).c_str());
     return 1;
 }
 
 void printLines(const std::vector<std::string> &lines, std::FILE *to) {
     for (const std::string &line : lines)
-        std::fprintf(to, "%s\n", line.c_str());
+        std::fprintf(to, "%s\n", visibleText(line).c_str());
 }
 
 int save(ModuleLink &link, const ChosenLink &chosen, const std::string &path) {
@@ -45,8 +46,9 @@ int save(ModuleLink &link, const ChosenLink &chosen, const std::string &path) {
         return refused(problem);
     std::string text =
         settingsToml(*settings, chosen.text, rack::localTimeText(std::chrono::system_clock::now()));
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!(out << text) || !out.flush())
+    // A file beside it renamed over it: a crash leaves the old settings or
+    // the new, and a symbolic link in its place is replaced, never followed.
+    if (!rack::fs::replaceFile(path, text))
         return refused("cannot write " + path);
     return 0;
 }
@@ -137,7 +139,7 @@ int config(int argc, char **argv) {
         if (!modules.empty()) {
             std::fprintf(stderr,
                          "trelvik-rack: the rack's modules differ from %s; nothing written:\n",
-                         words[1].c_str());
+                         visibleText(words[1]).c_str());
             printLines(modules, stderr);
             return 1;
         }

@@ -1,5 +1,7 @@
 // trelvik-rack link: the link in effect and where it came from.
 #include "chosen_link.h"
+
+#include "visible_text.h"
 #include "json_text.h"
 #include "subcommands.h"
 
@@ -34,7 +36,7 @@ int linkCommand(int argc, char **argv) {
         std::printf("{\"link\":%s,\"source\":%s}\n", jsonString(link->text).c_str(),
                     jsonString(link->source).c_str());
     else
-        std::printf("%s\n", link->described().c_str());
+        std::printf("%s\n", visibleText(link->described()).c_str());
     return 0;
 }
 

@@ -14,9 +14,12 @@ namespace {
 
 std::string privateTrace;
 
+// The private trace and the lock its appends take beside it.
 void removePrivateTrace() {
-    if (!privateTrace.empty())
-        unlink(privateTrace.c_str());
+    if (privateTrace.empty())
+        return;
+    unlink(privateTrace.c_str());
+    unlink((privateTrace + ".lock").c_str());
 }
 
 std::string besideTheTool(const std::string &name) {

@@ -14,9 +14,12 @@ namespace {
 
 std::wstring privateTrace;
 
+// The private trace and the lock its appends take beside it.
 void removePrivateTrace() {
-    if (!privateTrace.empty())
-        DeleteFileW(privateTrace.c_str());
+    if (privateTrace.empty())
+        return;
+    DeleteFileW(privateTrace.c_str());
+    DeleteFileW((privateTrace + L".lock").c_str());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // trelvik-rack loopcheck: steps channels through test points and records
 // what the field instrument reads, as found and as left.
+#include "visible_text.h"
 #include "chosen_link.h"
 #include "interruption.h"
 #include "loop_check.h"
@@ -43,7 +44,7 @@ constexpr const char *kHelp =
     "report says so. Exit status 0 when every channel passes its last round.\n";
 
 int refused(const std::string &reason) {
-    std::fprintf(stderr, "trelvik-rack: %s\n", reason.c_str());
+    std::fprintf(stderr, "trelvik-rack: %s\n", visibleText(reason).c_str());
     return 1;
 }
 
@@ -165,10 +166,10 @@ public:
     // write is refused or the readings run out.
     bool round(LoopChannel &channel, bool asLeft, std::string &problem) {
         std::printf("%s, %s:\n",
-                    channel.tag.empty() ? ("channel " + std::to_string(channel.slot) + "." +
-                                           std::to_string(channel.channel))
-                                              .c_str()
-                                        : channel.tag.c_str(),
+                    visibleText(channel.tag.empty() ? "channel " + std::to_string(channel.slot) +
+                                                          "." + std::to_string(channel.channel)
+                                                    : channel.tag)
+                        .c_str(),
                     asLeft ? "as left" : "as found");
         for (LoopPoint &point : channel.points) {
             // Readings from a file give no prompt to wait at.
@@ -337,11 +338,12 @@ int loopcheck(int argc, char **argv) {
                 : "NOT restored to " + numberText(channel.outputBefore) + " " + channel.unit +
                       ": " + put.reason;
         std::printf("%s: %s; output %s\n",
-                    channel.tag.empty() ? place.c_str() : channel.tag.c_str(),
-                    channel.finalPass(check.tolerance) ? "PASS" : "FAIL", channel.restored.c_str());
+                    visibleText(channel.tag.empty() ? place : channel.tag).c_str(),
+                    channel.finalPass(check.tolerance) ? "PASS" : "FAIL",
+                    visibleText(channel.restored).c_str());
         if (!done) {
             std::fprintf(stderr, "trelvik-rack: loop check of %s stopped: %s\n", place.c_str(),
-                         problem.c_str());
+                         visibleText(problem).c_str());
             completed = false;
             check.channels.resize(i + 1);
             break;

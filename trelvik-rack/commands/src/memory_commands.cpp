@@ -7,6 +7,7 @@
 #include "remote_rack.h"
 #include "state_file.h"
 #include "subcommands.h"
+#include "visible_text.h"
 
 #include <cstdio>
 
@@ -48,7 +49,8 @@ int show(const rack::StateFile &file, const rack::Layout &layout) {
         break;
     }
     std::printf("Memory: %s%s\n\n",
-                file.path().empty() ? "(no home directory)" : file.path().c_str(), state);
+                file.path().empty() ? "(no home directory)" : visibleText(file.path()).c_str(),
+                state);
     printRack(contents.memory, layout);
     bool usable = contents.status == rack::StateFile::Status::Loaded ||
                   contents.status == rack::StateFile::Status::Missing;
@@ -61,7 +63,7 @@ int reset(const rack::StateFile &file, const rack::Layout &layout) {
     if (!file.save(rack::factoryMemory(layout), layout)) {
         std::fprintf(stderr, "trelvik-rack: cannot write %s\n",
                      file.path().empty() ? "the rack's memory: no home directory"
-                                         : file.path().c_str());
+                                         : visibleText(file.path()).c_str());
         return 1;
     }
     return 0;

@@ -1,5 +1,6 @@
 // trelvik-rack get, set, wdt-reset and wdt-refresh: one library call each,
 // for scripts and a technician's shell history.
+#include "visible_text.h"
 #include "chosen_link.h"
 #include "interruption.h"
 #include "json_text.h"
@@ -80,7 +81,7 @@ const char *whatName(What what) {
 }
 
 int refused(const std::string &reason) {
-    std::fprintf(stderr, "trelvik-rack: %s\n", reason.c_str());
+    std::fprintf(stderr, "trelvik-rack: %s\n", visibleText(reason).c_str());
     return 1;
 }
 

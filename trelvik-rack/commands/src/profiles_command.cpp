@@ -1,6 +1,7 @@
 // trelvik-rack profiles: the module profiles there are, where each comes
 // from and what of the twelve calls it carries; --check FILE reads a user's
 // profile and prints its faults.
+#include "visible_text.h"
 #include "file_system.h"
 #include "profile_calls.h"
 #include "profile_reader.h"
@@ -33,10 +34,10 @@ void printCalls(const rack::Profile &profile) {
             carried += (carried.empty() ? "" : ", ") + std::string(call.call);
             break;
         case rack::CallSupport::Level::Partly:
-            partly += "    " + std::string(call.call) + ": " + call.why + "\n";
+            partly += "    " + std::string(call.call) + ": " + visibleText(call.why) + "\n";
             break;
         case rack::CallSupport::Level::Refused:
-            refused += "    " + std::string(call.call) + ": " + call.why + "\n";
+            refused += "    " + std::string(call.call) + ": " + visibleText(call.why) + "\n";
             break;
         }
     }
@@ -48,8 +49,8 @@ void printCalls(const rack::Profile &profile) {
 }
 
 void printProfile(const rack::Profile &profile) {
-    std::printf("%s (%s)\n  %s\n", profile.name.c_str(), profile.source.c_str(),
-                profile.description.c_str());
+    std::printf("%s (%s)\n  %s\n", visibleText(profile.name).c_str(),
+                visibleText(profile.source).c_str(), visibleText(profile.description).c_str());
     printCalls(profile);
 }
 
@@ -66,15 +67,16 @@ int listProfiles() {
                 names.insert(path.stem().string());
         }
     }
-    std::printf("Profiles (a user's own in %s):\n\n",
-                directory.empty() ? "no directory: there is no home" : directory.c_str());
+    std::printf("Profiles (a user's own in %s):\n\n", directory.empty()
+                                                          ? "no directory: there is no home"
+                                                          : visibleText(directory).c_str());
     int status = 0;
     for (const std::string &name : names) {
         rack::ProfileReading reading = rack::findProfile(name);
         if (!reading.profile) {
             std::printf("%s: cannot be used:\n", name.c_str());
             for (const rack::ProfileError &fault : reading.errors)
-                std::printf("  %s\n", fault.text().c_str());
+                std::printf("  %s\n", visibleText(fault.text()).c_str());
             status = 1;
         } else {
             printProfile(*reading.profile);
@@ -91,19 +93,20 @@ int checkProfile(const char *path) {
     case rack::fs::ReadResult::Read:
         break;
     case rack::fs::ReadResult::Missing:
-        std::fprintf(stderr, "%s: no such file\n", path);
+        std::fprintf(stderr, "%s: no such file\n", visibleText(path).c_str());
         return 1;
     case rack::fs::ReadResult::NotOurs:
-        std::fprintf(stderr, "%s: not a regular file of at most 256 KiB\n", path);
+        std::fprintf(stderr, "%s: not a regular file of at most 256 KiB\n",
+                     visibleText(path).c_str());
         return 1;
     case rack::fs::ReadResult::Unreadable:
-        std::fprintf(stderr, "%s: cannot be read\n", path);
+        std::fprintf(stderr, "%s: cannot be read\n", visibleText(path).c_str());
         return 1;
     }
     rack::ProfileReading reading = rack::readProfile(text, path);
     if (!reading.profile) {
         for (const rack::ProfileError &fault : reading.errors)
-            std::fprintf(stderr, "%s\n", fault.text().c_str());
+            std::fprintf(stderr, "%s\n", visibleText(fault.text()).c_str());
         return 1;
     }
     reading.profile->source = path;

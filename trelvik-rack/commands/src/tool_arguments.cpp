@@ -1,5 +1,7 @@
 #include "tool_arguments.h"
 
+#include "visible_text.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -133,7 +135,7 @@ void printUsage(std::FILE *to, const char *usage, bool first) {
 
 int usageError(const std::string &problem, const char *usage) {
     if (!problem.empty())
-        std::fprintf(stderr, "trelvik-rack: %s\n", problem.c_str());
+        std::fprintf(stderr, "trelvik-rack: %s\n", visibleText(problem).c_str());
     printUsage(stderr, usage);
     return 2;
 }

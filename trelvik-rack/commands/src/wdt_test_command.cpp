@@ -1,5 +1,6 @@
 // trelvik-rack wdt-test: arms a module's watchdog, stops refreshing it and
 // times how long the module takes to reach its safe state.
+#include "visible_text.h"
 #include "chosen_link.h"
 #include "interruption.h"
 #include "module_facts.h"
@@ -30,7 +31,7 @@ constexpr const char *kHelp =
 using Clock = std::chrono::steady_clock;
 
 int refused(const std::string &reason) {
-    std::fprintf(stderr, "trelvik-rack: %s\n", reason.c_str());
+    std::fprintf(stderr, "trelvik-rack: %s\n", visibleText(reason).c_str());
     return 1;
 }
 
@@ -203,7 +204,7 @@ void printTimes(const TripTest &test, const Trip &trip) {
         std::printf("Measured trip time: %.2f s\n",
                     std::chrono::duration<double>(*trip.after).count());
     else if (!trip.problem.empty())
-        std::printf("Measured trip time: none: %s\n", trip.problem.c_str());
+        std::printf("Measured trip time: none: %s\n", visibleText(trip.problem).c_str());
     else
         std::printf("Measured trip time: none: no safe state within %.1f s\n",
                     std::chrono::duration<double>(trip.waited).count());
@@ -214,7 +215,8 @@ bool printPutBack(const TripTest &test, const std::vector<PutBack> &done) {
     bool all = true;
     for (const PutBack &one : done) {
         if (!one.result) {
-            std::printf("Not restored: %s: %s\n", one.what.c_str(), one.result.reason.c_str());
+            std::printf("Not restored: %s: %s\n", visibleText(one.what).c_str(),
+                        visibleText(one.result.reason).c_str());
             all = false;
         }
     }
@@ -266,12 +268,12 @@ int wdtTest(int argc, char **argv) {
         notSafe = checkSafe(test);
     std::vector<PutBack> done = guard.putBack();
 
-    std::printf("Slot %d on %s\n", test.slot, chosen.described().c_str());
+    std::printf("Slot %d on %s\n", test.slot, visibleText(chosen.described()).c_str());
     printTimes(test, trip);
     if (trip.after && notSafe.empty())
         std::printf("Outputs: every one took its safe value\n");
     for (const std::string &line : notSafe)
-        std::printf("Output not safe: %s\n", line.c_str());
+        std::printf("Output not safe: %s\n", visibleText(line).c_str());
     const bool restored = printPutBack(test, done);
     return trip.after && notSafe.empty() && restored ? 0 : 1;
 }

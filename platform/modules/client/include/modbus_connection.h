@@ -76,6 +76,9 @@ private:
     // value or unit.
     void exchangeOverTcp();
     void exchangeOverRtu(int baud);
+    // Whether the registers lie at or below 65535; a request past it would
+    // wrap to register 0, and is not sent (lastFault() says why).
+    bool inAddressSpace(int address, int count);
     // One request through exchange_; the result as read() and write() give it.
     bool transaction(const uint8_t *pdu, size_t length, uint16_t *registers, int count);
 
@@ -84,6 +87,7 @@ private:
     int lastError_ = 0;
     std::unique_ptr<ModbusExchange> exchange_; // never null once handed out
     std::string garbled_;                      // what was wrong with the last garbled answer
+    std::string outside_; // the last request's registers, where they lay past 65535
     bool notModbus_ = false;
     int unit_ = 1;
     long transactions_ = 0;

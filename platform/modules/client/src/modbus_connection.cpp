@@ -3,6 +3,7 @@
 #include "modbus_api.h"
 #include "refusal.h"
 #include "modbus_protocol.h"
+#include "register_address.h"
 #include "rtu_exchange.h"
 #include "tcp_exchange.h"
 
@@ -169,6 +170,8 @@ bool ModbusConnection::transaction(const uint8_t *pdu, size_t length, uint16_t *
 }
 
 std::string ModbusConnection::lastFault(std::string_view link) const {
+    if (!outside_.empty())
+        return outside_;
     if (int exception = lastException())
         return refusal::answeredWithException(link, exception);
     if (notModbus_)
@@ -195,7 +198,18 @@ bool ModbusConnection::setUnit(int unit) {
     return true;
 }
 
+bool ModbusConnection::inAddressSpace(int address, int count) {
+    outside_.clear();
+    if (rack::inAddressSpace(address, count))
+        return true;
+    outside_ = pastAddressSpace(address, count);
+    lastError_ = EINVAL;
+    return false;
+}
+
 bool ModbusConnection::read(int address, int count, uint16_t *registers) {
+    if (!inAddressSpace(address, count))
+        return false;
     ++transactions_;
     const uint8_t pdu[] = {0x03, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address),
                            static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count)};
@@ -203,6 +217,8 @@ bool ModbusConnection::read(int address, int count, uint16_t *registers) {
 }
 
 bool ModbusConnection::write(int address, int count, const uint16_t *registers, Repeat repeat) {
+    if (!inAddressSpace(address, count))
+        return false;
     std::vector<uint8_t> pdu = {static_cast<uint8_t>(count == 1 ? 0x06 : 0x10),
                                 static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address)};
     if (count != 1) {

@@ -53,6 +53,8 @@ inline constexpr char kAnsweredWithException[] = " answered with Modbus exceptio
 // `lastSlot` is the rack's highest slot, when known.
 std::string slotOutsideRack(int slot, std::optional<int> lastSlot = kSlotCount - 1);
 std::string emptySlot(int slot);
+// `what`: what the identity holds that no module of the map has.
+std::string unreadableIdentity(int slot, const std::string &what);
 std::string wrongChannelCount(int slot, const ModuleType &type, int total);
 std::string channelOutside(int channel, int total);
 // NaN and the infinities as well as numbers past either end.

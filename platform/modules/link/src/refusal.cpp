@@ -47,6 +47,11 @@ std::string emptySlot(int slot) {
     return "slot " + std::to_string(slot) + words::kIsEmpty;
 }
 
+std::string unreadableIdentity(int slot, const std::string &what) {
+    return "slot " + std::to_string(slot) +
+           " answers an identity this library cannot read: " + what;
+}
+
 std::string wrongChannelCount(int slot, const ModuleType &type, int total) {
     return "the module in slot " + std::to_string(slot) + words::kHas +
            std::to_string(type.channels) + words::kChannels + ", not " + std::to_string(total);

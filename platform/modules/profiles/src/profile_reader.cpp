@@ -3,6 +3,7 @@
 #include "file_system.h"
 #include "raw_codec.h"
 #include "register_map.h"
+#include "register_regions.h"
 
 #include <toml++/toml.h>
 
@@ -36,6 +37,20 @@ public:
             fail(node->source(), std::move(what));
         else
             errors_.push_back({path_, 0, 0, std::move(what)});
+    }
+
+    // A run of registers the profile gives one role, checked when the whole
+    // profile has been read (checkRegions).
+    void region(const toml::table &table, std::string_view key, int64_t first, int64_t count,
+                int group) {
+        regions_.push_back({std::string(key), first, count, group});
+        const toml::node *node = table.get(key);
+        regionNodes_.push_back(node ? node : &table);
+    }
+
+    void checkRegions() {
+        for (const RegionFault &fault : regionFaults(regions_))
+            fail(regionNodes_[fault.region], fault.what);
     }
 
     // Only the keys the format has: a misspelt key is a fault, not a
@@ -167,7 +182,8 @@ public:
                         : kind == "coupler"  ? Profile::Slots::Coupler
                         : kind == "declared" ? Profile::Slots::Declared
                                              : Profile::Slots::RackBlocks;
-        profile.unit = integer(*slots, "unit", 0, 255, 1);
+        // Unit 0 is the RTU broadcast address, which no device answers.
+        profile.unit = integer(*slots, "unit", 1, 255, 1);
         int lowest = profile.slots == Profile::Slots::UnitId ? 1 : 0;
         profile.firstSlot = integer(*slots, "first", lowest, 255, 1);
         profile.lastSlot = integer(*slots, "last", lowest, 255, 247);
@@ -246,6 +262,16 @@ public:
                 }
         } else {
             fail(&table, "expected \"range\", or \"ranges\" with \"range_code\"");
+        }
+        // A code names one range: a second would never be chosen.
+        for (auto each = module.ranges.begin(); each != module.ranges.end(); ++each) {
+            if (each->code && std::any_of(module.ranges.begin(), each, [&](const ProfileRange &r) {
+                    return r.code == each->code;
+                })) {
+                fail(table.get("ranges"), "expected each range's \"code\" to differ: " +
+                                              std::to_string(*each->code) + " is given twice");
+                break;
+            }
         }
         for (const ProfileRange &each : module.ranges) {
             if (std::abs(each.rawHigh - each.rawLow) < module.step)
@@ -385,6 +411,18 @@ public:
             if (blocks.refresh == blocks.reset)
                 fail(commands, "expected \"refresh\" and \"reset\" to differ");
         }
+        if (!errors_.empty())
+            return;
+        // Each block's parts, by their offsets: none may share a register.
+        region(*slots, "identity", blocks.identity, map::kIdentityCount, 0);
+        const toml::table &values = *device.get("values")->as_table();
+        region(values, "outputs", blocks.outputs, 2 * map::kMaxChannels, 1);
+        region(values, "power_on", blocks.powerOn, 2 * map::kMaxChannels, 2);
+        region(values, "safe", blocks.safe, 2 * map::kMaxChannels, 3);
+        region(*device.get("watchdog")->as_table(), "settings", blocks.watchdog,
+               map::kWatchdogCount, 4);
+        region(*device.get("commands")->as_table(), "register", blocks.command, 1, 5);
+        checkRegions();
     }
 
     void save(const toml::table &device, Profile &profile) {
@@ -436,8 +474,9 @@ public:
                  {"name", "description", "manuals", "transport", "slots", "module", "stored",
                   "watchdog", "save", "safe_state_exceptions", "values", "commands"},
                  "the profile");
-        profile.name = text(root, "name", true).value_or("");
-        if (!profile.name.empty() && !isProfileName(profile.name))
+        std::optional<std::string> name = text(root, "name", true);
+        profile.name = name.value_or("");
+        if (name && !isProfileName(*name))
             fail(root.get("name"), "expected \"name\" of a-z, 0-9, '-', '_' and '.'");
         profile.description = text(root, "description", true).value_or("");
         strings(root, "manuals", profile.manuals, "the manual pages the profile follows");
@@ -477,11 +516,77 @@ public:
         watchdog(root, profile);
         save(root, profile);
         exceptions(root, profile);
+        if (errors_.empty())
+            regions(root, *list, profile);
+    }
+
+    // How far past channel 0's register a module's outputs can lie: behind a
+    // coupler the outputs of the modules before it come first, up to as many
+    // as its module list can hold; where the profile declares the modules,
+    // as far as they reach.
+    int64_t outputSpan(const Profile &profile, const ProfileModule &module) const {
+        if (profile.slots == Profile::Slots::Declared) {
+            int64_t offset = 0, span = 0;
+            for (const std::string &name : profile.declared) {
+                const ProfileModule *each = profile.moduleNamed(name);
+                if (each == &module)
+                    span = std::max(span, offset + module.channels);
+                offset += each->channels;
+            }
+            return std::max<int64_t>(span, module.channels);
+        }
+        if (profile.slots == Profile::Slots::Coupler) {
+            int widest = 0;
+            for (const ProfileModule &each : profile.modules)
+                widest = std::max(widest, each.channels);
+            int64_t positions = std::min(profile.lastSlot, profile.moduleListLength - 1);
+            return std::max<int64_t>(positions - 1, 0) * widest + module.channels;
+        }
+        return module.channels;
+    }
+
+    enum Group { Outputs, RangeCodes, PowerOn, Safe, ModuleList, Timeout, Trigger, Save };
+
+    void regions(const toml::table &root, const toml::array &modules, const Profile &profile) {
+        int widest = 0;
+        size_t index = 0;
+        for (const toml::node &each : modules) {
+            const toml::table &table = *each.as_table();
+            const ProfileModule &module = profile.modules[index++];
+            widest = std::max(widest, module.channels);
+            int64_t span = outputSpan(profile, module);
+            region(table, "write", module.writeAddress, span, Outputs);
+            if (module.readAddress)
+                region(table, "read", *module.readAddress, span, Outputs);
+            if (module.rangeCode)
+                region(table, "range_code", *module.rangeCode, module.channels, RangeCodes);
+        }
+        if (profile.slots == Profile::Slots::Coupler)
+            region(*root.get("slots")->as_table(), "module_list", profile.moduleList,
+                   profile.moduleListLength, ModuleList);
+        const toml::table &stored = *root.get("stored")->as_table();
+        if (profile.stored.kind == ProfileStored::Kind::Separate) {
+            region(stored, "power_on", profile.stored.powerOn, widest, PowerOn);
+            region(stored, "safe", profile.stored.safe, widest, Safe);
+        } else if (profile.stored.kind == ProfileStored::Kind::Shared) {
+            region(stored, "shared", profile.stored.powerOn, widest, PowerOn);
+        }
+        const toml::table &watchdog = *root.get("watchdog")->as_table();
+        if (profile.watchdog.present) {
+            region(watchdog, "timeout", profile.watchdog.timeout, 1, Timeout);
+            if (profile.watchdog.trigger)
+                region(watchdog, "trigger", *profile.watchdog.trigger, 1, Trigger);
+        }
+        if (profile.save)
+            region(*root.get("save")->as_table(), "register", profile.save->address, 1, Save);
+        checkRegions();
     }
 
 private:
     const std::string &path_;
     std::vector<ProfileError> errors_;
+    std::vector<RegisterRegion> regions_;
+    std::vector<const toml::node *> regionNodes_;
 };
 
 } // namespace

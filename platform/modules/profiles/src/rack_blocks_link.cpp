@@ -62,8 +62,12 @@ std::optional<ModuleType> RackBlocksLink::module(int slot) {
     }
     std::optional<ModuleType> found = map::decodeIdentity(identity);
     sawModule(slot, found ? std::string(found->unit) : std::string());
-    if (!found)
-        refuse(refusal::emptySlot(slot));
+    if (!found) {
+        // Identity words no module has are never taken for an empty slot.
+        std::string unreadable = map::unreadableIdentity(identity);
+        refuse(unreadable.empty() ? refusal::emptySlot(slot)
+                                  : refusal::unreadableIdentity(slot, unreadable));
+    }
     return found;
 }
 
