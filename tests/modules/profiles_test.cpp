@@ -472,6 +472,26 @@ TEST(ProfileLinks, WagoSavesTheWatchdogTimeSoThatAPowerCycleKeepsIt) {
     }
 }
 
+// "Writing of a value not equal to zero starts the watchdog": a trigger at
+// 0xFFFF goes on to 1, never to 0, and the watchdog then runs out.
+TEST(ProfileLinks, WagoTriggerAt0xFFFFStillStartsTheWatchdog) {
+    rack_test::FakeClock clock;
+    DeviceInProcess device(shipped("wago-750-352"), "559", clock.source());
+    const uint8_t triggerAtTop[] = {0x06, 0x10, 0x03, 0xFF, 0xFF};
+    ASSERT_EQ(device.server().answer(1, triggerAtTop, sizeof triggerAtTop), 0);
+    rack::MakerMapLink link(shipped("wago-750-352"), device.connection());
+    link.setName("tcp:coupler");
+    ASSERT_TRUE(link.setWatchdogConfig(1, 1, 5, 0)) << link.refusal();
+    const uint8_t readTrigger[] = {0x03, 0x10, 0x03, 0x00, 0x01};
+    ASSERT_EQ(device.server().answer(1, readTrigger, sizeof readTrigger), 0);
+    EXPECT_EQ(device.server().registers()[0x1003], 1);
+    clock.advance(400ms);
+    EXPECT_TRUE(link.writeOutput(1, 0, 4, 1.0f)) << link.refusal();
+    clock.advance(200ms);
+    EXPECT_FALSE(link.writeOutput(1, 0, 4, 1.0f));
+    EXPECT_NE(link.refusal().find("is in its safe state"), std::string::npos) << link.refusal();
+}
+
 TEST(ProfileLinks, CouplerRefusesAModuleItDoesNotKnow) {
     // A 750-559 profile alone, so that the served 750-556 is foreign to it.
     TempDir config;

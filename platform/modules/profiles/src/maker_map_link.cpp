@@ -289,11 +289,12 @@ bool MakerMapLink::trigger(int slot, int unit) {
         uint16_t word = 0;
         return read(unit, dog.timeout, 1, &word) || refuseFailed(slot);
     }
-    // Only a changed value restarts it.
+    // Only a changed value restarts it, and 0 never starts it: after 0xFFFF
+    // comes 1.
     uint16_t word = 0;
     if (!read(unit, *dog.trigger, 1, &word))
         return refuseFailed(slot);
-    const uint16_t changed = static_cast<uint16_t>(word + 1);
+    const uint16_t changed = word == 0xFFFF ? 1 : static_cast<uint16_t>(word + 1);
     return write(unit, *dog.trigger, 1, &changed, Repeat::Never) || refuseFailed(slot);
 }
 

@@ -351,8 +351,9 @@ int ProfileServer::write(int unit, int address, uint16_t value, bool apply) {
         if (dog.trigger && address == *dog.trigger) {
             if (apply && value != watchdog.trigger) {
                 watchdog.trigger = value;
-                // A changed value starts or restarts it; a time of 0 never.
-                if (!watchdog.expired && watchdog.timeout != 0) {
+                // A changed value other than 0 starts or restarts it; a time
+                // of 0 never.
+                if (!watchdog.expired && watchdog.timeout != 0 && value != 0) {
                     watchdog.running = true;
                     restart(watchdog);
                 }
