@@ -265,6 +265,28 @@ struct Served {
     uint32_t handle = 0;
 };
 
+// mbpoll, a Modbus master nobody here wrote, on the served imitation: one
+// holding register (or several) at the number its manual gives, read or
+// written; its standard output.
+std::string mbpoll(const Served &served, int unit, std::vector<std::string> options) {
+    std::vector<std::string> argv = {
+        MBPOLL_PATH,          "-m", "tcp", "-p", std::to_string(served.server.port()), "-a",
+        std::to_string(unit), "-t", "4",   "-1"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    // The host, then any values to write.
+    auto values = std::find(argv.begin(), argv.end(), "--");
+    if (values == argv.end())
+        argv.push_back("127.0.0.1");
+    else
+        *values = "127.0.0.1";
+    return rack_test::runProgram(served.dir.path(), argv).out;
+}
+
+// Each line mbpoll prints for a register: "[121]: \t2500".
+std::string reg(const std::string &number, int value) {
+    return "[" + number + "]: \t" + std::to_string(value);
+}
+
 TEST(ProfileLinks, WaveshareCarriesOutputsAndRefusesTheRest) {
     Served served("waveshare-ao8-voltage", {"--modules", "3"});
     ModuleLibrary &library = served.library;
@@ -472,6 +494,33 @@ TEST(ProfileLinks, WagoSavesTheWatchdogTimeSoThatAPowerCycleKeepsIt) {
     }
 }
 
+// A mixed node: digital terminals (bit 15 in 0x2030) and analog input
+// terminals take no word of the analog output image, before and between the
+// AO terminals; an unknown terminal leaves only the places after it untold.
+TEST(ProfileLinks, WagoPlacesTerminalsByTheOutputImageOfAMixedNode) {
+    Served served("wago-750-352", {"--modules", "33282,455,559,459,556"});
+    ModuleLibrary &library = served.library;
+    EXPECT_TRUE(library.writeOutput(served.handle, 3, 1, 4, 10.0f)) << library.refusal();
+    EXPECT_TRUE(library.writeOutput(served.handle, 5, 0, 2, -10.0f)) << library.refusal();
+    std::string image = mbpoll(served, 1, {"-0", "-r", "0x0200", "-c", "6"});
+    for (auto [number, value] : {std::pair{"512", 0}, {"513", 32760}, {"516", -32767 & 0xFFFF}})
+        EXPECT_NE(image.find(reg(number, value)), std::string::npos) << image;
+    EXPECT_EQ(served.refusal(library.writeOutput(served.handle, 1, 0, 4, 1.0f)),
+              "position 1 holds a digital module (0x8202), not one this profile knows (750-559, "
+              "750-556)");
+
+    rack::Profile knowing = shipped("wago-750-352");
+    knowing.terminals.push_back({461, 0});
+    rack_test::FakeClock clock;
+    DeviceInProcess device(knowing, "559,461,556", clock.source());
+    rack::MakerMapLink link(shipped("wago-750-352"), device.connection());
+    link.setName("tcp:coupler");
+    EXPECT_TRUE(link.writeOutput(1, 3, 4, 10.0f)) << link.refusal();
+    EXPECT_FALSE(link.writeOutput(3, 0, 2, 1.0f));
+    EXPECT_EQ(link.refusal(), "position 2 holds module 461, which this profile does not know: "
+                              "where the outputs of position 3 lie cannot be told");
+}
+
 // "Writing of a value not equal to zero starts the watchdog": a trigger at
 // 0xFFFF goes on to 1, never to 0, and the watchdog then runs out.
 TEST(ProfileLinks, WagoTriggerAt0xFFFFStillStartsTheWatchdog) {
@@ -579,28 +628,6 @@ TEST(ProfileLinks, SerialModulesOverRtu) {
 } // namespace
 
 namespace {
-
-// mbpoll, a Modbus master nobody here wrote, on the served imitation: one
-// holding register (or several) at the number its manual gives, read or
-// written; its standard output.
-std::string mbpoll(const Served &served, int unit, std::vector<std::string> options) {
-    std::vector<std::string> argv = {
-        MBPOLL_PATH,          "-m", "tcp", "-p", std::to_string(served.server.port()), "-a",
-        std::to_string(unit), "-t", "4",   "-1"};
-    argv.insert(argv.end(), options.begin(), options.end());
-    // The host, then any values to write.
-    auto values = std::find(argv.begin(), argv.end(), "--");
-    if (values == argv.end())
-        argv.push_back("127.0.0.1");
-    else
-        *values = "127.0.0.1";
-    return rack_test::runProgram(served.dir.path(), argv).out;
-}
-
-// Each line mbpoll prints for a register: "[121]: \t2500".
-std::string reg(const std::string &number, int value) {
-    return "[" + number + "]: \t" + std::to_string(value);
-}
 
 TEST(ProfileInterop, MbpollAgreesAtTheManualsRegisterNumbers) {
     {

@@ -44,6 +44,14 @@ struct ProfileModule {
     std::optional<int> rangeCode;
 };
 
+// A module behind a coupler that the profile knows without carrying it (an
+// analog input terminal): the words of the output image it takes, so that
+// the outputs of those after it can be placed.
+struct ProfileTerminal {
+    int id = 0;
+    int outputWords = 0;
+};
+
 // Where a channel's power-on and safe values are kept.
 struct ProfileStored {
     enum class Kind { None, Separate, Shared };
@@ -127,6 +135,7 @@ struct Profile {
     ProfileBlocks blocks;              // RackBlocks: where each block holds what
 
     std::vector<ProfileModule> modules;
+    std::vector<ProfileTerminal> terminals; // Coupler: the others it may list
     ProfileStored stored;
     ProfileWatchdog watchdog;
     std::optional<ProfileWrite> save; // stores settings in non-volatile memory
@@ -142,6 +151,12 @@ struct Profile {
         for (const ProfileModule &module : modules)
             if (module.id == id)
                 return &module;
+        return nullptr;
+    }
+    const ProfileTerminal *terminalWithId(int id) const {
+        for (const ProfileTerminal &terminal : terminals)
+            if (terminal.id == id)
+                return &terminal;
         return nullptr;
     }
 };

@@ -25,7 +25,8 @@ public:
     // slot is a unit identifier, the one address served (default the first
     // the profile allows);
     // behind a coupler, the modules' identities in position order
-    // ("559,556"; default each of the profile's modules once). Null, with
+    // ("559,556"; default each of the profile's modules once), among them
+    // digital terminals (bit 15 set) and the profile's other terminals. Null, with
     // the reason in `error`, for a list that does not fit the profile.
     static std::unique_ptr<ProfileServer> create(const Profile &profile, std::string_view modules,
                                                  Now now, std::string &error);
@@ -78,6 +79,7 @@ private:
     Profile profile_;
     Now now_;
     std::vector<Module> modules_;
+    std::vector<uint16_t> listing_; // a coupler's module list, after its own identity
     Watchdog deviceWatchdog_;
     RegisterSpace registers_;
     std::string_view lastRefusal_;

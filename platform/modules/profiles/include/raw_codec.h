@@ -47,6 +47,11 @@ std::optional<float> valueFor(const ProfileModule &module, const ProfileRange &r
 void wordsOf(const ProfileModule &module, double raw, uint16_t *words);
 double rawOf(const ProfileModule &module, const uint16_t *words);
 
+// Where a module's channels lie in its output image, counted in words from
+// its first: the word of a channel's value, and the words the module takes.
+int valueWord(const ProfileModule &module, int channel);
+int imageWords(const ProfileModule &module);
+
 // Whether a count lies between the range's raw ends.
 bool holdsRaw(const ProfileRange &range, double raw);
 

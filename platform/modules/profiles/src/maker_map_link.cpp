@@ -80,8 +80,8 @@ std::optional<MakerMapLink::Place> MakerMapLink::place(int slot) {
         // where, and the outputs of those before come first in its image.
         int offset = 0;
         for (int position = 1; position < slot; ++position)
-            offset += profile_.moduleNamed(profile_.declared[static_cast<size_t>(position - 1)])
-                          ->channels;
+            offset += imageWords(
+                *profile_.moduleNamed(profile_.declared[static_cast<size_t>(position - 1)]));
         return Place{profile_.unit,
                      profile_.moduleNamed(profile_.declared[static_cast<size_t>(slot - 1)]),
                      offset};
@@ -104,22 +104,32 @@ std::optional<MakerMapLink::Place> MakerMapLink::place(int slot) {
         return std::nullopt;
     }
     // Each channel's place in the output image: the analog outputs of the
-    // modules before it come first.
+    // modules before it come first. Digital terminals (bit 15 in the list)
+    // take none of its analog words, and the profile's other terminals the
+    // words it gives them.
     int offset = 0;
     for (int position = 1; position < slot; ++position) {
-        const ProfileModule *before = profile_.moduleWithId(list[position]);
-        if (!before) {
+        const uint16_t code = list[static_cast<size_t>(position)];
+        if (code & 0x8000)
+            continue;
+        if (const ProfileModule *before = profile_.moduleWithId(code)) {
+            offset += imageWords(*before);
+        } else if (const ProfileTerminal *other = profile_.terminalWithId(code)) {
+            offset += other->outputWords;
+        } else {
             refuse("position " + std::to_string(position) + " holds module " +
-                   std::to_string(list[position]) +
+                   std::to_string(code) +
                    ", which this profile does not know: where the outputs of position " +
                    std::to_string(slot) + " lie cannot be told");
             return std::nullopt;
         }
-        offset += before->channels;
     }
-    const ProfileModule *module = profile_.moduleWithId(list[slot]);
+    const uint16_t code = list[static_cast<size_t>(slot)];
+    const ProfileModule *module = profile_.moduleWithId(code);
     if (!module) {
-        refuse("position " + std::to_string(slot) + " holds module " + std::to_string(list[slot]) +
+        refuse("position " + std::to_string(slot) + " holds " +
+               (code & 0x8000 ? "a digital module (" + hex(code) + ")"
+                              : "module " + std::to_string(code)) +
                ", not one this profile knows (" + moduleNames(profile_) + ")");
         return std::nullopt;
     }
@@ -199,8 +209,10 @@ bool MakerMapLink::save(int slot, int unit) {
 
 bool MakerMapLink::writeOutput(int slot, int channel, int total, float value) {
     std::optional<Channel> found = this->channel(slot, channel, total);
-    return found &&
-           writeRaw(slot, *found, found->module->writeAddress + found->offset + channel, value);
+    return found && writeRaw(slot, *found,
+                             found->module->writeAddress + found->offset +
+                                 valueWord(*found->module, channel),
+                             value);
 }
 
 bool MakerMapLink::readOutput(int slot, int channel, int total, float *value) {
@@ -208,7 +220,9 @@ bool MakerMapLink::readOutput(int slot, int channel, int total, float *value) {
     if (found && !found->module->readAddress)
         return refuse(found->module->readReason);
     return found &&
-           readRaw(slot, *found, *found->module->readAddress + found->offset + channel, value);
+           readRaw(slot, *found,
+                   *found->module->readAddress + found->offset + valueWord(*found->module, channel),
+                   value);
 }
 
 bool MakerMapLink::writePowerOnValue(int slot, int channel, int total, float value) {

@@ -431,10 +431,38 @@ public:
         }
     }
 
+    // [[terminal]]: behind a coupler that lists its modules, the ones it
+    // may list that carry no analog outputs of the profile's.
+    void terminals(const toml::table &root, Profile &profile) {
+        const toml::node *node = root.get("terminal");
+        if (!node)
+            return;
+        const toml::array *list = node->as_array();
+        if (!list || profile.slots != Profile::Slots::Coupler) {
+            fail(node, "expected [[terminal]] only with coupler slots, as a list of tables");
+            return;
+        }
+        for (const toml::node &each : *list) {
+            const toml::table *terminal = each.as_table();
+            if (!terminal) {
+                fail(&each, "expected [[terminal]] to be a table");
+                continue;
+            }
+            onlyKeys(*terminal, {"id", "output_words"}, "a [[terminal]]");
+            ProfileTerminal known;
+            known.id = static_cast<int>(integer(*terminal, "id", 0, 0x7FFF, true).value_or(0));
+            known.outputWords =
+                static_cast<int>(integer(*terminal, "output_words", 0, 125, true).value_or(0));
+            if (profile.moduleWithId(known.id) || profile.terminalWithId(known.id))
+                fail(&each, "expected each [[terminal]]'s \"id\" to be no other module's");
+            profile.terminals.push_back(known);
+        }
+    }
+
     void device(const toml::table &root, Profile &profile) {
         onlyKeys(root,
                  {"name", "description", "manuals", "transport", "slots", "module", "stored",
-                  "watchdog", "save", "safe_state_exceptions", "values", "commands"},
+                  "watchdog", "save", "safe_state_exceptions", "values", "commands", "terminal"},
                  "the profile");
         profile.name = text(root, "name", true).value_or("");
         if (!profile.name.empty() && !isProfileName(profile.name))
@@ -446,7 +474,8 @@ public:
         const toml::node *slotsNode = root.get("slots");
         const bool rackBlocks = profile.slots == Profile::Slots::RackBlocks;
         if (rackBlocks && slotsNode && slotsNode->is_table()) {
-            for (std::string_view key : {"module", "stored", "save", "safe_state_exceptions"})
+            for (std::string_view key :
+                 {"module", "stored", "save", "safe_state_exceptions", "terminal"})
                 if (const toml::node *other = root.get(key))
                     fail(other, "unknown key \"" + std::string(key) +
                                     "\" in a profile of rack-blocks slots");
@@ -473,6 +502,7 @@ public:
                                         "name: \"" +
                                             name + "\" is none");
         }
+        terminals(root, profile);
         stored(root, profile);
         watchdog(root, profile);
         save(root, profile);

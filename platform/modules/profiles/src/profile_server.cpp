@@ -101,9 +101,21 @@ std::unique_ptr<ProfileServer> ProfileServer::create(const Profile &profile,
             kind = own.moduleNamed(own.declared[static_cast<size_t>(number)]);
         } else {
             kind = own.moduleWithId(number);
-            if (!kind) {
+            const ProfileTerminal *other = own.terminalWithId(number);
+            if (!kind && !other && !(number & 0x8000)) {
                 error = "module " + std::to_string(number) + " is none the profile knows";
                 return nullptr;
+            }
+            if (server->listing_.size() >= static_cast<size_t>(own.lastSlot)) {
+                error = "more modules than the device takes";
+                return nullptr;
+            }
+            server->listing_.push_back(static_cast<uint16_t>(number));
+            // A digital terminal takes no analog word, another the words the
+            // profile gives it.
+            if (!kind) {
+                offset += other ? other->outputWords : 0;
+                continue;
             }
         }
         if (static_cast<int>(server->modules_.size()) >= own.lastSlot) {
@@ -126,7 +138,7 @@ std::unique_ptr<ProfileServer> ProfileServer::create(const Profile &profile,
         if (own.stored.kind != ProfileStored::Kind::None)
             module.outputs = module.powerOn;
         if (own.slots != Profile::Slots::UnitId)
-            offset += kind->channels;
+            offset += imageWords(*kind);
     }
     return server;
 }
@@ -219,8 +231,11 @@ std::optional<Clock::time_point> ProfileServer::nextExpiry() const {
 }
 
 int ProfileServer::channelAt(const Module &module, int base, int address, int channels) const {
-    int channel = address - base - module.offset;
-    return channel >= 0 && channel < channels ? channel : -1;
+    const int word = address - base - module.offset;
+    for (int channel = 0; channel < channels; ++channel)
+        if (word == valueWord(*module.kind, channel))
+            return channel;
+    return -1;
 }
 
 int ProfileServer::read(int unit, int address, uint16_t &value) {
@@ -272,7 +287,7 @@ int ProfileServer::read(int unit, int address, uint16_t &value) {
         address < profile_.moduleList + profile_.moduleListLength) {
         size_t index = static_cast<size_t>(address - profile_.moduleList);
         value = index == 0                 ? static_cast<uint16_t>(profile_.couplerId)
-                : index <= modules_.size() ? static_cast<uint16_t>(*modules_[index - 1].kind->id)
+                : index <= listing_.size() ? listing_[index - 1]
                                            : 0;
         return kApplied;
     }

@@ -78,6 +78,14 @@ double rawOf(const ProfileModule &module, const uint16_t *words) {
     return rawFormat(module.raw).decode(words);
 }
 
+int valueWord(const ProfileModule &module, int channel) {
+    return channel * rawFormat(module.raw).words;
+}
+
+int imageWords(const ProfileModule &module) {
+    return valueWord(module, module.channels);
+}
+
 bool holdsRaw(const ProfileRange &range, double raw) {
     return raw >= std::min(range.rawLow, range.rawHigh) &&
            raw <= std::max(range.rawLow, range.rawHigh);
