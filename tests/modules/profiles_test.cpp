@@ -361,6 +361,35 @@ TEST(ProfileLinks, IsmaSharesItsDefaultValueAndLeavesTheSafeStateByWriting) {
     EXPECT_EQ(std::tie(enable, timeout, mode), std::tuple(0, 0u, 0));
 }
 
+// 40019 bit c drives output c+1 at 10 V and its value register at 0; 40144
+// does so after power-on: the value calls refuse such a channel rather than
+// report 0 V.
+TEST(ProfileLinks, IsmaRefusesAChannelPutToDigitalUse) {
+    Served served("isma-4u4a-h", {"--modules", "5"});
+    ModuleLibrary &library = served.library;
+    const uint32_t h = served.handle;
+    float value = -1.0f;
+    EXPECT_TRUE(library.writeOutput(h, 5, 2, 4, 7.5f));
+    mbpoll(served, 5, {"-r", "19", "--", "4"});
+    EXPECT_NE(mbpoll(served, 5, {"-r", "123"}).find(reg("123", 0)), std::string::npos);
+    const std::string digital = "channel 2's output is set to digital use (bit 2 of register 18): "
+                                "it drives 0 or full scale while its value register reads 0";
+    EXPECT_EQ(served.refusal(library.readOutput(h, 5, 2, 4, &value)), digital);
+    EXPECT_EQ(served.refusal(library.writeOutput(h, 5, 2, 4, 1.0f)), digital);
+    EXPECT_TRUE(library.writeOutput(h, 5, 1, 4, 1.0f)) << library.refusal();
+    EXPECT_TRUE(library.readPowerOnValue(h, 5, 2, 4, &value)) << library.refusal();
+
+    mbpoll(served, 5, {"-r", "144", "--", "2"});
+    const std::string stored = "channel 1's power-on and safe state is set to digital use (bit 1 "
+                               "of register 143): it drives 0 or full scale while its value "
+                               "register reads 0";
+    EXPECT_EQ(served.refusal(library.readPowerOnValue(h, 5, 1, 4, &value)), stored);
+    EXPECT_EQ(served.refusal(library.readSafeValue(h, 5, 1, 4, &value)), stored);
+    EXPECT_EQ(served.refusal(library.writePowerOnValue(h, 5, 1, 4, 1.0f)), stored);
+    EXPECT_TRUE(library.readOutput(h, 5, 1, 4, &value));
+    EXPECT_EQ(value, 1.0f);
+}
+
 TEST(ProfileLinks, AdamKeepsSeparateStartupAndSafetyValuesAndHasNoModbusWatchdog) {
     Served served("adam-6224");
     ModuleLibrary &library = served.library;

@@ -42,6 +42,11 @@ struct ProfileModule {
     // range-code register (rangeCode + channel).
     std::vector<ProfileRange> ranges;
     std::optional<int> rangeCode;
+    // Registers whose bit c puts channel c to digital use, the output at 0 or
+    // full scale while its value register reads 0: for the output now, and
+    // for its power-on and safe state.
+    std::optional<int> digitalOutputs;
+    std::optional<int> digitalDefaults;
 };
 
 // A module behind a coupler that the profile knows without carrying it (an

@@ -60,7 +60,8 @@ private:
         const ProfileModule *kind;
         int offset; // first channel's place in the coupler's image
         std::vector<uint16_t> outputs, powerOn, safe, codes;
-        Watchdog watchdog; // unless the device has one for all
+        uint16_t digitalOutputs = 0, digitalDefaults = 0; // one bit per channel
+        Watchdog watchdog;                                // unless the device has one for all
     };
 
     ProfileServer(const Profile &profile, Now now) : profile_(profile), now_(std::move(now)) {}

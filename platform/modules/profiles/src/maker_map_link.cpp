@@ -174,6 +174,20 @@ std::optional<MakerMapLink::Channel> MakerMapLink::channel(int slot, int channel
     return result;
 }
 
+bool MakerMapLink::analogInUse(int slot, const Channel &channel, int c,
+                               const std::optional<int> &bits, const char *what) {
+    if (!bits || c >= 16)
+        return true;
+    uint16_t word = 0;
+    if (!read(channel.unit, *bits, 1, &word))
+        return refuseFailed(slot);
+    if (!(word & (1u << c)))
+        return true;
+    return refuse("channel " + std::to_string(c) + "'s " + what + " is set to digital use (bit " +
+                  std::to_string(c) + " of register " + std::to_string(*bits) +
+                  "): it drives 0 or full scale while its value register reads 0");
+}
+
 bool MakerMapLink::writeRaw(int slot, const Channel &channel, int address, float value) {
     std::optional<double> raw = rawFor(*channel.module, *channel.range, value);
     if (!raw)
@@ -209,26 +223,35 @@ bool MakerMapLink::save(int slot, int unit) {
 
 bool MakerMapLink::writeOutput(int slot, int channel, int total, float value) {
     std::optional<Channel> found = this->channel(slot, channel, total);
-    return found && writeRaw(slot, *found,
-                             found->module->writeAddress + found->offset +
-                                 valueWord(*found->module, channel),
-                             value);
+    return found && analogInUse(slot, *found, channel, found->module->digitalOutputs, "output") &&
+           writeRaw(slot, *found,
+                    found->module->writeAddress + found->offset +
+                        valueWord(*found->module, channel),
+                    value);
 }
 
 bool MakerMapLink::readOutput(int slot, int channel, int total, float *value) {
     std::optional<Channel> found = this->channel(slot, channel, total);
     if (found && !found->module->readAddress)
         return refuse(found->module->readReason);
-    return found &&
+    return found && analogInUse(slot, *found, channel, found->module->digitalOutputs, "output") &&
            readRaw(slot, *found,
                    *found->module->readAddress + found->offset + valueWord(*found->module, channel),
                    value);
 }
 
+std::optional<MakerMapLink::Channel> MakerMapLink::storedChannel(int slot, int channel, int total) {
+    std::optional<Channel> found = this->channel(slot, channel, total);
+    if (found && !analogInUse(slot, *found, channel, found->module->digitalDefaults,
+                              "power-on and safe state"))
+        return std::nullopt;
+    return found;
+}
+
 bool MakerMapLink::writePowerOnValue(int slot, int channel, int total, float value) {
     if (profile_.stored.kind == ProfileStored::Kind::None)
         return refuse(profile_.stored.reason);
-    std::optional<Channel> found = this->channel(slot, channel, total);
+    std::optional<Channel> found = storedChannel(slot, channel, total);
     return found && writeRaw(slot, *found, profile_.stored.powerOn + channel, value) &&
            save(slot, found->unit);
 }
@@ -236,7 +259,7 @@ bool MakerMapLink::writePowerOnValue(int slot, int channel, int total, float val
 bool MakerMapLink::readPowerOnValue(int slot, int channel, int total, float *value) {
     if (profile_.stored.kind == ProfileStored::Kind::None)
         return refuse(profile_.stored.reason);
-    std::optional<Channel> found = this->channel(slot, channel, total);
+    std::optional<Channel> found = storedChannel(slot, channel, total);
     return found && readRaw(slot, *found, profile_.stored.powerOn + channel, value);
 }
 
@@ -245,7 +268,7 @@ bool MakerMapLink::writeSafeValue(int slot, int channel, int total, float value)
     case ProfileStored::Kind::None:
         return refuse(profile_.stored.reason);
     case ProfileStored::Kind::Separate: {
-        std::optional<Channel> found = this->channel(slot, channel, total);
+        std::optional<Channel> found = storedChannel(slot, channel, total);
         return found && writeRaw(slot, *found, profile_.stored.safe + channel, value) &&
                save(slot, found->unit);
     }
@@ -254,7 +277,7 @@ bool MakerMapLink::writeSafeValue(int slot, int channel, int total, float value)
     }
     // One register is both: the safe value is what it holds, and writing it
     // would change the power-on value too, which was not asked for.
-    std::optional<Channel> found = this->channel(slot, channel, total);
+    std::optional<Channel> found = storedChannel(slot, channel, total);
     if (!found)
         return false;
     std::optional<double> raw = rawFor(*found->module, *found->range, value);
@@ -276,7 +299,7 @@ bool MakerMapLink::writeSafeValue(int slot, int channel, int total, float value)
 bool MakerMapLink::readSafeValue(int slot, int channel, int total, float *value) {
     if (profile_.stored.kind == ProfileStored::Kind::None)
         return refuse(profile_.stored.reason);
-    std::optional<Channel> found = this->channel(slot, channel, total);
+    std::optional<Channel> found = storedChannel(slot, channel, total);
     int address = profile_.stored.kind == ProfileStored::Kind::Separate ? profile_.stored.safe
                                                                         : profile_.stored.powerOn;
     return found && readRaw(slot, *found, address + channel, value);

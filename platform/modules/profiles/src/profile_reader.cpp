@@ -207,10 +207,18 @@ public:
         return range;
     }
 
+    // Registers of one bit per channel that take its output to digital use.
+    void digitalUse(const toml::table &table, ProfileModule &module) {
+        if (table.get("digital_outputs"))
+            module.digitalOutputs = address(table, "digital_outputs");
+        if (table.get("digital_defaults"))
+            module.digitalDefaults = address(table, "digital_defaults");
+    }
+
     void module(const toml::table &table, Profile &profile) {
         onlyKeys(table,
                  {"name", "id", "channels", "write", "read", "read_reason", "raw", "step", "range",
-                  "ranges", "range_code"},
+                  "ranges", "range_code", "digital_outputs", "digital_defaults"},
                  "a [[module]]");
         ProfileModule module;
         module.name = text(table, "name", true).value_or("");
@@ -224,6 +232,7 @@ public:
             module.readAddress = address(table, "read");
         else
             module.readReason = reason(table, "read_reason");
+        digitalUse(table, module);
         const RawFormat &format = *rawFormatNamed(choice(table, "raw", {"uint16", "int16"}));
         module.raw = format.encoding;
         module.step = integer(table, "step", 1, 0x8000, 1);

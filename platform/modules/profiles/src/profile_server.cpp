@@ -131,6 +131,8 @@ std::unique_ptr<ProfileServer> ProfileServer::create(const Profile &profile,
                                     std::vector<uint16_t>(channels),
                                     std::vector<uint16_t>(channels),
                                     std::vector<uint16_t>(channels, code),
+                                    0,
+                                    0,
                                     {}});
         // Power-up: each output at its power-on value, the count of 0 its
         // lower end.
@@ -263,6 +265,10 @@ int ProfileServer::read(int unit, int address, uint16_t &value) {
             value = module.codes[static_cast<size_t>(address - *kind.rangeCode)];
             return kApplied;
         }
+        if (address == kind.digitalOutputs || address == kind.digitalDefaults) {
+            value = address == kind.digitalOutputs ? module.digitalOutputs : module.digitalDefaults;
+            return kApplied;
+        }
         const ProfileStored &stored = profile_.stored;
         if (stored.kind != ProfileStored::Kind::None && address >= stored.powerOn &&
             address < stored.powerOn + kind.channels) {
@@ -322,6 +328,18 @@ int ProfileServer::write(int unit, int address, uint16_t value, bool apply) {
                 return refuse(kIllegalDataValue, "unknown range code");
             if (apply)
                 module.codes[static_cast<size_t>(address - *kind.rangeCode)] = value;
+            return kApplied;
+        }
+        if (address == kind.digitalOutputs || address == kind.digitalDefaults) {
+            if (apply && address == kind.digitalOutputs) {
+                // A channel put to digital use reads 0 at its value register.
+                module.digitalOutputs = value;
+                for (size_t c = 0; c < module.outputs.size() && c < 16; ++c)
+                    if (value & (1u << c))
+                        module.outputs[c] = 0;
+            } else if (apply) {
+                module.digitalDefaults = value;
+            }
             return kApplied;
         }
         const ProfileStored &stored = profile_.stored;
