@@ -755,23 +755,59 @@ TEST(ProfileTool, ListsProfilesAndChecksAUsersFile) {
 
 namespace {
 
+// The factory mapping: per channel a control/status word, left at 0, then
+// the data word, read back where it was written; the compact mapping, the
+// data words alone.
+TEST(ProfileLinks, BeckhoffPlacesEachValueAfterItsControlWordOrCompact) {
+    Served served("beckhoff-bk9000");
+    ModuleLibrary &library = served.library;
+    const uint32_t h = served.handle;
+    struct Value {
+        int slot, channel;
+        float value;
+    };
+    const Value values[] = {{1, 0, 10.0f}, {1, 1, 5.0f}, {2, 0, 20.0f}, {2, 1, 10.0f}};
+    for (const Value &v : values)
+        EXPECT_TRUE(library.writeOutput(h, v.slot, v.channel, 2, v.value)) << library.refusal();
+    std::string image = mbpoll(served, 1, {"-0", "-r", "0x0800", "-c", "8"});
+    for (int word = 0; word < 8; ++word)
+        EXPECT_NE(image.find(reg(std::to_string(0x0800 + word), word % 2 == 0   ? 0
+                                                                : word % 4 == 1 ? 0x7FFF
+                                                                                : 16384)),
+                  std::string::npos)
+            << word << "\n"
+            << image;
+    for (const Value &v : values) {
+        float value = -1.0f;
+        EXPECT_TRUE(library.readOutput(h, v.slot, v.channel, 2, &value)) << library.refusal();
+        EXPECT_NEAR(value, v.value, v.value / 32767);
+    }
+    EXPECT_EQ(library.unit(h, 2), "mA");
+    EXPECT_EQ(served.refusal(library.writeOutput(h, 3, 0, 2, 1.0f)),
+              "slot 3 is no position behind the coupler of this device (1 to 2)");
+
+    rack::Profile compact = shipped("beckhoff-bk9000");
+    for (rack::ProfileModule &module : compact.modules)
+        module.controlWord = false;
+    rack_test::FakeClock clock;
+    DeviceInProcess device(compact, "", clock.source());
+    rack::MakerMapLink link(compact, device.connection());
+    link.setName("tcp:coupler");
+    for (const Value &v : values)
+        EXPECT_TRUE(link.writeOutput(v.slot, v.channel, 2, v.value)) << link.refusal();
+    const uint8_t readImage[] = {0x03, 0x08, 0x00, 0x00, 0x04};
+    ASSERT_EQ(device.server().answer(1, readImage, sizeof readImage), 0);
+    const uint16_t *words = device.server().registers() + 0x0800;
+    EXPECT_EQ(std::vector<uint16_t>(words, words + 4),
+              (std::vector<uint16_t>{0x7FFF, 16384, 0x7FFF, 16384}));
+}
+
 TEST(ProfileLinks, BeckhoffCarriesDeclaredTerminalsAndTheWatchdogTimeOnly) {
     Served served("beckhoff-bk9000");
     ModuleLibrary &library = served.library;
     const uint32_t h = served.handle;
-    float value = -1.0f;
     int enable = -1, mode = -1;
     uint32_t timeout = 0;
-    // Declared KL4002 then KL4012: the second's channels follow the first's.
-    EXPECT_TRUE(library.writeOutput(h, 2, 0, 2, 20.0f));
-    EXPECT_NE(mbpoll(served, 1, {"-0", "-r", "0x0802"}).find(reg("2050", 0x7FFF)),
-              std::string::npos);
-    EXPECT_EQ(library.unit(h, 2), "mA");
-    EXPECT_EQ(served.refusal(library.writeOutput(h, 3, 0, 2, 1.0f)),
-              "slot 3 is no position behind the coupler of this device (1 to 2)");
-    EXPECT_EQ(served.refusal(library.readOutput(h, 2, 0, 2, &value)),
-              "where the BK9000's outputs read back is not in the manual pages this profile "
-              "follows");
     EXPECT_TRUE(library.setWatchdogConfig(h, 1, 1, 25, 0)) << library.refusal();
     EXPECT_NE(mbpoll(served, 1, {"-0", "-r", "0x1120"}).find(reg("4384", 2500)), std::string::npos);
     EXPECT_TRUE(library.getWatchdogConfig(h, 2, &enable, &timeout, &mode));

@@ -32,6 +32,10 @@ struct ProfileModule {
     std::optional<int> id; // what the device's module list shows for it
     int channels = 0;
     int writeAddress = 0; // channel 0's output value, written with 0x06 or 0x10
+    // Each channel's value after a control/status word of its own, which the
+    // library leaves at 0 (a coupler's complete evaluation), or the values
+    // alone (compact).
+    bool controlWord = false;
     // Channel 0's output value, read back with 0x03; none where the manual
     // does not say where the outputs read back (readReason says so).
     std::optional<int> readAddress;

@@ -60,6 +60,7 @@ private:
         const ProfileModule *kind;
         int offset; // first channel's place in the coupler's image
         std::vector<uint16_t> outputs, powerOn, safe, codes;
+        std::vector<uint16_t> controls; // where the mapping gives each channel a control word
         uint16_t digitalOutputs = 0, digitalDefaults = 0; // one bit per channel
         Watchdog watchdog;                                // unless the device has one for all
     };
@@ -75,6 +76,8 @@ private:
     int write(int unit, int address, uint16_t value, bool apply);
     // The channel of a module whose table holds the address; -1 if none.
     int channelAt(const Module &module, int base, int address, int channels) const;
+    // The channel whose control word the address is; -1 if none.
+    int controlAt(const Module &module, int base, int address) const;
     int refuse(int exception, std::string_view why);
 
     Profile profile_;

@@ -218,7 +218,7 @@ public:
     void module(const toml::table &table, Profile &profile) {
         onlyKeys(table,
                  {"name", "id", "channels", "write", "read", "read_reason", "raw", "step", "range",
-                  "ranges", "range_code", "digital_outputs", "digital_defaults"},
+                  "ranges", "range_code", "digital_outputs", "digital_defaults", "mapping"},
                  "a [[module]]");
         ProfileModule module;
         module.name = text(table, "name", true).value_or("");
@@ -228,6 +228,7 @@ public:
             fail(&table, "expected \"id\", what the coupler's module list shows for it");
         module.channels = static_cast<int>(integer(table, "channels", 1, 125, true).value_or(1));
         module.writeAddress = address(table, "write");
+        module.controlWord = choice(table, "mapping", {"compact", "complete"}) == "complete";
         if (table.get("read"))
             module.readAddress = address(table, "read");
         else

@@ -131,6 +131,7 @@ std::unique_ptr<ProfileServer> ProfileServer::create(const Profile &profile,
                                     std::vector<uint16_t>(channels),
                                     std::vector<uint16_t>(channels),
                                     std::vector<uint16_t>(channels, code),
+                                    std::vector<uint16_t>(channels),
                                     0,
                                     0,
                                     {}});
@@ -240,6 +241,16 @@ int ProfileServer::channelAt(const Module &module, int base, int address, int ch
     return -1;
 }
 
+int ProfileServer::controlAt(const Module &module, int base, int address) const {
+    if (!module.kind->controlWord)
+        return -1;
+    const int word = address - base - module.offset;
+    for (int channel = 0; channel < module.kind->channels; ++channel)
+        if (word == valueWord(*module.kind, channel) - 1)
+            return channel;
+    return -1;
+}
+
 int ProfileServer::read(int unit, int address, uint16_t &value) {
     const ProfileWatchdog &dog = profile_.watchdog;
     for (Module &module : modules_) {
@@ -252,6 +263,10 @@ int ProfileServer::read(int unit, int address, uint16_t &value) {
         const int readBack = kind.readAddress.value_or(kind.writeAddress);
         if (int c = channelAt(module, readBack, address, kind.channels); c >= 0) {
             value = module.outputs[static_cast<size_t>(c)];
+            return kApplied;
+        }
+        if (int c = controlAt(module, readBack, address); c >= 0) {
+            value = module.controls[static_cast<size_t>(c)];
             return kApplied;
         }
         // Where outputs are read back elsewhere, their write addresses read
@@ -320,6 +335,13 @@ int ProfileServer::write(int unit, int address, uint16_t value, bool apply) {
                     restart(watchdog);
                 }
             }
+            return kApplied;
+        }
+        // Bit 7 of a control byte would switch the channel to register
+        // communication, which is not imitated: the word is kept as written.
+        if (int c = controlAt(module, kind.writeAddress, address); c >= 0) {
+            if (apply)
+                module.controls[static_cast<size_t>(c)] = value;
             return kApplied;
         }
         if (kind.rangeCode && address >= *kind.rangeCode &&

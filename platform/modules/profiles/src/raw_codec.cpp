@@ -79,11 +79,12 @@ double rawOf(const ProfileModule &module, const uint16_t *words) {
 }
 
 int valueWord(const ProfileModule &module, int channel) {
-    return channel * rawFormat(module.raw).words;
+    const int control = module.controlWord ? 1 : 0;
+    return channel * (control + rawFormat(module.raw).words) + control;
 }
 
 int imageWords(const ProfileModule &module) {
-    return valueWord(module, module.channels);
+    return module.channels * ((module.controlWord ? 1 : 0) + rawFormat(module.raw).words);
 }
 
 bool holdsRaw(const ProfileRange &range, double raw) {
