@@ -762,6 +762,8 @@ TEST(ProfileLinks, BeckhoffPlacesEachValueAfterItsControlWordOrCompact) {
     Served served("beckhoff-bk9000");
     ModuleLibrary &library = served.library;
     const uint32_t h = served.handle;
+    // Off before the first write arms it: the test may idle past its second.
+    EXPECT_TRUE(library.setWatchdogConfig(h, 1, 0, 0, 0)) << library.refusal();
     struct Value {
         int slot, channel;
         float value;
@@ -802,20 +804,55 @@ TEST(ProfileLinks, BeckhoffPlacesEachValueAfterItsControlWordOrCompact) {
               (std::vector<uint16_t>{0x7FFF, 16384, 0x7FFF, 16384}));
 }
 
-TEST(ProfileLinks, BeckhoffCarriesDeclaredTerminalsAndTheWatchdogTimeOnly) {
-    Served served("beckhoff-bk9000");
-    ModuleLibrary &library = served.library;
-    const uint32_t h = served.handle;
+// The telegram watchdog: 1000 ms from the factory, armed by the first output
+// write, restarted by any telegram, so Refresh is one read; after an
+// overflow the outputs stay at 0 until 0x1121 takes 0xBECF, then 0xAFFE.
+// Its time is taken only before the first write after power-on.
+TEST(ProfileLinks, BeckhoffTelegramWatchdogIsRefreshedAndReset) {
+    rack_test::FakeClock clock;
+    DeviceInProcess device(shipped("beckhoff-bk9000"), "", clock.source());
+    rack::MakerMapLink link(shipped("beckhoff-bk9000"), device.connection());
+    link.setName("tcp:coupler");
     int enable = -1, mode = -1;
     uint32_t timeout = 0;
-    EXPECT_TRUE(library.setWatchdogConfig(h, 1, 1, 25, 0)) << library.refusal();
-    EXPECT_NE(mbpoll(served, 1, {"-0", "-r", "0x1120"}).find(reg("4384", 2500)), std::string::npos);
-    EXPECT_TRUE(library.getWatchdogConfig(h, 2, &enable, &timeout, &mode));
-    EXPECT_EQ(std::tie(enable, timeout, mode), std::tuple(1, 25u, 0));
-    EXPECT_EQ(served.refusal(library.setWatchdogConfig(h, 1, 1, 656, 0)),
-              "its watchdog reaches at most 655 tenths of a second: 656 cannot be set");
-    EXPECT_FALSE(library.resetWatchdog(h, 1));
-    EXPECT_FALSE(library.refreshWatchdog(h, 1));
+    ASSERT_TRUE(link.getWatchdogConfig(2, &enable, &timeout, &mode)) << link.refusal();
+    EXPECT_EQ(std::tie(enable, timeout, mode), std::tuple(1, 10u, 0));
+    EXPECT_EQ(link.setWatchdogConfig(1, 1, 656, 0), false);
+    EXPECT_EQ(link.refusal(), "its watchdog reaches at most 655 tenths of a second: 656 cannot be "
+                              "set");
+    ASSERT_TRUE(link.setWatchdogConfig(1, 1, 5, 0)) << link.refusal();
+    float value = -1.0f;
+    // Unarmed until an output is written.
+    clock.advance(2s);
+    ASSERT_TRUE(link.writeOutput(1, 0, 2, 5.0f)) << link.refusal();
+    for (int refresh = 0; refresh < 3; ++refresh) {
+        clock.advance(400ms);
+        ASSERT_TRUE(link.refreshWatchdog(2)) << link.refusal();
+    }
+    ASSERT_TRUE(link.readOutput(1, 0, 2, &value));
+    EXPECT_NEAR(value, 5.0f, 0.001f);
+    clock.advance(600ms);
+    ASSERT_TRUE(link.readOutput(1, 0, 2, &value));
+    EXPECT_EQ(value, 0.0f);
+    ASSERT_TRUE(link.writeOutput(1, 0, 2, 5.0f)) << link.refusal();
+    ASSERT_TRUE(link.readOutput(1, 0, 2, &value));
+    EXPECT_EQ(value, 0.0f) << "held in the safe state until reset";
+    ASSERT_TRUE(link.resetWatchdog(1)) << link.refusal();
+    ASSERT_TRUE(link.writeOutput(1, 0, 2, 5.0f)) << link.refusal();
+    ASSERT_TRUE(link.readOutput(1, 0, 2, &value));
+    EXPECT_NEAR(value, 5.0f, 0.001f);
+    // Armed: the time is kept, and Set WDT Config says why.
+    EXPECT_FALSE(link.setWatchdogConfig(1, 1, 20, 0));
+    EXPECT_EQ(link.refusal(),
+              "the BK9000 takes a new watchdog time only while its watchdog is not active, which "
+              "it is from the first output write after power-on: switch the coupler off and on, "
+              "and set the time before writing an output");
+    device.server().powerCycle();
+    ASSERT_TRUE(link.setWatchdogConfig(1, 1, 20, 0)) << link.refusal();
+    ASSERT_TRUE(link.getWatchdogConfig(1, &enable, &timeout, &mode)) << link.refusal();
+    EXPECT_EQ(timeout, 20u);
+    EXPECT_EQ(link.readPowerOnValue(1, 0, 2, &value), false);
+    EXPECT_NE(link.refusal().find("register communication"), std::string::npos);
 }
 
 } // namespace

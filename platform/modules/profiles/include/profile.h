@@ -96,6 +96,14 @@ struct ProfileWatchdog {
     // Written before the timeout where the timeout can be changed only while
     // the watchdog is stopped.
     bool stopBeforeSetting = false;
+    // Where the device takes a new timeout only in a state the library
+    // cannot bring about: the timeout is read back after writing, and a
+    // timeout not taken is refused with this.
+    std::string setReason;
+    // Armed by the first output write rather than by setting its time; and
+    // the time it holds from the factory, which the imitation starts with.
+    bool armedByWrite = false;
+    int factory = 0;
 };
 
 // Slots of kind rack-blocks, as Trelvik's own map has them

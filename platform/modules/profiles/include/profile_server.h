@@ -54,6 +54,7 @@ private:
         bool running = false;
         std::optional<Clock::time_point> deadline;
         bool expired = false;
+        size_t stopped = 0; // writes of the stop sequence received in order
     };
     struct Module {
         int unit;
@@ -67,10 +68,20 @@ private:
 
     ProfileServer(const Profile &profile, Now now) : profile_(profile), now_(std::move(now)) {}
 
+    std::vector<Watchdog *> watchdogs() {
+        std::vector<Watchdog *> all = {&deviceWatchdog_};
+        for (Module &module : modules_)
+            all.push_back(&module.watchdog);
+        return all;
+    }
     Watchdog &watchdogOf(Module &module) {
         return profile_.watchdog.deviceWide ? deviceWatchdog_ : module.watchdog;
     }
     void expire(Module &module);
+    // One write to a register of the stop sequence: the whole sequence in
+    // order stops the watchdog and clears its fault, or, where an output
+    // write arms it, clears the fault and restarts the count.
+    void stopStep(Watchdog &watchdog, int address, uint16_t value);
     void restart(Watchdog &dog);
     int read(int unit, int address, uint16_t &value);
     int write(int unit, int address, uint16_t value, bool apply);

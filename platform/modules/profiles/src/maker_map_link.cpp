@@ -361,8 +361,19 @@ bool MakerMapLink::setWatchdogConfig(int slot, int enable, int timeout, int mode
         }
     }
     const uint16_t word = static_cast<uint16_t>(raw);
-    if (!write(unit, dog.timeout, 1, &word, Repeat::Once))
+    if (!write(unit, dog.timeout, 1, &word, Repeat::Once)) {
+        if (!dog.setReason.empty() && connection_->lastException() != 0)
+            return refuse(dog.setReason);
         return refuseFailed(slot, refusal::badWatchdogConfig(enable, timeout, mode));
+    }
+    // A device that may answer a write of its time and keep the old one.
+    if (!dog.setReason.empty()) {
+        uint16_t held = 0;
+        if (!read(unit, dog.timeout, 1, &held))
+            return refuseFailed(slot);
+        if (held != word)
+            return refuse(dog.setReason);
+    }
     // A watchdog that starts only at its trigger is started at once, as the
     // rack's starts counting at its setting.
     if (raw != 0 && dog.trigger && !trigger(slot, unit))
@@ -412,7 +423,8 @@ bool MakerMapLink::resetWatchdog(int slot) {
         if (!write(unit, stop.address, 1, &stop.value, Repeat::Never))
             return refuseFailed(slot);
     }
-    return trigger(slot, unit);
+    // Without a trigger the writes themselves restarted the count.
+    return !dog.trigger || trigger(slot, unit);
 }
 
 bool MakerMapLink::refreshWatchdog(int slot) {

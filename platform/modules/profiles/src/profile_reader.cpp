@@ -315,7 +315,8 @@ public:
             return;
         onlyKeys(*watchdog,
                  {"kind", "reason", "timeout", "unit_ms", "max", "scope", "trigger", "reset",
-                  "reset_reason", "refresh_reason", "stop", "stop_before_setting"},
+                  "reset_reason", "refresh_reason", "stop", "stop_before_setting", "set_reason",
+                  "armed_by", "default"},
                  "[watchdog]");
         ProfileWatchdog &dog = profile.watchdog;
         if (choice(*watchdog, "kind", {"none", "timeout"}, true) == "none") {
@@ -336,9 +337,6 @@ public:
         if (reset == "sequence") {
             dog.reset = ProfileWatchdog::Reset::Sequence;
             dog.stop = writes(*watchdog, "stop");
-            if (!dog.trigger)
-                fail(watchdog, "expected \"trigger\": a reset sequence starts the watchdog again "
-                               "through it");
         } else if (reset == "next-write") {
             dog.reset = ProfileWatchdog::Reset::NextWrite;
         } else {
@@ -352,6 +350,19 @@ public:
             if (dog.stopBeforeSetting && dog.stop.empty())
                 fail(before, "expected \"stop\": the writes that stop the watchdog");
         }
+        watchdogStart(*watchdog, dog);
+    }
+
+    // When the watchdog takes its time and starts, and what it holds first.
+    void watchdogStart(const toml::table &watchdog, ProfileWatchdog &dog) {
+        if (watchdog.get("set_reason"))
+            dog.setReason = reason(watchdog, "set_reason");
+        dog.armedByWrite =
+            choice(watchdog, "armed_by", {"setting", "output-write"}) == "output-write";
+        dog.factory = integer(watchdog, "default", 0, dog.max, 0);
+        if (dog.armedByWrite && dog.trigger)
+            fail(watchdog.get("armed_by"), "expected no \"trigger\" with \"armed_by\" = "
+                                           "\"output-write\"");
     }
 
     // Slots that are blocks of Trelvik's own map: where in each block its

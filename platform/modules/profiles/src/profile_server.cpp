@@ -143,6 +143,9 @@ std::unique_ptr<ProfileServer> ProfileServer::create(const Profile &profile,
         if (own.slots != Profile::Slots::UnitId)
             offset += imageWords(*kind);
     }
+    // The time it holds from the factory.
+    for (Watchdog *dog : server->watchdogs())
+        dog->timeout = dog->saved = static_cast<uint16_t>(own.watchdog.factory);
     return server;
 }
 
@@ -182,8 +185,27 @@ void ProfileServer::expire(Module &module) {
         module.outputs = module.powerOn;
         break;
     case ProfileStored::Kind::None:
+        // The maker's switch-on value, 0.
+        std::fill(module.outputs.begin(), module.outputs.end(), 0);
         break;
     }
+}
+
+void ProfileServer::stopStep(Watchdog &watchdog, int address, uint16_t value) {
+    const std::vector<ProfileWrite> &stop = profile_.watchdog.stop;
+    if (watchdog.stopped >= stop.size() || stop[watchdog.stopped].address != address ||
+        stop[watchdog.stopped].value != value) {
+        // A wrong write starts the sequence over, or begins it.
+        watchdog.stopped = stop.front().address == address && stop.front().value == value ? 1 : 0;
+        if (watchdog.stopped < stop.size())
+            return;
+    } else if (++watchdog.stopped < stop.size()) {
+        return;
+    }
+    watchdog.stopped = 0;
+    watchdog.expired = false;
+    watchdog.running = profile_.watchdog.armedByWrite && watchdog.timeout != 0;
+    restart(watchdog);
 }
 
 void ProfileServer::powerCycle() {
@@ -191,8 +213,9 @@ void ProfileServer::powerCycle() {
         const uint16_t kept = profile_.save ? dog.saved : dog.timeout;
         dog = Watchdog{};
         dog.timeout = dog.saved = kept;
-        // Without a trigger, a time other than 0 arms it at once.
-        dog.running = !profile_.watchdog.trigger && kept != 0;
+        // Without a trigger, a time other than 0 arms it at once, or at the
+        // first output write.
+        dog.running = !profile_.watchdog.trigger && !profile_.watchdog.armedByWrite && kept != 0;
         restart(dog);
     };
     for (Module &module : modules_) {
@@ -326,8 +349,18 @@ int ProfileServer::write(int unit, int address, uint16_t value, bool apply) {
             if (!range || !holdsRaw(*range, rawOf(kind, &value)))
                 return refuse(kIllegalDataValue, "value outside the range");
             if (apply) {
-                module.outputs[static_cast<size_t>(c)] = value;
                 Watchdog &watchdog = watchdogOf(module);
+                // Outputs held in their safe state until the watchdog is reset.
+                const bool held = watchdog.expired &&
+                                  dog.reset == ProfileWatchdog::Reset::Sequence &&
+                                  profile_.safeStateExceptions.empty();
+                if (!held)
+                    module.outputs[static_cast<size_t>(c)] = value;
+                if (dog.present && dog.armedByWrite && !watchdog.running && !watchdog.expired &&
+                    watchdog.timeout != 0) {
+                    watchdog.running = true;
+                    restart(watchdog);
+                }
                 // Such a module leaves its safe state at the next write.
                 if (watchdog.expired && dog.reset == ProfileWatchdog::Reset::NextWrite) {
                     watchdog.expired = false;
@@ -391,13 +424,17 @@ int ProfileServer::write(int unit, int address, uint16_t value, bool apply) {
         if (address == dog.timeout) {
             if (value > dog.max)
                 return refuse(kIllegalDataValue, "watchdog time too long");
-            // Where the manual says the time is set only while stopped.
+            // Where the manual says the time is set only while stopped, or
+            // while not active.
             if (dog.stopBeforeSetting && watchdog.running)
                 return refuse(kIllegalDataValue, "watchdog running: stop it first");
+            if (!dog.setReason.empty() && (watchdog.running || watchdog.expired))
+                return refuse(kIllegalDataValue, "watchdog active");
             if (apply) {
                 watchdog.timeout = value;
-                // Without a trigger, a time other than 0 arms it at once.
-                if (!dog.trigger)
+                // Without a trigger, a time other than 0 arms it at once
+                // (unless an output write arms it).
+                if (!dog.trigger && !dog.armedByWrite)
                     watchdog.running = value != 0;
                 restart(watchdog);
             }
@@ -418,11 +455,8 @@ int ProfileServer::write(int unit, int address, uint16_t value, bool apply) {
         for (const ProfileWrite &stop : dog.stop) {
             if (address != stop.address)
                 continue;
-            if (apply && value == stop.value) {
-                watchdog.running = false;
-                watchdog.expired = false;
-                restart(watchdog);
-            }
+            if (apply)
+                stopStep(watchdog, address, value);
             return kApplied;
         }
     }
