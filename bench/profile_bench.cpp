@@ -210,7 +210,7 @@ void BM_ReadAoRoundTrip(benchmark::State &state, Target target) {
         bool read = library.readOutput(handle, target.slot, 0, target.total, &value);
         library.close(handle);
         micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-        if (!read && std::string(target.profile) != "beckhoff-bk9000") {
+        if (!read) {
             state.SkipWithError(("the read failed: " + library.refusal()).c_str());
             break;
         }
