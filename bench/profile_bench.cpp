@@ -42,6 +42,7 @@ constexpr Target kTargets[] = {
     {"beckhoff-bk9000", 1, 2},
     {"adam-6224", 1, 4},
     {"isma-4u4a-h", 1, 4},
+    {"brainboxes-ed-560", 1, 4},
     {"waveshare-ao8-current", 1, 8},
     {"waveshare-ao8-voltage", 1, 8},
 };

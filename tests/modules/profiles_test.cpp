@@ -103,7 +103,9 @@ TEST(ProfileReader, MalformedFilesSayWhereAndWhatWasExpected) {
         {"channels = 2", "channels = 0", 8, 12, "from 1 to 125"},
         {"kind = \"unit-id\"", "kind = \"bus\"", 5, 8, "one of \"rack-blocks\""},
         {"high = 10.0", "high = -1.0", 11, 9, "\"low\" below \"high\""},
-        {"raw_high = 1000", "raw_high = 70000", 11, 71, "from -32768 to 65535"},
+        {"raw_high = 1000", "raw_high = 70000", 11, 71, "a whole count that a uint16 register"},
+        {"raw_high = 1000", "raw_high = 999.5", 11, 71, "a whole count that a uint16 register"},
+        {"write = 0", "write = 0\nword_order = \"CDAB\"", 10, 14, "only with a 32-bit \"raw\""},
         {"reason = \"none kept\"", "reason = \"\"", 14, 10, "to say why"},
         {"manuals = [\"page\"]", "manuals = []", 3, 11, "the manual pages"},
     };
@@ -658,6 +660,47 @@ TEST(ProfileLinks, SerialModulesOverRtu) {
 
 namespace {
 
+// A float32 raw in each word order, written with function 16 as one
+// request and read word by word by mbpoll: 3.14159f is 0x40490FD0.
+TEST(ProfileInterop, Float32InEachWordOrderOnTheWire) {
+    TempDir config;
+    ConfigHome home(config.path());
+    std::filesystem::create_directories(config.path() + "/trelvik/profiles");
+    const struct {
+        const char *order;
+        int high, low; // the words at channel 1's two registers
+    } cases[] = {{"ABCD", 0x4049, 0x0FD0},
+                 {"CDAB", 0x0FD0, 0x4049},
+                 {"BADC", 0x4940, 0xD00F},
+                 {"DCBA", 0xD00F, 0x4940}};
+    for (const auto &c : cases) {
+        std::string name = std::string("float-") + c.order;
+        std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+        std::string text = kMinimal;
+        text.replace(text.find("name = \"mini\""), 13, "name = \"" + name + "\"");
+        text.replace(text.find("write = 0\nread = 0"), 18,
+                     "write = 0x20\nread = 0x20\nraw = \"float32\"\nword_order = \"" +
+                         std::string(c.order) + "\"");
+        text.replace(text.find("raw_high = 1000"), 15, "raw_high = 10.0");
+        rack_test::WriteFile(config.path() + "/trelvik/profiles/" + name + ".toml", text);
+        Served served(name);
+        ASSERT_NE(served.handle, 0u) << c.order;
+        EXPECT_TRUE(served.library.writeOutput(served.handle, 1, 1, 2, 3.14159f))
+            << served.library.refusal();
+        std::string words = mbpoll(served, 1, {"-0", "-r", "0x22", "-c", "2"});
+        EXPECT_NE(words.find(reg("34", c.high)), std::string::npos) << c.order << "\n" << words;
+        EXPECT_NE(words.find(reg("35", c.low)), std::string::npos) << c.order << "\n" << words;
+        float value = -1.0f;
+        EXPECT_TRUE(served.library.readOutput(served.handle, 1, 1, 2, &value));
+        EXPECT_EQ(value, 3.14159f) << c.order;
+        // Half a value is refused: it is written whole.
+        std::string half = mbpoll(served, 1, {"-0", "-r", "0x22", "--", "1"});
+        EXPECT_EQ(half.find("Written 1 references"), std::string::npos) << half;
+        EXPECT_TRUE(served.library.readOutput(served.handle, 1, 1, 2, &value));
+        EXPECT_EQ(value, 3.14159f) << c.order;
+    }
+}
+
 TEST(ProfileInterop, MbpollAgreesAtTheManualsRegisterNumbers) {
     {
         // The product page's example: 0x03E8 at 0x0000 is 1 mA on channel 1,
@@ -697,6 +740,14 @@ TEST(ProfileInterop, MbpollAgreesAtTheManualsRegisterNumbers) {
         EXPECT_TRUE(served.library.writeSafeValue(served.handle, 1, 0, 4, 20.0f));
         EXPECT_NE(mbpoll(served, 1, {"-r", "401"}).find(reg("401", 2048)), std::string::npos);
         EXPECT_NE(mbpoll(served, 1, {"-r", "411"}).find(reg("411", 4095)), std::string::npos);
+    }
+    {
+        // 0x0020 on: floats, the low word first; 2.5 V is 0x40200000.
+        Served served("brainboxes-ed-560");
+        EXPECT_TRUE(served.library.writeOutput(served.handle, 1, 0, 4, 2.5f));
+        std::string words = mbpoll(served, 1, {"-0", "-r", "0x20", "-c", "2"});
+        EXPECT_NE(words.find(reg("32", 0x0000)), std::string::npos) << words;
+        EXPECT_NE(words.find(reg("33", 0x4020)), std::string::npos) << words;
     }
     {
         // Protocol addresses, as the coupler's manual gives them: 0x2030 the

@@ -17,14 +17,19 @@ struct ProfileRange {
     std::optional<uint16_t> code; // the range-code register's value that selects it
     float low = 0.0f;
     float high = 0.0f;
-    std::string unit; // "V" or "mA"
-    int rawLow = 0;
-    int rawHigh = 0;
+    std::string unit;  // "V" or "mA"
+    double rawLow = 0; // whole counts, or any float for a float32 raw
+    double rawHigh = 0;
 };
 
 // How a module's raw count lies in its registers; raw_codec.h holds each
 // one's width, counts and words.
-enum class RawEncoding { Uint16, Int16 };
+enum class RawEncoding { Uint16, Int16, Uint32, Int32, Float32 };
+
+// Where a 32-bit raw's bytes lie, A its highest: ABCD is the high word
+// first, CDAB the low word first, BADC and DCBA the same with each word's
+// bytes swapped.
+enum class WordOrder { ABCD, CDAB, BADC, DCBA };
 
 // One kind of analog output module the device can hold.
 struct ProfileModule {
@@ -41,7 +46,8 @@ struct ProfileModule {
     std::optional<int> readAddress;
     std::string readReason;
     RawEncoding raw = RawEncoding::Uint16;
-    int step = 1; // raw counts between two values the module tells apart
+    WordOrder wordOrder = WordOrder::ABCD; // for a 32-bit raw
+    int step = 1;                          // raw counts between two values the module tells apart
     // One range, fixed; or several, one chosen per channel by the value of a
     // range-code register (rangeCode + channel).
     std::vector<ProfileRange> ranges;

@@ -17,6 +17,8 @@
 
 namespace rack {
 
+struct ModbusRequest;
+
 class ProfileServer final : public ServedDevice {
 public:
     using Now = std::function<Clock::time_point()>;
@@ -60,7 +62,8 @@ private:
         int unit;
         const ProfileModule *kind;
         int offset; // first channel's place in the coupler's image
-        std::vector<uint16_t> outputs, powerOn, safe, codes;
+        std::vector<uint16_t> outputs, powerOn, safe; // the raw's words, channel after channel
+        std::vector<uint16_t> codes;
         std::vector<uint16_t> controls; // where the mapping gives each channel a control word
         uint16_t digitalOutputs = 0, digitalDefaults = 0; // one bit per channel
         Watchdog watchdog;                                // unless the device has one for all
@@ -84,9 +87,15 @@ private:
     void stopStep(Watchdog &watchdog, int address, uint16_t value);
     void restart(Watchdog &dog);
     int read(int unit, int address, uint16_t &value);
-    int write(int unit, int address, uint16_t value, bool apply);
-    // The channel of a module whose table holds the address; -1 if none.
-    int channelAt(const Module &module, int base, int address, int channels) const;
+    // Register i of a write request: a value's register is checked with the
+    // others of its value, which the request must carry whole.
+    int write(int unit, const ModbusRequest &request, int i, bool apply);
+    // The word of a module's table at base that holds the address, counted
+    // in the table's words, channel c's value at c times the raw's words;
+    // -1 if none. In the output image each value lies where the module's
+    // mapping and place put it.
+    int wordAt(const Module &module, int base, int address, bool image) const;
+    int checkValue(const Module &module, int word, const ModbusRequest &request, int i);
     // The channel whose control word the address is; -1 if none.
     int controlAt(const Module &module, int base, int address) const;
     int refuse(int exception, std::string_view why);

@@ -209,8 +209,8 @@ bool MakerMapLink::readRaw(int slot, const Channel &channel, int address, float 
     std::optional<float> answered = valueFor(*channel.module, *channel.range, raw);
     if (!answered)
         return refuseGarbled("raw count " + rawText(raw) + " is outside the range's " +
-                             std::to_string(channel.range->rawLow) + " to " +
-                             std::to_string(channel.range->rawHigh));
+                             rawText(channel.range->rawLow) + " to " +
+                             rawText(channel.range->rawHigh));
     *value = *answered;
     return true;
 }
@@ -252,7 +252,9 @@ bool MakerMapLink::writePowerOnValue(int slot, int channel, int total, float val
     if (profile_.stored.kind == ProfileStored::Kind::None)
         return refuse(profile_.stored.reason);
     std::optional<Channel> found = storedChannel(slot, channel, total);
-    return found && writeRaw(slot, *found, profile_.stored.powerOn + channel, value) &&
+    return found &&
+           writeRaw(slot, *found, profile_.stored.powerOn + storedWord(*found->module, channel),
+                    value) &&
            save(slot, found->unit);
 }
 
@@ -260,7 +262,8 @@ bool MakerMapLink::readPowerOnValue(int slot, int channel, int total, float *val
     if (profile_.stored.kind == ProfileStored::Kind::None)
         return refuse(profile_.stored.reason);
     std::optional<Channel> found = storedChannel(slot, channel, total);
-    return found && readRaw(slot, *found, profile_.stored.powerOn + channel, value);
+    return found && readRaw(slot, *found,
+                            profile_.stored.powerOn + storedWord(*found->module, channel), value);
 }
 
 bool MakerMapLink::writeSafeValue(int slot, int channel, int total, float value) {
@@ -269,7 +272,9 @@ bool MakerMapLink::writeSafeValue(int slot, int channel, int total, float value)
         return refuse(profile_.stored.reason);
     case ProfileStored::Kind::Separate: {
         std::optional<Channel> found = storedChannel(slot, channel, total);
-        return found && writeRaw(slot, *found, profile_.stored.safe + channel, value) &&
+        return found &&
+               writeRaw(slot, *found, profile_.stored.safe + storedWord(*found->module, channel),
+                        value) &&
                save(slot, found->unit);
     }
     case ProfileStored::Kind::Shared:
@@ -284,8 +289,8 @@ bool MakerMapLink::writeSafeValue(int slot, int channel, int total, float value)
     if (!raw)
         return refuse(refusal::valueOutside(value, found->type));
     uint16_t words[kMaxRawWords] = {};
-    if (!read(found->unit, profile_.stored.powerOn + channel, rawFormat(found->module->raw).words,
-              words))
+    if (!read(found->unit, profile_.stored.powerOn + storedWord(*found->module, channel),
+              rawFormat(found->module->raw).words, words))
         return refuseFailed(slot);
     if (rawOf(*found->module, words) == *raw) {
         setNote("this module's power-on and safe values are one register, which holds " +
@@ -302,7 +307,7 @@ bool MakerMapLink::readSafeValue(int slot, int channel, int total, float *value)
     std::optional<Channel> found = storedChannel(slot, channel, total);
     int address = profile_.stored.kind == ProfileStored::Kind::Separate ? profile_.stored.safe
                                                                         : profile_.stored.powerOn;
-    return found && readRaw(slot, *found, address + channel, value);
+    return found && readRaw(slot, *found, address + storedWord(*found->module, channel), value);
 }
 
 // The unit identifier that holds the slot's watchdog, -1 (refused) when

@@ -117,6 +117,10 @@ public:
     // One of the words given; the first is the default when the key is absent.
     std::string choice(const toml::table &table, std::string_view key,
                        std::initializer_list<std::string_view> words, bool required = false) {
+        return choiceOf(table, key, std::vector<std::string_view>(words), required);
+    }
+    std::string choiceOf(const toml::table &table, std::string_view key,
+                         const std::vector<std::string_view> &words, bool required = false) {
         std::optional<std::string> word = text(table, key, required);
         if (!word)
             return std::string(*words.begin());
@@ -186,16 +190,32 @@ public:
         }
     }
 
-    std::optional<ProfileRange> range(const toml::table &table, bool coded) {
+    // A range's raw end: a count the encoding holds, whole unless it is a
+    // float, and kept as the float the register will hold.
+    double rawEnd(const toml::table &table, std::string_view key, const RawFormat &format) {
+        const toml::node *node = table.get(key);
+        std::optional<double> value = node ? node->value<double>() : std::nullopt;
+        if (!value || *value < format.lowest || *value > format.highest ||
+            (format.whole && std::floor(*value) != *value)) {
+            fail(node ? node : &table, "expected \"" + std::string(key) + "\", " +
+                                           (format.whole ? "a whole count" : "a number") +
+                                           " that a " + std::string(format.name) +
+                                           " register can hold");
+            return 0;
+        }
+        return format.whole ? *value : static_cast<float>(*value);
+    }
+
+    std::optional<ProfileRange> range(const toml::table &table, bool coded,
+                                      const RawFormat &format) {
         onlyKeys(table, {"code", "low", "high", "unit", "raw_low", "raw_high"}, "a range");
         ProfileRange range;
         if (coded)
             range.code = static_cast<uint16_t>(integer(table, "code", 0, 0xFFFF, true).value_or(0));
         std::optional<double> low = number(table, "low"), high = number(table, "high");
         range.unit = choice(table, "unit", {"V", "mA"}, true);
-        range.rawLow = static_cast<int>(integer(table, "raw_low", -32768, 65535, true).value_or(0));
-        range.rawHigh =
-            static_cast<int>(integer(table, "raw_high", -32768, 65535, true).value_or(0));
+        range.rawLow = rawEnd(table, "raw_low", format);
+        range.rawHigh = rawEnd(table, "raw_high", format);
         if (!low || !high)
             return std::nullopt;
         range.low = static_cast<float>(*low);
@@ -205,6 +225,28 @@ public:
         if (range.rawLow == range.rawHigh)
             fail(&table, "expected \"raw_low\" and \"raw_high\" to differ");
         return range;
+    }
+
+    // The raw encoding and, for a 32-bit one, its word order; a float is
+    // never rounded to steps.
+    const RawFormat &rawEncoding(const toml::table &table, ProfileModule &module) {
+        std::vector<std::string_view> names;
+        for (const RawFormat &format : rawFormats())
+            names.push_back(format.name);
+        const RawFormat &format = *rawFormatNamed(choiceOf(table, "raw", names));
+        module.raw = format.encoding;
+        if (const toml::node *order = table.get("word_order")) {
+            std::span<const std::string_view> orders = wordOrderNames();
+            const std::string named = choiceOf(table, "word_order", {orders.begin(), orders.end()});
+            module.wordOrder = static_cast<WordOrder>(
+                std::find(orders.begin(), orders.end(), named) - orders.begin());
+            if (format.words != 2)
+                fail(order, "expected \"word_order\" only with a 32-bit \"raw\"");
+        }
+        if (!format.whole && table.get("step"))
+            fail(table.get("step"), "expected no \"step\" with a float32 \"raw\": a float is "
+                                    "written as it is");
+        return format;
     }
 
     // Registers of one bit per channel that take its output to digital use.
@@ -218,7 +260,8 @@ public:
     void module(const toml::table &table, Profile &profile) {
         onlyKeys(table,
                  {"name", "id", "channels", "write", "read", "read_reason", "raw", "step", "range",
-                  "ranges", "range_code", "digital_outputs", "digital_defaults", "mapping"},
+                  "ranges", "range_code", "digital_outputs", "digital_defaults", "mapping",
+                  "word_order"},
                  "a [[module]]");
         ProfileModule module;
         module.name = text(table, "name", true).value_or("");
@@ -234,13 +277,12 @@ public:
         else
             module.readReason = reason(table, "read_reason");
         digitalUse(table, module);
-        const RawFormat &format = *rawFormatNamed(choice(table, "raw", {"uint16", "int16"}));
-        module.raw = format.encoding;
+        const RawFormat &format = rawEncoding(table, module);
         module.step = integer(table, "step", 1, 0x8000, 1);
         if (const toml::node *fixed = table.get("range")) {
             if (!fixed->is_table())
                 fail(fixed, "expected \"range\" to be a table");
-            else if (std::optional<ProfileRange> one = range(*fixed->as_table(), false))
+            else if (std::optional<ProfileRange> one = range(*fixed->as_table(), false, format))
                 module.ranges.push_back(*one);
         } else if (const toml::node *coded = table.get("ranges")) {
             module.rangeCode = address(table, "range_code");
@@ -251,19 +293,16 @@ public:
                 for (const toml::node &each : *list) {
                     if (!each.is_table())
                         fail(&each, "expected a range with its code");
-                    else if (std::optional<ProfileRange> one = range(*each.as_table(), true))
+                    else if (std::optional<ProfileRange> one =
+                                 range(*each.as_table(), true, format))
                         module.ranges.push_back(*one);
                 }
         } else {
             fail(&table, "expected \"range\", or \"ranges\" with \"range_code\"");
         }
         for (const ProfileRange &each : module.ranges) {
-            if (std::abs(each.rawHigh - each.rawLow) < module.step)
+            if (format.whole && std::abs(each.rawHigh - each.rawLow) < module.step)
                 fail(&table, "expected \"step\" to be no wider than each range's raw counts");
-            if (std::min(each.rawLow, each.rawHigh) < format.lowest ||
-                std::max(each.rawLow, each.rawHigh) > format.highest)
-                fail(&table, "expected raw counts that a " + std::string(format.name) +
-                                 " register can hold");
         }
         profile.modules.push_back(std::move(module));
     }

@@ -123,13 +123,14 @@ std::unique_ptr<ProfileServer> ProfileServer::create(const Profile &profile,
             return nullptr;
         }
         const size_t channels = static_cast<size_t>(kind->channels);
+        const size_t words = channels * static_cast<size_t>(rawFormat(kind->raw).words);
         uint16_t code = kind->rangeCode ? *kind->ranges.front().code : 0;
         server->modules_.push_back({unit,
                                     kind,
                                     offset,
-                                    std::vector<uint16_t>(channels),
-                                    std::vector<uint16_t>(channels),
-                                    std::vector<uint16_t>(channels),
+                                    std::vector<uint16_t>(words),
+                                    std::vector<uint16_t>(words),
+                                    std::vector<uint16_t>(words),
                                     std::vector<uint16_t>(channels, code),
                                     std::vector<uint16_t>(channels),
                                     0,
@@ -256,12 +257,29 @@ std::optional<Clock::time_point> ProfileServer::nextExpiry() const {
     return next;
 }
 
-int ProfileServer::channelAt(const Module &module, int base, int address, int channels) const {
-    const int word = address - base - module.offset;
-    for (int channel = 0; channel < channels; ++channel)
-        if (word == valueWord(*module.kind, channel))
-            return channel;
+int ProfileServer::wordAt(const Module &module, int base, int address, bool image) const {
+    const ProfileModule &kind = *module.kind;
+    const int words = rawFormat(kind.raw).words;
+    const int at = address - base - (image ? module.offset : 0);
+    for (int channel = 0; channel < kind.channels; ++channel) {
+        const int first = image ? valueWord(kind, channel) : storedWord(kind, channel);
+        if (at >= first && at < first + words)
+            return channel * words + at - first;
+    }
     return -1;
+}
+
+int ProfileServer::checkValue(const Module &module, int word, const ModbusRequest &request, int i) {
+    const ProfileModule &kind = *module.kind;
+    const int words = rawFormat(kind.raw).words;
+    const int first = i - word % words;
+    // A value of two registers is written whole, in one request.
+    if (first < 0 || first + words > request.count)
+        return refuse(kIllegalDataValue, "a 32-bit value is written whole");
+    const ProfileRange *range = rangeOf(kind, module.codes[static_cast<size_t>(word / words)]);
+    if (!range || !holdsRaw(*range, rawOf(kind, request.values + first)))
+        return refuse(kIllegalDataValue, "value outside the range");
+    return kApplied;
 }
 
 int ProfileServer::controlAt(const Module &module, int base, int address) const {
@@ -284,8 +302,8 @@ int ProfileServer::read(int unit, int address, uint16_t &value) {
         // imitation reads them at their write addresses, so that a master
         // sees what was written; the library does not rely on it.
         const int readBack = kind.readAddress.value_or(kind.writeAddress);
-        if (int c = channelAt(module, readBack, address, kind.channels); c >= 0) {
-            value = module.outputs[static_cast<size_t>(c)];
+        if (int word = wordAt(module, readBack, address, true); word >= 0) {
+            value = module.outputs[static_cast<size_t>(word)];
             return kApplied;
         }
         if (int c = controlAt(module, readBack, address); c >= 0) {
@@ -294,7 +312,7 @@ int ProfileServer::read(int unit, int address, uint16_t &value) {
         }
         // Where outputs are read back elsewhere, their write addresses read
         // the input image, which no module here fills.
-        if (kind.readAddress && channelAt(module, kind.writeAddress, address, kind.channels) >= 0) {
+        if (kind.readAddress && wordAt(module, kind.writeAddress, address, true) >= 0) {
             value = 0;
             return kApplied;
         }
@@ -308,14 +326,14 @@ int ProfileServer::read(int unit, int address, uint16_t &value) {
             return kApplied;
         }
         const ProfileStored &stored = profile_.stored;
-        if (stored.kind != ProfileStored::Kind::None && address >= stored.powerOn &&
-            address < stored.powerOn + kind.channels) {
-            value = module.powerOn[static_cast<size_t>(address - stored.powerOn)];
+        if (int word = wordAt(module, stored.powerOn, address, false);
+            stored.kind != ProfileStored::Kind::None && word >= 0) {
+            value = module.powerOn[static_cast<size_t>(word)];
             return kApplied;
         }
-        if (stored.kind == ProfileStored::Kind::Separate && address >= stored.safe &&
-            address < stored.safe + kind.channels) {
-            value = module.safe[static_cast<size_t>(address - stored.safe)];
+        if (int word = wordAt(module, stored.safe, address, false);
+            stored.kind == ProfileStored::Kind::Separate && word >= 0) {
+            value = module.safe[static_cast<size_t>(word)];
             return kApplied;
         }
         if (dog.present && address == dog.timeout) {
@@ -338,16 +356,17 @@ int ProfileServer::read(int unit, int address, uint16_t &value) {
     return refuse(kIllegalDataAddress, "register not in the map");
 }
 
-int ProfileServer::write(int unit, int address, uint16_t value, bool apply) {
+int ProfileServer::write(int unit, const ModbusRequest &request, int i, bool apply) {
+    const int address = request.address + i;
+    const uint16_t value = request.values[i];
     const ProfileWatchdog &dog = profile_.watchdog;
     for (Module &module : modules_) {
         if (module.unit != unit)
             continue;
         const ProfileModule &kind = *module.kind;
-        if (int c = channelAt(module, kind.writeAddress, address, kind.channels); c >= 0) {
-            const ProfileRange *range = rangeOf(kind, module.codes[static_cast<size_t>(c)]);
-            if (!range || !holdsRaw(*range, rawOf(kind, &value)))
-                return refuse(kIllegalDataValue, "value outside the range");
+        if (int word = wordAt(module, kind.writeAddress, address, true); word >= 0) {
+            if (int refused = checkValue(module, word, request, i))
+                return refused;
             if (apply) {
                 Watchdog &watchdog = watchdogOf(module);
                 // Outputs held in their safe state until the watchdog is reset.
@@ -355,7 +374,7 @@ int ProfileServer::write(int unit, int address, uint16_t value, bool apply) {
                                   dog.reset == ProfileWatchdog::Reset::Sequence &&
                                   profile_.safeStateExceptions.empty();
                 if (!held)
-                    module.outputs[static_cast<size_t>(c)] = value;
+                    module.outputs[static_cast<size_t>(word)] = value;
                 if (dog.present && dog.armedByWrite && !watchdog.running && !watchdog.expired &&
                     watchdog.timeout != 0) {
                     watchdog.running = true;
@@ -389,26 +408,29 @@ int ProfileServer::write(int unit, int address, uint16_t value, bool apply) {
             if (apply && address == kind.digitalOutputs) {
                 // A channel put to digital use reads 0 at its value register.
                 module.digitalOutputs = value;
-                for (size_t c = 0; c < module.outputs.size() && c < 16; ++c)
+                const size_t words = static_cast<size_t>(rawFormat(kind.raw).words);
+                for (size_t c = 0; c < static_cast<size_t>(kind.channels) && c < 16; ++c)
                     if (value & (1u << c))
-                        module.outputs[c] = 0;
+                        std::fill_n(module.outputs.begin() + static_cast<ptrdiff_t>(c * words),
+                                    words, 0);
             } else if (apply) {
                 module.digitalDefaults = value;
             }
             return kApplied;
         }
         const ProfileStored &stored = profile_.stored;
-        bool powerOn = stored.kind != ProfileStored::Kind::None && address >= stored.powerOn &&
-                       address < stored.powerOn + kind.channels;
-        bool safe = stored.kind == ProfileStored::Kind::Separate && address >= stored.safe &&
-                    address < stored.safe + kind.channels;
-        if (powerOn || safe) {
-            size_t c = static_cast<size_t>(address - (powerOn ? stored.powerOn : stored.safe));
-            const ProfileRange *range = rangeOf(kind, module.codes[c]);
-            if (!range || !holdsRaw(*range, rawOf(kind, &value)))
-                return refuse(kIllegalDataValue, "value outside the range");
+        const int powerOn = stored.kind != ProfileStored::Kind::None
+                                ? wordAt(module, stored.powerOn, address, false)
+                                : -1;
+        const int safe = stored.kind == ProfileStored::Kind::Separate
+                             ? wordAt(module, stored.safe, address, false)
+                             : -1;
+        if (powerOn >= 0 || safe >= 0) {
+            const int word = powerOn >= 0 ? powerOn : safe;
+            if (int refused = checkValue(module, word, request, i))
+                return refused;
             if (apply)
-                (powerOn ? module.powerOn : module.safe)[c] = value;
+                (powerOn >= 0 ? module.powerOn : module.safe)[static_cast<size_t>(word)] = value;
             return kApplied;
         }
         if (profile_.save && address == profile_.save->address) {
@@ -510,7 +532,7 @@ int ProfileServer::answer(int unit, const uint8_t *pdu, size_t length) {
     // Checked whole before any of it is applied.
     for (bool apply : {false, true}) {
         for (int i = 0; i < request.count; ++i) {
-            if (int refused = write(unit, request.address + i, request.values[i], apply))
+            if (int refused = write(unit, request, i, apply))
                 return refused;
         }
     }
