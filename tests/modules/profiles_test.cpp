@@ -629,19 +629,23 @@ TEST(ProfileLinks, SerialModulesOverRtu) {
         std::string profile, address, unit;
         int channel, total;
         float value;
+        std::string line; // the manual's factory settings
     };
     const Case cases[] = {
-        {"isma-4u4a-h", "7", "V", 3, 4, 9.999f},
-        {"waveshare-ao8-current", "1", "mA", 0, 8, 20.0f},
+        {"isma-4u4a-h", "7", "V", 3, 4, 9.999f, "115200,N,8,1"},
+        {"waveshare-ao8-current", "1", "mA", 0, 8, 20.0f, "9600,N,8,1"},
     };
     for (const Case &c : cases) {
         TempDir dir;
         PtyPair pty(dir.path());
-        ServedRack server(dir.path(), {"--profile", c.profile, "--modules", c.address, "--rtu",
-                                       pty.serverEnd + ",115200,N,8,1"});
+        // The profile gives the line settings the texts leave out, to the
+        // imitation as to the link.
+        ServedRack server(dir.path(),
+                          {"--profile", c.profile, "--modules", c.address, "--rtu", pty.serverEnd});
         ASSERT_TRUE(server.running()) << server.log();
-        // The profile gives the line settings the text leaves out.
-        ModuleLibrary library = libraryFor("rtu:" + pty.linkEnd + ",115200,profile=" + c.profile);
+        EXPECT_NE(server.log().find(pty.serverEnd + " at " + c.line), std::string::npos)
+            << server.log();
+        ModuleLibrary library = libraryFor("rtu:" + pty.linkEnd + ",profile=" + c.profile);
         uint32_t h = library.open(u"");
         ASSERT_NE(h, 0u) << library.refusal();
         const int slot = std::stoi(c.address);

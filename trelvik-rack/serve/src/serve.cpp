@@ -1,6 +1,7 @@
 #include "serve.h"
 
 #include "modbus_responder.h"
+#include "profile_link.h"
 #include "profile_reader.h"
 #include "profile_server.h"
 #include "rtu_framing.h"
@@ -562,7 +563,8 @@ int Service::run() {
 // The simulated rack, or the imitation the profile names; null, said why,
 // for a profile that cannot be had or modules that do not fit it.
 std::unique_ptr<rack::ServedDevice> chooseDevice(const ServeOptions &options,
-                                                 Clock::time_point &now) {
+                                                 Clock::time_point &now,
+                                                 std::optional<rack::LinkSpec> &rtu) {
     auto clock = [&now] { return now; };
     if (options.profile.empty() || options.profile == "trelvik") {
         if (!options.modules.empty()) {
@@ -581,6 +583,10 @@ std::unique_ptr<rack::ServedDevice> chooseDevice(const ServeOptions &options,
         logLine("profile " + reading.errors.front().text());
         return nullptr;
     }
+    // The imitation talks on its device's own line settings where --rtu
+    // gives none.
+    if (rtu)
+        rack::applyProfileDefaults(*reading.profile, *rtu);
     std::string error;
     std::unique_ptr<rack::ServedDevice> device =
         rack::ProfileServer::create(*reading.profile, options.modules, clock, error);
@@ -608,14 +614,15 @@ int serve(const ServeOptions &options) {
         !refusal.empty())
         logLine(refusal);
     static Clock::time_point now = Clock::now();
-    std::unique_ptr<rack::ServedDevice> device = chooseDevice(options, now);
+    std::optional<rack::LinkSpec> rtu = options.rtu;
+    std::unique_ptr<rack::ServedDevice> device = chooseDevice(options, now, rtu);
     if (!device)
         return 1;
     const int unit = options.profile.empty() ? options.unit : device->unit();
     Service service(std::move(device), unit, now);
     if (!service.listen(options.listen))
         return 1;
-    if (options.rtu && !service.openSerial(*options.rtu))
+    if (rtu && !service.openSerial(*rtu))
         return 1;
     return service.run();
 }
