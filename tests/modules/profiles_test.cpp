@@ -539,6 +539,8 @@ TEST(ProfileLinks, WagoPlacesTerminalsByTheOutputImageOfAMixedNode) {
     EXPECT_EQ(served.refusal(library.writeOutput(served.handle, 1, 0, 4, 1.0f)),
               "position 1 holds a digital module (0x8202), not one this profile knows (750-559, "
               "750-556)");
+    EXPECT_EQ(served.refusal(library.readOutput(served.handle, 2, 0, 4, nullptr)),
+              "position 2 holds module 455, which has no analog outputs of this profile's");
 
     rack::Profile knowing = shipped("wago-750-352");
     knowing.terminals.push_back({461, 0});

@@ -126,6 +126,11 @@ std::optional<MakerMapLink::Place> MakerMapLink::place(int slot) {
     }
     const uint16_t code = list[static_cast<size_t>(slot)];
     const ProfileModule *module = profile_.moduleWithId(code);
+    if (!module && profile_.terminalWithId(code)) {
+        refuse("position " + std::to_string(slot) + " holds module " + std::to_string(code) +
+               ", which has no analog outputs of this profile's");
+        return std::nullopt;
+    }
     if (!module) {
         refuse("position " + std::to_string(slot) + " holds " +
                (code & 0x8000 ? "a digital module (" + hex(code) + ")"
