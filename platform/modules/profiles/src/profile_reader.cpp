@@ -195,8 +195,10 @@ public:
     double rawEnd(const toml::table &table, std::string_view key, const RawFormat &format) {
         const toml::node *node = table.get(key);
         std::optional<double> value = node ? node->value<double>() : std::nullopt;
-        if (!value || *value < format.lowest || *value > format.highest ||
-            (format.whole && std::floor(*value) != *value)) {
+        // Inside the encoding's counts, a whole count survives the trip
+        // through an integer.
+        if (!value || !(*value >= format.lowest && *value <= format.highest) ||
+            (format.whole && static_cast<double>(static_cast<int64_t>(*value)) != *value)) {
             fail(node ? node : &table, "expected \"" + std::string(key) + "\", " +
                                            (format.whole ? "a whole count" : "a number") +
                                            " that a " + std::string(format.name) +
