@@ -12,15 +12,21 @@
 
 namespace {
 
-rack::ProfileModule moduleOf(rack::RawEncoding raw, int step = 1) {
+rack::ProfileModule moduleOf(rack::RawEncoding raw, int step = 1,
+                             rack::WordOrder order = rack::WordOrder::ABCD) {
     rack::ProfileModule module;
     module.name = "AO";
     module.raw = raw;
     module.step = step;
+    module.wordOrder = order;
     return module;
 }
 
-rack::ProfileRange rangeOf(float low, float high, int rawLow, int rawHigh) {
+rack::ProfileModule ordered(rack::RawEncoding raw, rack::WordOrder order) {
+    return moduleOf(raw, 1, order);
+}
+
+rack::ProfileRange rangeOf(float low, float high, double rawLow, double rawHigh) {
     return {std::nullopt, low, high, "V", rawLow, rawHigh};
 }
 
@@ -79,6 +85,56 @@ TEST(RawCodec, ValuesToWordsAndBack) {
          10.0f,
          {32760},
          10.0f * 32760 / 32767},
+        // 32 bits in each word order: 3.14159f is 0x40490FD0, A being 0x40.
+        {"float32 ABCD",
+         ordered(Float32, rack::WordOrder::ABCD),
+         rangeOf(0, 10, 0, 10),
+         3.14159f,
+         {0x4049, 0x0FD0},
+         3.14159f},
+        {"float32 CDAB",
+         ordered(Float32, rack::WordOrder::CDAB),
+         rangeOf(0, 10, 0, 10),
+         3.14159f,
+         {0x0FD0, 0x4049},
+         3.14159f},
+        {"float32 BADC",
+         ordered(Float32, rack::WordOrder::BADC),
+         rangeOf(0, 10, 0, 10),
+         3.14159f,
+         {0x4940, 0xD00F},
+         3.14159f},
+        {"float32 DCBA",
+         ordered(Float32, rack::WordOrder::DCBA),
+         rangeOf(0, 10, 0, 10),
+         3.14159f,
+         {0xD00F, 0x4940},
+         3.14159f},
+        // A float raw is not rounded to whole counts.
+        {"float32 in mA of a V range",
+         ordered(Float32, rack::WordOrder::ABCD),
+         rangeOf(0, 10, 0, 20),
+         0.25f,
+         {0x3F00, 0x0000},
+         0.25f},
+        {"int32 low end",
+         ordered(Int32, rack::WordOrder::ABCD),
+         rangeOf(-10, 10, -1000000, 1000000),
+         -10.0f,
+         {0xFFF0, 0xBDC0},
+         -10.0f},
+        {"uint32 above 2^31, low word first",
+         ordered(Uint32, rack::WordOrder::CDAB),
+         rangeOf(0, 20, 0, 4000000000.0),
+         20.0f,
+         {0x2800, 0xEE6B},
+         20.0f},
+        {"float32 above",
+         ordered(Float32, rack::WordOrder::CDAB),
+         rangeOf(0, 10, 0, 10),
+         10.5f,
+         {},
+         0},
         // Refused, never clamped.
         {"above", moduleOf(Uint16), rangeOf(0, 10, 0, 10000), 10.001f, {}, 0},
         {"below", moduleOf(Int16), rangeOf(-10, 10, -32767, 32767), -10.5f, {}, 0},

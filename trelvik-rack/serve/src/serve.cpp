@@ -8,6 +8,7 @@
 
 #include "modbus_responder.h"
 #include "peer_address.h"
+#include "profile_link.h"
 #include "profile_reader.h"
 #include "profile_server.h"
 #include "rtu_framing.h"
@@ -500,7 +501,8 @@ int Service::run() {
 // The simulated rack, or the imitation the profile names; null, said why,
 // for a profile that cannot be had or modules that do not fit it.
 std::unique_ptr<rack::ServedDevice> chooseDevice(const ServeOptions &options,
-                                                 Clock::time_point &now) {
+                                                 Clock::time_point &now,
+                                                 std::optional<rack::LinkSpec> &rtu) {
     auto clock = [&now] { return now; };
     if (options.profile.empty() || options.profile == "trelvik") {
         if (!options.modules.empty()) {
@@ -519,6 +521,10 @@ std::unique_ptr<rack::ServedDevice> chooseDevice(const ServeOptions &options,
         logLine("profile " + reading.errors.front().text());
         return nullptr;
     }
+    // The imitation talks on its device's own line settings where --rtu
+    // gives none.
+    if (rtu)
+        rack::applyProfileDefaults(*reading.profile, *rtu);
     std::string error;
     std::unique_ptr<rack::ServedDevice> device =
         rack::ProfileServer::create(*reading.profile, options.modules, clock, error);
@@ -539,14 +545,15 @@ int serve(const ServeOptions &options) {
         !refusal.empty())
         logLine(refusal);
     static Clock::time_point now = Clock::now();
-    std::unique_ptr<rack::ServedDevice> device = chooseDevice(options, now);
+    std::optional<rack::LinkSpec> rtu = options.rtu;
+    std::unique_ptr<rack::ServedDevice> device = chooseDevice(options, now, rtu);
     if (!device)
         return 1;
     const int unit = options.profile.empty() ? options.unit : device->unit();
     Service service(std::move(device), unit, now);
     if (!service.listen(options.listen))
         return 1;
-    if (options.rtu && !service.openSerial(*options.rtu))
+    if (rtu && !service.openSerial(*rtu))
         return 1;
     return service.run();
 }

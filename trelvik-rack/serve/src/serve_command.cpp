@@ -16,9 +16,10 @@ constexpr const char *kUsage =
 constexpr const char *kHelp =
     "Runs the rack as a Modbus TCP server (default 127.0.0.1:1502; a bare PORT\n"
     "is a loopback one) and, with --rtu, a Modbus RTU server on a serial device\n"
-    "(default 19200,E,8,1) as slave address --unit (default 1), in the\n"
-    "foreground until SIGINT or SIGTERM; its outputs last while it runs and its\n"
-    "watchdogs count in real time. --profile NAME serves an imitation of the\n"
+    "(default 19200,E,8,1, or the --profile's own line settings) as slave\n"
+    "address --unit (default 1), in the foreground until SIGINT or SIGTERM;\n"
+    "its outputs last while it runs and its watchdogs count in real time.\n"
+    "--profile NAME serves an imitation of the\n"
     "device that profile describes instead (trelvik-rack profiles lists them),\n"
     "holding the modules --modules LIST gives (docs/profiles.md). Modbus has no\n"
     "authentication: serve on a loopback address unless the network is trusted.\n";

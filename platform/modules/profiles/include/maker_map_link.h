@@ -48,9 +48,14 @@ private:
     // The module in the slot; for a coupler, read from its module list.
     std::optional<Place> place(int slot);
     std::optional<Channel> channel(int slot, int channel, int total);
+    // A channel whose power-on and safe values are analog.
+    std::optional<Channel> storedChannel(int slot, int channel, int total);
     // Only a slot this device can have: for the watchdog of a whole device,
     // whatever sits in it.
     bool slotInRange(int slot);
+    // Refused where the channel's bit in a digital-use register is set.
+    bool analogInUse(int slot, const Channel &channel, int c, const std::optional<int> &bits,
+                     const char *what);
     bool writeRaw(int slot, const Channel &channel, int address, float value);
     bool readRaw(int slot, const Channel &channel, int address, float *value);
     bool trigger(int slot, int unit);

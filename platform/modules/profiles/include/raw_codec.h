@@ -16,19 +16,25 @@
 namespace rack {
 
 // Registers in the widest encoding.
-inline constexpr int kMaxRawWords = 1;
+inline constexpr int kMaxRawWords = 2;
 
 // One raw encoding: the name a profile gives it, its registers and the
-// counts they can hold, and how a count becomes its words and back.
+// counts they can hold, whether those are whole, and how a count becomes its
+// words and back (high word first: the module's word order is applied
+// after).
 struct RawFormat {
     RawEncoding encoding;
     std::string_view name;
     int words;
     double lowest;
     double highest;
+    bool whole; // counts in whole resolution steps; a float is never rounded
     void (*encode)(double raw, uint16_t *words);
     double (*decode)(const uint16_t *words);
 };
+
+// Each word order, in WordOrder's order, by the name a profile gives it.
+std::span<const std::string_view> wordOrderNames();
 
 // Every encoding, in the order a profile's reader names them.
 std::span<const RawFormat> rawFormats();
@@ -46,6 +52,14 @@ std::optional<float> valueFor(const ProfileModule &module, const ProfileRange &r
 // and the count its words hold.
 void wordsOf(const ProfileModule &module, double raw, uint16_t *words);
 double rawOf(const ProfileModule &module, const uint16_t *words);
+
+// Where a module's channels lie in its output image, counted in words from
+// its first: the word of a channel's value, and the words the module takes.
+int valueWord(const ProfileModule &module, int channel);
+// A channel's word in a table of the module's own (power-on, safe values),
+// one value after another.
+int storedWord(const ProfileModule &module, int channel);
+int imageWords(const ProfileModule &module);
 
 // Whether a count lies between the range's raw ends.
 bool holdsRaw(const ProfileRange &range, double raw);

@@ -80,8 +80,8 @@ std::optional<MakerMapLink::Place> MakerMapLink::place(int slot) {
         // where, and the outputs of those before come first in its image.
         int offset = 0;
         for (int position = 1; position < slot; ++position)
-            offset += profile_.moduleNamed(profile_.declared[static_cast<size_t>(position - 1)])
-                          ->channels;
+            offset += imageWords(
+                *profile_.moduleNamed(profile_.declared[static_cast<size_t>(position - 1)]));
         return Place{profile_.unit,
                      profile_.moduleNamed(profile_.declared[static_cast<size_t>(slot - 1)]),
                      offset};
@@ -104,22 +104,37 @@ std::optional<MakerMapLink::Place> MakerMapLink::place(int slot) {
         return std::nullopt;
     }
     // Each channel's place in the output image: the analog outputs of the
-    // modules before it come first.
+    // modules before it come first. Digital terminals (bit 15 in the list)
+    // take none of its analog words, and the profile's other terminals the
+    // words it gives them.
     int offset = 0;
     for (int position = 1; position < slot; ++position) {
-        const ProfileModule *before = profile_.moduleWithId(list[position]);
-        if (!before) {
+        const uint16_t code = list[static_cast<size_t>(position)];
+        if (code & 0x8000)
+            continue;
+        if (const ProfileModule *before = profile_.moduleWithId(code)) {
+            offset += imageWords(*before);
+        } else if (const ProfileTerminal *other = profile_.terminalWithId(code)) {
+            offset += other->outputWords;
+        } else {
             refuse("position " + std::to_string(position) + " holds module " +
-                   std::to_string(list[position]) +
+                   std::to_string(code) +
                    ", which this profile does not know: where the outputs of position " +
                    std::to_string(slot) + " lie cannot be told");
             return std::nullopt;
         }
-        offset += before->channels;
     }
-    const ProfileModule *module = profile_.moduleWithId(list[slot]);
+    const uint16_t code = list[static_cast<size_t>(slot)];
+    const ProfileModule *module = profile_.moduleWithId(code);
+    if (!module && profile_.terminalWithId(code)) {
+        refuse("position " + std::to_string(slot) + " holds module " + std::to_string(code) +
+               ", which has no analog outputs of this profile's");
+        return std::nullopt;
+    }
     if (!module) {
-        refuse("position " + std::to_string(slot) + " holds module " + std::to_string(list[slot]) +
+        refuse("position " + std::to_string(slot) + " holds " +
+               (code & 0x8000 ? "a digital module (" + hex(code) + ")"
+                              : "module " + std::to_string(code)) +
                ", not one this profile knows (" + moduleNames(profile_) + ")");
         return std::nullopt;
     }
@@ -164,6 +179,20 @@ std::optional<MakerMapLink::Channel> MakerMapLink::channel(int slot, int channel
     return result;
 }
 
+bool MakerMapLink::analogInUse(int slot, const Channel &channel, int c,
+                               const std::optional<int> &bits, const char *what) {
+    if (!bits || c >= 16)
+        return true;
+    uint16_t word = 0;
+    if (!read(channel.unit, *bits, 1, &word))
+        return refuseFailed(slot);
+    if (!(word & (1u << c)))
+        return true;
+    return refuse("channel " + std::to_string(c) + "'s " + what + " is set to digital use (bit " +
+                  std::to_string(c) + " of register " + std::to_string(*bits) +
+                  "): it drives 0 or full scale while its value register reads 0");
+}
+
 bool MakerMapLink::writeRaw(int slot, const Channel &channel, int address, float value) {
     std::optional<double> raw = rawFor(*channel.module, *channel.range, value);
     if (!raw)
@@ -185,8 +214,8 @@ bool MakerMapLink::readRaw(int slot, const Channel &channel, int address, float 
     std::optional<float> answered = valueFor(*channel.module, *channel.range, raw);
     if (!answered)
         return refuseGarbled("raw count " + rawText(raw) + " is outside the range's " +
-                             std::to_string(channel.range->rawLow) + " to " +
-                             std::to_string(channel.range->rawHigh));
+                             rawText(channel.range->rawLow) + " to " +
+                             rawText(channel.range->rawHigh));
     *value = *answered;
     return true;
 }
@@ -199,31 +228,47 @@ bool MakerMapLink::save(int slot, int unit) {
 
 bool MakerMapLink::writeOutput(int slot, int channel, int total, float value) {
     std::optional<Channel> found = this->channel(slot, channel, total);
-    return found &&
-           writeRaw(slot, *found, found->module->writeAddress + found->offset + channel, value);
+    return found && analogInUse(slot, *found, channel, found->module->digitalOutputs, "output") &&
+           writeRaw(slot, *found,
+                    found->module->writeAddress + found->offset +
+                        valueWord(*found->module, channel),
+                    value);
 }
 
 bool MakerMapLink::readOutput(int slot, int channel, int total, float *value) {
     std::optional<Channel> found = this->channel(slot, channel, total);
     if (found && !found->module->readAddress)
         return refuse(found->module->readReason);
-    return found &&
-           readRaw(slot, *found, *found->module->readAddress + found->offset + channel, value);
+    return found && analogInUse(slot, *found, channel, found->module->digitalOutputs, "output") &&
+           readRaw(slot, *found,
+                   *found->module->readAddress + found->offset + valueWord(*found->module, channel),
+                   value);
+}
+
+std::optional<MakerMapLink::Channel> MakerMapLink::storedChannel(int slot, int channel, int total) {
+    std::optional<Channel> found = this->channel(slot, channel, total);
+    if (found && !analogInUse(slot, *found, channel, found->module->digitalDefaults,
+                              "power-on and safe state"))
+        return std::nullopt;
+    return found;
 }
 
 bool MakerMapLink::writePowerOnValue(int slot, int channel, int total, float value) {
     if (profile_.stored.kind == ProfileStored::Kind::None)
         return refuse(profile_.stored.reason);
-    std::optional<Channel> found = this->channel(slot, channel, total);
-    return found && writeRaw(slot, *found, profile_.stored.powerOn + channel, value) &&
+    std::optional<Channel> found = storedChannel(slot, channel, total);
+    return found &&
+           writeRaw(slot, *found, profile_.stored.powerOn + storedWord(*found->module, channel),
+                    value) &&
            save(slot, found->unit);
 }
 
 bool MakerMapLink::readPowerOnValue(int slot, int channel, int total, float *value) {
     if (profile_.stored.kind == ProfileStored::Kind::None)
         return refuse(profile_.stored.reason);
-    std::optional<Channel> found = this->channel(slot, channel, total);
-    return found && readRaw(slot, *found, profile_.stored.powerOn + channel, value);
+    std::optional<Channel> found = storedChannel(slot, channel, total);
+    return found && readRaw(slot, *found,
+                            profile_.stored.powerOn + storedWord(*found->module, channel), value);
 }
 
 bool MakerMapLink::writeSafeValue(int slot, int channel, int total, float value) {
@@ -231,8 +276,10 @@ bool MakerMapLink::writeSafeValue(int slot, int channel, int total, float value)
     case ProfileStored::Kind::None:
         return refuse(profile_.stored.reason);
     case ProfileStored::Kind::Separate: {
-        std::optional<Channel> found = this->channel(slot, channel, total);
-        return found && writeRaw(slot, *found, profile_.stored.safe + channel, value) &&
+        std::optional<Channel> found = storedChannel(slot, channel, total);
+        return found &&
+               writeRaw(slot, *found, profile_.stored.safe + storedWord(*found->module, channel),
+                        value) &&
                save(slot, found->unit);
     }
     case ProfileStored::Kind::Shared:
@@ -240,15 +287,15 @@ bool MakerMapLink::writeSafeValue(int slot, int channel, int total, float value)
     }
     // One register is both: the safe value is what it holds, and writing it
     // would change the power-on value too, which was not asked for.
-    std::optional<Channel> found = this->channel(slot, channel, total);
+    std::optional<Channel> found = storedChannel(slot, channel, total);
     if (!found)
         return false;
     std::optional<double> raw = rawFor(*found->module, *found->range, value);
     if (!raw)
         return refuse(refusal::valueOutside(value, found->type));
     uint16_t words[kMaxRawWords] = {};
-    if (!read(found->unit, profile_.stored.powerOn + channel, rawFormat(found->module->raw).words,
-              words))
+    if (!read(found->unit, profile_.stored.powerOn + storedWord(*found->module, channel),
+              rawFormat(found->module->raw).words, words))
         return refuseFailed(slot);
     if (rawOf(*found->module, words) == *raw) {
         setNote("this module's power-on and safe values are one register, which holds " +
@@ -262,10 +309,10 @@ bool MakerMapLink::writeSafeValue(int slot, int channel, int total, float value)
 bool MakerMapLink::readSafeValue(int slot, int channel, int total, float *value) {
     if (profile_.stored.kind == ProfileStored::Kind::None)
         return refuse(profile_.stored.reason);
-    std::optional<Channel> found = this->channel(slot, channel, total);
+    std::optional<Channel> found = storedChannel(slot, channel, total);
     int address = profile_.stored.kind == ProfileStored::Kind::Separate ? profile_.stored.safe
                                                                         : profile_.stored.powerOn;
-    return found && readRaw(slot, *found, address + channel, value);
+    return found && readRaw(slot, *found, address + storedWord(*found->module, channel), value);
 }
 
 // The unit identifier that holds the slot's watchdog, -1 (refused) when
@@ -289,11 +336,12 @@ bool MakerMapLink::trigger(int slot, int unit) {
         uint16_t word = 0;
         return read(unit, dog.timeout, 1, &word) || refuseFailed(slot);
     }
-    // Only a changed value restarts it.
+    // Only a changed value restarts it, and 0 never starts it: after 0xFFFF
+    // comes 1.
     uint16_t word = 0;
     if (!read(unit, *dog.trigger, 1, &word))
         return refuseFailed(slot);
-    const uint16_t changed = static_cast<uint16_t>(word + 1);
+    const uint16_t changed = word == 0xFFFF ? 1 : static_cast<uint16_t>(word + 1);
     return write(unit, *dog.trigger, 1, &changed, Repeat::Never) || refuseFailed(slot);
 }
 
@@ -323,8 +371,19 @@ bool MakerMapLink::setWatchdogConfig(int slot, int enable, int timeout, int mode
         }
     }
     const uint16_t word = static_cast<uint16_t>(raw);
-    if (!write(unit, dog.timeout, 1, &word, Repeat::Once))
+    if (!write(unit, dog.timeout, 1, &word, Repeat::Once)) {
+        if (!dog.setReason.empty() && connection_->lastException() != 0)
+            return refuse(dog.setReason);
         return refuseFailed(slot, refusal::badWatchdogConfig(enable, timeout, mode));
+    }
+    // A device that may answer a write of its time and keep the old one.
+    if (!dog.setReason.empty()) {
+        uint16_t held = 0;
+        if (!read(unit, dog.timeout, 1, &held))
+            return refuseFailed(slot);
+        if (held != word)
+            return refuse(dog.setReason);
+    }
     // A watchdog that starts only at its trigger is started at once, as the
     // rack's starts counting at its setting.
     if (raw != 0 && dog.trigger && !trigger(slot, unit))
@@ -374,7 +433,8 @@ bool MakerMapLink::resetWatchdog(int slot) {
         if (!write(unit, stop.address, 1, &stop.value, Repeat::Never))
             return refuseFailed(slot);
     }
-    return trigger(slot, unit);
+    // Without a trigger the writes themselves restarted the count.
+    return !dog.trigger || trigger(slot, unit);
 }
 
 bool MakerMapLink::refreshWatchdog(int slot) {

@@ -132,6 +132,10 @@ public:
     // One of the words given; the first is the default when the key is absent.
     std::string choice(const toml::table &table, std::string_view key,
                        std::initializer_list<std::string_view> words, bool required = false) {
+        return choiceOf(table, key, std::vector<std::string_view>(words), required);
+    }
+    std::string choiceOf(const toml::table &table, std::string_view key,
+                         const std::vector<std::string_view> &words, bool required = false) {
         std::optional<std::string> word = text(table, key, required);
         if (!word)
             return std::string(*words.begin());
@@ -202,16 +206,34 @@ public:
         }
     }
 
-    std::optional<ProfileRange> range(const toml::table &table, bool coded) {
+    // A range's raw end: a count the encoding holds, whole unless it is a
+    // float, and kept as the float the register will hold.
+    double rawEnd(const toml::table &table, std::string_view key, const RawFormat &format) {
+        const toml::node *node = table.get(key);
+        std::optional<double> value = node ? node->value<double>() : std::nullopt;
+        // Inside the encoding's counts, a whole count survives the trip
+        // through an integer.
+        if (!value || !(*value >= format.lowest && *value <= format.highest) ||
+            (format.whole && static_cast<double>(static_cast<int64_t>(*value)) != *value)) {
+            fail(node ? node : &table, "expected \"" + std::string(key) + "\", " +
+                                           (format.whole ? "a whole count" : "a number") +
+                                           " that a " + std::string(format.name) +
+                                           " register can hold");
+            return 0;
+        }
+        return format.whole ? *value : static_cast<float>(*value);
+    }
+
+    std::optional<ProfileRange> range(const toml::table &table, bool coded,
+                                      const RawFormat &format) {
         onlyKeys(table, {"code", "low", "high", "unit", "raw_low", "raw_high"}, "a range");
         ProfileRange range;
         if (coded)
             range.code = static_cast<uint16_t>(integer(table, "code", 0, 0xFFFF, true).value_or(0));
         std::optional<double> low = number(table, "low"), high = number(table, "high");
         range.unit = choice(table, "unit", {"V", "mA"}, true);
-        range.rawLow = static_cast<int>(integer(table, "raw_low", -32768, 65535, true).value_or(0));
-        range.rawHigh =
-            static_cast<int>(integer(table, "raw_high", -32768, 65535, true).value_or(0));
+        range.rawLow = rawEnd(table, "raw_low", format);
+        range.rawHigh = rawEnd(table, "raw_high", format);
         if (!low || !high)
             return std::nullopt;
         range.low = static_cast<float>(*low);
@@ -223,10 +245,41 @@ public:
         return range;
     }
 
+    // The raw encoding and, for a 32-bit one, its word order; a float is
+    // never rounded to steps.
+    const RawFormat &rawEncoding(const toml::table &table, ProfileModule &module) {
+        std::vector<std::string_view> names;
+        for (const RawFormat &format : rawFormats())
+            names.push_back(format.name);
+        const RawFormat &format = *rawFormatNamed(choiceOf(table, "raw", names));
+        module.raw = format.encoding;
+        if (const toml::node *order = table.get("word_order")) {
+            std::span<const std::string_view> orders = wordOrderNames();
+            const std::string named = choiceOf(table, "word_order", {orders.begin(), orders.end()});
+            module.wordOrder = static_cast<WordOrder>(
+                std::find(orders.begin(), orders.end(), named) - orders.begin());
+            if (format.words != 2)
+                fail(order, "expected \"word_order\" only with a 32-bit \"raw\"");
+        }
+        if (!format.whole && table.get("step"))
+            fail(table.get("step"), "expected no \"step\" with a float32 \"raw\": a float is "
+                                    "written as it is");
+        return format;
+    }
+
+    // Registers of one bit per channel that take its output to digital use.
+    void digitalUse(const toml::table &table, ProfileModule &module) {
+        if (table.get("digital_outputs"))
+            module.digitalOutputs = address(table, "digital_outputs");
+        if (table.get("digital_defaults"))
+            module.digitalDefaults = address(table, "digital_defaults");
+    }
+
     void module(const toml::table &table, Profile &profile) {
         onlyKeys(table,
                  {"name", "id", "channels", "write", "read", "read_reason", "raw", "step", "range",
-                  "ranges", "range_code"},
+                  "ranges", "range_code", "digital_outputs", "digital_defaults", "mapping",
+                  "word_order"},
                  "a [[module]]");
         ProfileModule module;
         module.name = text(table, "name", true).value_or("");
@@ -236,17 +289,18 @@ public:
             fail(&table, "expected \"id\", what the coupler's module list shows for it");
         module.channels = static_cast<int>(integer(table, "channels", 1, 125, true).value_or(1));
         module.writeAddress = address(table, "write");
+        module.controlWord = choice(table, "mapping", {"compact", "complete"}) == "complete";
         if (table.get("read"))
             module.readAddress = address(table, "read");
         else
             module.readReason = reason(table, "read_reason");
-        const RawFormat &format = *rawFormatNamed(choice(table, "raw", {"uint16", "int16"}));
-        module.raw = format.encoding;
+        digitalUse(table, module);
+        const RawFormat &format = rawEncoding(table, module);
         module.step = integer(table, "step", 1, 0x8000, 1);
         if (const toml::node *fixed = table.get("range")) {
             if (!fixed->is_table())
                 fail(fixed, "expected \"range\" to be a table");
-            else if (std::optional<ProfileRange> one = range(*fixed->as_table(), false))
+            else if (std::optional<ProfileRange> one = range(*fixed->as_table(), false, format))
                 module.ranges.push_back(*one);
         } else if (const toml::node *coded = table.get("ranges")) {
             module.rangeCode = address(table, "range_code");
@@ -257,7 +311,8 @@ public:
                 for (const toml::node &each : *list) {
                     if (!each.is_table())
                         fail(&each, "expected a range with its code");
-                    else if (std::optional<ProfileRange> one = range(*each.as_table(), true))
+                    else if (std::optional<ProfileRange> one =
+                                 range(*each.as_table(), true, format))
                         module.ranges.push_back(*one);
                 }
         } else {
@@ -274,12 +329,8 @@ public:
             }
         }
         for (const ProfileRange &each : module.ranges) {
-            if (std::abs(each.rawHigh - each.rawLow) < module.step)
+            if (format.whole && std::abs(each.rawHigh - each.rawLow) < module.step)
                 fail(&table, "expected \"step\" to be no wider than each range's raw counts");
-            if (std::min(each.rawLow, each.rawHigh) < format.lowest ||
-                std::max(each.rawLow, each.rawHigh) > format.highest)
-                fail(&table, "expected raw counts that a " + std::string(format.name) +
-                                 " register can hold");
         }
         profile.modules.push_back(std::move(module));
     }
@@ -331,7 +382,8 @@ public:
             return;
         onlyKeys(*watchdog,
                  {"kind", "reason", "timeout", "unit_ms", "max", "scope", "trigger", "reset",
-                  "reset_reason", "refresh_reason", "stop", "stop_before_setting"},
+                  "reset_reason", "refresh_reason", "stop", "stop_before_setting", "set_reason",
+                  "armed_by", "default"},
                  "[watchdog]");
         ProfileWatchdog &dog = profile.watchdog;
         if (choice(*watchdog, "kind", {"none", "timeout"}, true) == "none") {
@@ -352,9 +404,6 @@ public:
         if (reset == "sequence") {
             dog.reset = ProfileWatchdog::Reset::Sequence;
             dog.stop = writes(*watchdog, "stop");
-            if (!dog.trigger)
-                fail(watchdog, "expected \"trigger\": a reset sequence starts the watchdog again "
-                               "through it");
         } else if (reset == "next-write") {
             dog.reset = ProfileWatchdog::Reset::NextWrite;
         } else {
@@ -368,6 +417,19 @@ public:
             if (dog.stopBeforeSetting && dog.stop.empty())
                 fail(before, "expected \"stop\": the writes that stop the watchdog");
         }
+        watchdogStart(*watchdog, dog);
+    }
+
+    // When the watchdog takes its time and starts, and what it holds first.
+    void watchdogStart(const toml::table &watchdog, ProfileWatchdog &dog) {
+        if (watchdog.get("set_reason"))
+            dog.setReason = reason(watchdog, "set_reason");
+        dog.armedByWrite =
+            choice(watchdog, "armed_by", {"setting", "output-write"}) == "output-write";
+        dog.factory = integer(watchdog, "default", 0, dog.max, 0);
+        if (dog.armedByWrite && dog.trigger)
+            fail(watchdog.get("armed_by"), "expected no \"trigger\" with \"armed_by\" = "
+                                           "\"output-write\"");
     }
 
     // Slots that are blocks of Trelvik's own map: where in each block its
@@ -469,10 +531,38 @@ public:
         }
     }
 
+    // [[terminal]]: behind a coupler that lists its modules, the ones it
+    // may list that carry no analog outputs of the profile's.
+    void terminals(const toml::table &root, Profile &profile) {
+        const toml::node *node = root.get("terminal");
+        if (!node)
+            return;
+        const toml::array *list = node->as_array();
+        if (!list || profile.slots != Profile::Slots::Coupler) {
+            fail(node, "expected [[terminal]] only with coupler slots, as a list of tables");
+            return;
+        }
+        for (const toml::node &each : *list) {
+            const toml::table *terminal = each.as_table();
+            if (!terminal) {
+                fail(&each, "expected [[terminal]] to be a table");
+                continue;
+            }
+            onlyKeys(*terminal, {"id", "output_words"}, "a [[terminal]]");
+            ProfileTerminal known;
+            known.id = static_cast<int>(integer(*terminal, "id", 0, 0x7FFF, true).value_or(0));
+            known.outputWords =
+                static_cast<int>(integer(*terminal, "output_words", 0, 125, true).value_or(0));
+            if (profile.moduleWithId(known.id) || profile.terminalWithId(known.id))
+                fail(&each, "expected each [[terminal]]'s \"id\" to be no other module's");
+            profile.terminals.push_back(known);
+        }
+    }
+
     void device(const toml::table &root, Profile &profile) {
         onlyKeys(root,
                  {"name", "description", "manuals", "transport", "slots", "module", "stored",
-                  "watchdog", "save", "safe_state_exceptions", "values", "commands"},
+                  "watchdog", "save", "safe_state_exceptions", "values", "commands", "terminal"},
                  "the profile");
         std::optional<std::string> name = text(root, "name", true);
         profile.name = name.value_or("");
@@ -485,7 +575,8 @@ public:
         const toml::node *slotsNode = root.get("slots");
         const bool rackBlocks = profile.slots == Profile::Slots::RackBlocks;
         if (rackBlocks && slotsNode && slotsNode->is_table()) {
-            for (std::string_view key : {"module", "stored", "save", "safe_state_exceptions"})
+            for (std::string_view key :
+                 {"module", "stored", "save", "safe_state_exceptions", "terminal"})
                 if (const toml::node *other = root.get(key))
                     fail(other, "unknown key \"" + std::string(key) +
                                     "\" in a profile of rack-blocks slots");
@@ -512,6 +603,7 @@ public:
                                         "name: \"" +
                                             name + "\" is none");
         }
+        terminals(root, profile);
         stored(root, profile);
         watchdog(root, profile);
         save(root, profile);

@@ -1,8 +1,10 @@
 #include "raw_codec.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace rack {
 
@@ -21,16 +23,74 @@ double decodeInt16(const uint16_t *words) {
     return static_cast<int16_t>(words[0]);
 }
 
+void splitLong(uint32_t bits, uint16_t *words) {
+    words[0] = static_cast<uint16_t>(bits >> 16);
+    words[1] = static_cast<uint16_t>(bits);
+}
+
+uint32_t joinLong(const uint16_t *words) {
+    return uint32_t{words[0]} << 16 | words[1];
+}
+
+// Either 32-bit count, as the 16-bit ones.
+void encodeLong(double raw, uint16_t *words) {
+    splitLong(static_cast<uint32_t>(static_cast<int64_t>(raw)), words);
+}
+
+double decodeUint32(const uint16_t *words) {
+    return joinLong(words);
+}
+
+double decodeInt32(const uint16_t *words) {
+    return static_cast<int32_t>(joinLong(words));
+}
+
+void encodeFloat(double raw, uint16_t *words) {
+    splitLong(std::bit_cast<uint32_t>(static_cast<float>(raw)), words);
+}
+
+double decodeFloat(const uint16_t *words) {
+    return std::bit_cast<float>(joinLong(words));
+}
+
+constexpr double kFloatMax = std::numeric_limits<float>::max();
+
 // In RawEncoding's order.
 constexpr RawFormat kFormats[] = {
-    {RawEncoding::Uint16, "uint16", 1, 0, 65535, encodeWord, decodeUint16},
-    {RawEncoding::Int16, "int16", 1, -32768, 32767, encodeWord, decodeInt16},
+    {RawEncoding::Uint16, "uint16", 1, 0, 65535, true, encodeWord, decodeUint16},
+    {RawEncoding::Int16, "int16", 1, -32768, 32767, true, encodeWord, decodeInt16},
+    {RawEncoding::Uint32, "uint32", 2, 0, 4294967295.0, true, encodeLong, decodeUint32},
+    {RawEncoding::Int32, "int32", 2, -2147483648.0, 2147483647.0, true, encodeLong, decodeInt32},
+    {RawEncoding::Float32, "float32", 2, -kFloatMax, kFloatMax, false, encodeFloat, decodeFloat},
 };
+
+constexpr std::string_view kWordOrders[] = {"ABCD", "CDAB", "BADC", "DCBA"};
+
+uint16_t swapBytes(uint16_t word) {
+    return static_cast<uint16_t>(word << 8 | word >> 8);
+}
+
+// From high word first to the module's order and back: each order is its own
+// inverse.
+void reorder(const ProfileModule &module, uint16_t *words) {
+    if (rawFormat(module.raw).words != 2)
+        return;
+    if (module.wordOrder == WordOrder::CDAB || module.wordOrder == WordOrder::DCBA)
+        std::swap(words[0], words[1]);
+    if (module.wordOrder == WordOrder::BADC || module.wordOrder == WordOrder::DCBA) {
+        words[0] = swapBytes(words[0]);
+        words[1] = swapBytes(words[1]);
+    }
+}
 
 } // namespace
 
 std::span<const RawFormat> rawFormats() {
     return kFormats;
+}
+
+std::span<const std::string_view> wordOrderNames() {
+    return kWordOrders;
 }
 
 const RawFormat &rawFormat(RawEncoding encoding) {
@@ -52,6 +112,10 @@ std::optional<double> rawFor(const ProfileModule &module, const ProfileRange &ra
                                             (range.rawHigh - range.rawLow);
     const double lowest = std::min(range.rawLow, range.rawHigh);
     const double highest = std::max(range.rawLow, range.rawHigh);
+    // A float goes on the wire as the float nearest, inside the ends, which
+    // the reader keeps as floats.
+    if (!rawFormat(module.raw).whole)
+        return double{static_cast<float>(std::clamp(exact, lowest, highest))};
     double raw = std::round(exact / module.step) * module.step;
     // An end that is no whole step (0x7FFF in steps of 8) is reached by the
     // step inside it.
@@ -72,10 +136,27 @@ std::optional<float> valueFor(const ProfileModule &, const ProfileRange &range, 
 
 void wordsOf(const ProfileModule &module, double raw, uint16_t *words) {
     rawFormat(module.raw).encode(raw, words);
+    reorder(module, words);
 }
 
 double rawOf(const ProfileModule &module, const uint16_t *words) {
-    return rawFormat(module.raw).decode(words);
+    uint16_t ordered[kMaxRawWords] = {};
+    std::copy_n(words, rawFormat(module.raw).words, ordered);
+    reorder(module, ordered);
+    return rawFormat(module.raw).decode(ordered);
+}
+
+int storedWord(const ProfileModule &module, int channel) {
+    return channel * rawFormat(module.raw).words;
+}
+
+int valueWord(const ProfileModule &module, int channel) {
+    const int control = module.controlWord ? 1 : 0;
+    return channel * (control + rawFormat(module.raw).words) + control;
+}
+
+int imageWords(const ProfileModule &module) {
+    return module.channels * ((module.controlWord ? 1 : 0) + rawFormat(module.raw).words);
 }
 
 bool holdsRaw(const ProfileRange &range, double raw) {
