@@ -3,6 +3,7 @@
 #pragma once
 
 #include "trace_entry.h"
+#include "visible_text.h"
 
 #include <string>
 #include <string_view>
@@ -16,10 +17,6 @@ std::string readableLine(const rack::TraceEntry &entry);
 // columns.
 std::string csvRow(const rack::TraceEntry &entry);
 std::string csvHeader();
-// The text with every control character (C0, DEL, C1) and every byte that is
-// no UTF-8 shown as an escape ("\x1b"), so that nothing read from a trace
-// reaches the terminal as a command.
-std::string visibleText(std::string_view text);
 
 // Prints the trace at `path` (its older file first) and, with `follow`, the
 // lines added after, across rotations, until killed. Returns the exit status.

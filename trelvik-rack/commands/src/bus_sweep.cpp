@@ -3,7 +3,7 @@
 #include "modbus_connection.h"
 #include "profile.h"
 #include "profile_reader.h"
-#include "profiles_command.h"
+#include "profile_names.h"
 
 #include <algorithm>
 

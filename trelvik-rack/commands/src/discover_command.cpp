@@ -10,6 +10,7 @@
 #include "profile.h"
 #include "subcommands.h"
 #include "tool_arguments.h"
+#include "visible_text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -30,9 +31,8 @@ namespace rack_tool {
 namespace {
 
 constexpr const char *kUsage =
-    "usage: trelvik-rack discover LINK [--units A-B] [--bauds LIST] [--parities LIST]\n"
-    "                             [--turnaround MS] [--json]\n"
-    "       LINK: rtu:DEVICE | tcp:HOST[:PORT] | rtuovertcp:HOST[:PORT] | tcp:A.B.C.D/N[:PORT]\n";
+    "trelvik-rack discover LINK [--units A-B] [--bauds LIST] [--parities LIST]\n"
+    "    [--turnaround MS] [--json]\n";
 constexpr const char *kHelp =
     "Finds the Modbus devices on a link: asks every unit address with one read\n"
     "of holding register 0 and classes each as answered, answered with an\n"
@@ -169,8 +169,8 @@ bool sweepSerial(const rack::LinkSpec &given, const std::vector<LineSetting> &li
         spec.timeoutMs = timing.timeoutMs();
         std::unique_ptr<rack::ModbusConnection> connection = rack::ModbusConnection::open(spec);
         if (!connection) {
-            std::fprintf(stderr, "trelvik-rack: cannot open %s: %s\n", given.device.c_str(),
-                         std::strerror(errno));
+            std::fprintf(stderr, "trelvik-rack: cannot open %s: %s\n",
+                         visibleText(given.device).c_str(), std::strerror(errno));
             return false;
         }
         const std::string base = "rtu:" + given.device + "," + lineText(line) + ",8,1";
@@ -183,7 +183,7 @@ bool sweepSerial(const rack::LinkSpec &given, const std::vector<LineSetting> &li
         std::optional<std::vector<FoundDevice>> found = sweepUnits(asked, sweep.counts, problem);
         if (!found) {
             progress.clear();
-            std::fprintf(stderr, "trelvik-rack: %s\n", problem.c_str());
+            std::fprintf(stderr, "trelvik-rack: %s\n", visibleText(problem).c_str());
             return false;
         }
         spec.timeoutMs.reset();
@@ -311,8 +311,8 @@ void printSweep(const Sweep &sweep, double seconds) {
     const SweepCounts &c = sweep.counts;
     std::printf("Link: %s, swept in %s\n%ld answered, %ld answered with an exception, %ld absent "
                 "(a gateway said so), %ld silent\n",
-                sweep.link.c_str(), secondsText(seconds).c_str(), c.answered, c.exception, c.absent,
-                c.silent);
+                visibleText(sweep.link).c_str(), secondsText(seconds).c_str(), c.answered,
+                c.exception, c.absent, c.silent);
     if (sweep.devices.empty()) {
         std::printf("\nNo device found.\n");
         return;
@@ -323,29 +323,32 @@ void printSweep(const Sweep &sweep, double seconds) {
             device.line ? device.line->parity == 'N'
                               ? std::to_string(device.line->baud) + " N"
                               : std::to_string(device.line->baud) + " " + device.line->parity
-                        : device.host + ":" + std::to_string(device.port);
+                        : visibleText(device.host) + ":" + std::to_string(device.port);
         std::string answer = device.answer == Presence::Answered
                                  ? "answered"
                                  : "answered with exception " + std::to_string(device.exception);
         std::printf("unit %d at %s: %s", device.unit, where.c_str(), answer.c_str());
         if (device.identification) {
             const std::vector<std::string> &o = *device.identification;
-            std::printf(", identifies as \"%s\" \"%s\" \"%s\"", o[0].c_str(), o[1].c_str(),
-                        o[2].c_str());
+            std::printf(", identifies as \"%s\" \"%s\" \"%s\"", visibleText(o[0]).c_str(),
+                        visibleText(o[1]).c_str(), visibleText(o[2]).c_str());
         }
         std::printf("\n");
         if (device.link.empty()) {
             std::printf("  no profile tells it apart\n");
             continue;
         }
-        std::printf("  link %s", device.link.c_str());
+        std::printf("  link %s", visibleText(device.link).c_str());
         for (size_t i = 1; i < device.profiles.size(); ++i)
-            std::printf("%s%s", i == 1 ? " (or profile " : ", ", device.profiles[i].c_str());
+            std::printf("%s%s", i == 1 ? " (or profile " : ", ",
+                        visibleText(device.profiles[i]).c_str());
         std::printf("%s\n", device.profiles.size() > 1 ? ")" : "");
     }
 }
 
 } // namespace
+
+const SubcommandTexts discoverTexts = {kUsage, kHelp};
 
 int discoverCommand(int argc, char **argv) {
     std::string problem;
@@ -353,8 +356,6 @@ int discoverCommand(int argc, char **argv) {
         argc, argv, 2, {"--units", "--bauds", "--parities", "--turnaround"}, {"--json"}, problem);
     if (!arguments)
         return usageError(problem, kUsage);
-    if (arguments->has("--help"))
-        return printHelp(kUsage, kHelp);
     if (arguments->words.size() != 1)
         return usageError("", kUsage);
     const std::string &text = arguments->words.front();
@@ -422,7 +423,7 @@ int discoverCommand(int argc, char **argv) {
         swept = sweepSerial(*spec, lines, *units, progress, sweep);
     } else {
         std::fprintf(stderr, "trelvik-rack: discover asks %zu units behind %s: at most %s\n",
-                     units->size(), text.c_str(),
+                     units->size(), visibleText(text).c_str(),
                      secondsText(kConnectMs / 1000.0 + static_cast<double>(units->size()) *
                                                            sweep.turnaround.tcpCapMs / 1000.0)
                          .c_str());
@@ -430,7 +431,7 @@ int discoverCommand(int argc, char **argv) {
                           identifiableProfiles(), &progress, sweep, problem);
         if (!swept) {
             progress.clear();
-            std::fprintf(stderr, "trelvik-rack: %s\n", problem.c_str());
+            std::fprintf(stderr, "trelvik-rack: %s\n", visibleText(problem).c_str());
         }
     }
     progress.clear();

@@ -8,6 +8,7 @@
 #include "profile_reader.h"
 #include "subcommands.h"
 #include "tool_arguments.h"
+#include "visible_text.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -17,7 +18,7 @@ namespace rack_tool {
 
 namespace {
 
-constexpr const char *kUsage = "usage: trelvik-rack readdress OLD NEW [--link LINK]\n";
+constexpr const char *kUsage = "trelvik-rack readdress OLD NEW [--link LINK]\n";
 constexpr const char *kHelp =
     "Gives the device at unit address OLD the address NEW, on a link whose\n"
     "profile names the register that holds it (the Waveshare modules' 0x4000):\n"
@@ -26,15 +27,17 @@ constexpr const char *kHelp =
     "with the reason.\n";
 
 int refuse(const std::string &reason) {
-    std::fprintf(stderr, "trelvik-rack: %s\n", reason.c_str());
+    std::fprintf(stderr, "trelvik-rack: %s\n", visibleText(reason).c_str());
     return 1;
 }
 
 } // namespace
 
+const SubcommandTexts readdressTexts = {kUsage, kHelp};
+
 int readdressCommand(int argc, char **argv) {
     int status = 0;
-    std::optional<Arguments> arguments = linkAndJsonArguments(argc, argv, kUsage, kHelp, status);
+    std::optional<Arguments> arguments = linkAndJsonArguments(argc, argv, kUsage, status);
     if (!arguments)
         return status;
     if (arguments->words.size() != 2 || arguments->has("--json"))
@@ -96,7 +99,7 @@ int readdressCommand(int argc, char **argv) {
         return refuse("unit " + std::to_string(old) + " did not move to " + std::to_string(next) +
                       (written ? "" : ": " + writeFault));
     std::printf("unit %d is now unit %d (register 0x%04X of profile %s)\n", old, next, reg,
-                profile.name.c_str());
+                visibleText(profile.name).c_str());
     return 0;
 }
 
