@@ -190,14 +190,16 @@ TEST(Discover, RtuOverTcpSweepsTheLineBehindTheServer) {
 // no devices.
 TEST(Discover, RangeOfHostsFindsTheServedOnes) {
     TempDir home;
-    rack_test::ServedRack rack(home.path(), {"--listen", "127.0.0.3:0"});
+    // Off 127.0.0.1, where other servers may hold the same port number.
+    rack_test::ServedRack rack(home.path(), {"--listen", "127.83.41.3:0"});
     ASSERT_TRUE(rack.running()) << rack.log();
     const std::string port = std::to_string(rack.port());
     rack_test::ChildResult found =
-        rackTool(home, {"discover", "tcp:127.0.0.0/29:" + port, "--json"});
+        rackTool(home, {"discover", "tcp:127.83.41.0/29:" + port, "--json"});
     ASSERT_EQ(found.exitStatus, 0) << found.err;
-    EXPECT_THAT(found.err, HasSubstr("asks 6 hosts (127.0.0.1 to 127.0.0.6)"));
-    const std::set<std::string> expected = {"1 answered \"tcp:127.0.0.3:" + port + "\" 127.0.0.3"};
+    EXPECT_THAT(found.err, HasSubstr("asks 6 hosts (127.83.41.1 to 127.83.41.6)"));
+    const std::set<std::string> expected = {"1 answered \"tcp:127.83.41.3:" + port +
+                                            "\" 127.83.41.3"};
     EXPECT_EQ(devicesFound(found.out), expected) << found.out;
     EXPECT_THAT(found.out, HasSubstr("\"identification\":{\"vendor\":\"Trelvik\""));
 }

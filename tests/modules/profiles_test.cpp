@@ -181,6 +181,13 @@ TEST(ProfileReader, RegionsThatWrapOrOverlapAreRefusedWithTheirPlace) {
          6,
          "\"unit\" to be an integer from 1 to 255"},
         {{{"name = \"mini\"", "name = \"\""}}, 1, "\"name\" of a-z"},
+        // What tells the device apart is read, never written over.
+        {{{"[slots]", "[identify]\nregisters = [{ register = 1, value = 7 }]\n[slots]"}},
+         5,
+         "\"registers\" to share no register with \"write\" (both hold 0x0001)"},
+        {{{"[slots]", "[address]\nregister = 0\n[slots]"}},
+         5,
+         "\"register\" to share no register with \"write\""},
     };
     for (const Case &c : cases) {
         std::string text = kMinimal;
