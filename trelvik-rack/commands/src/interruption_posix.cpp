@@ -93,6 +93,11 @@ int interruptingSignal() {
 }
 
 std::optional<std::string> readInputLine() {
+    return readInputLine(std::chrono::milliseconds(-1), {});
+}
+
+std::optional<std::string> readInputLine(std::chrono::milliseconds every,
+                                         const std::function<void()> &meanwhile) {
     for (;;) {
         if (size_t end = pending.find('\n'); end != std::string::npos) {
             std::string line = pending.substr(0, end);
@@ -104,7 +109,11 @@ std::optional<std::string> readInputLine() {
                 return std::nullopt;
             return std::exchange(pending, {});
         }
-        waitFor(STDIN_FILENO, -1);
+        if (!meanwhile)
+            waitFor(STDIN_FILENO, -1);
+        else
+            while (!waitFor(STDIN_FILENO, static_cast<int>(every.count())))
+                meanwhile();
         char block[4096];
         const ssize_t got = read(STDIN_FILENO, block, sizeof block);
         if (got > 0)
