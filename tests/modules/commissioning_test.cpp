@@ -624,31 +624,39 @@ struct Stop {
 const Stop kStops[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {0, "EOF"}};
 
 // The loop check waits at its prompt with the test point written; a
-// signal or the end of the input there puts the output back.
-TEST(Commissioning, ALoopCheckStoppedAtItsPromptPutsTheOutputBack) {
+// signal or the end of the input there puts the output back, and the
+// readings taken so far are kept, marked as stopped and why, never FAIL.
+TEST(Commissioning, ALoopCheckStoppedAtItsPromptKeepsItsReadingsAndPutsTheOutputBack) {
     const struct {
-        const char *profile, *place, *before, *putBack;
+        const char *profile, *place, *before, *putBack, *firstRow;
     } racks[] = {
-        {nullptr, "2.3", "4", "slot 2 channel 3 output 4 mA"},
-        {"isma-4u4a-h", "1.2", "3", "slot 1 channel 2 output 3 V"},
+        {nullptr, "2.3", "4", "slot 2 channel 3 output 4 mA", ",J,2,3,T,D,as found,0.0,0,mA,0,"},
+        {"isma-4u4a-h", "1.2", "3", "slot 1 channel 2 output 3 V",
+         ",J,1,2,T,D,as found,0.0,0,V,0,"},
     };
     for (const auto &r : racks) {
         RackUnderTest rack(true, r.profile);
         ASSERT_EQ(rack.tool({"set", r.place, "output", r.before}).exitStatus, 0);
         const std::string before = rack.tool({"get", r.place, "output"}).out;
+        const std::string csv = rack.files() + "/l.csv", report = rack.files() + "/l.html";
         for (const Stop &stop : kStops) {
             const std::string what = rack.name() + std::string(" ") + stop.name;
-            std::unique_ptr<rack_test::RunningTool> check =
-                rack.running({"loopcheck", r.place, "--points", "50", "--tag", "T", "--description",
-                              "D", "--technician", "J", "--csv", rack.files() + "/l.csv",
-                              "--report", rack.files() + "/l.html"});
+            std::remove(csv.c_str());
+            std::remove(report.c_str());
+            std::unique_ptr<rack_test::RunningTool> check = rack.running(
+                {"loopcheck", r.place, "--points", "0,50", "--tag", "T", "--description", "D",
+                 "--technician", "J", "--csv", csv, "--report", report});
             ASSERT_TRUE(check->waitForOutput("reading at the instrument")) << what << check->out();
+            check->type("0");
+            ASSERT_TRUE(check->waitForOutput("50 % = ")) << what << check->out();
             EXPECT_NE(rack.tool({"get", r.place, "output"}).out, before) << what;
             if (stop.signal)
                 check->signal(stop.signal);
             else
                 check->endInput();
             const int status = check->finish();
+            const std::string why = stop.signal ? std::string("interrupted (") + stop.name + ")"
+                                                : std::string("no reading was given for 50 %");
             if (stop.signal) {
                 EXPECT_EQ(status, 128 + stop.signal) << what;
                 EXPECT_THAT(check->err(), HasSubstr(std::string("trelvik-rack: ") + stop.name +
@@ -656,10 +664,21 @@ TEST(Commissioning, ALoopCheckStoppedAtItsPromptPutsTheOutputBack) {
                     << what;
             } else {
                 EXPECT_EQ(status, 1) << what;
-                EXPECT_THAT(check->out(), HasSubstr("T: FAIL; output restored to " + before))
+                EXPECT_THAT(check->out(),
+                            HasSubstr("T: stopped: " + why + "; output restored to " + before))
                     << what;
             }
             EXPECT_EQ(rack.tool({"get", r.place, "output"}).out, before) << what;
+            const std::string rows = rack_test::ReadFile(csv);
+            EXPECT_THAT(rows, testing::StartsWith("status,")) << what;
+            EXPECT_THAT(rows, HasSubstr("stopped: " + why + ",")) << what;
+            EXPECT_THAT(rows, HasSubstr(std::string(r.firstRow) + "0.000,0.500,PASS\n")) << what;
+            EXPECT_THAT(rows, HasSubstr(",as found,50.0,")) << what;
+            EXPECT_THAT(rows, HasSubstr(",,,0.500,not read\n")) << what;
+            const std::string page = rack_test::ReadFile(report);
+            EXPECT_THAT(page, HasSubstr("<td>stopped: " + why + "</td>")) << what;
+            EXPECT_THAT(page, HasSubstr("stopped: " + why + "</td>")) << what;
+            EXPECT_THAT(page, testing::Not(HasSubstr("FAIL<"))) << what;
         }
     }
 }

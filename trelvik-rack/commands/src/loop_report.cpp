@@ -294,11 +294,14 @@ std::string loopCheckHtml(const LoopCheck &check) {
                       html(check.started) +
                       "</title>\n<style>\n"
                       "body { font-family: sans-serif; font-size: 10pt; margin: 0; }\n"
-                      "table { border-collapse: collapse; margin: 0.8em 0; width: 100%; }\n"
+                      // Fixed layouts wrap any text within the page's width.
+                      "table { border-collapse: collapse; margin: 0.8em 0; width: 100%; "
+                      "table-layout: fixed; }\n"
                       "th, td { border: 1px solid #999; padding: 0.2em 0.4em; text-align: left; "
                       "vertical-align: top; overflow-wrap: anywhere; }\n"
                       "h1, h2 { overflow-wrap: anywhere; }\n"
-                      ".verdict { white-space: nowrap; }\n"
+                      ".facts th { width: 25%; }\n"
+                      ".verdict { overflow-wrap: normal; }\n"
                       ".PASS { color: #1c6b1c; font-weight: bold; }\n"
                       ".FAIL { color: #b00; font-weight: bold; }\n"
                       ".other { font-weight: bold; white-space: normal; }\n"
@@ -321,7 +324,11 @@ std::string loopCheckHtml(const LoopCheck &check) {
     fact("Readings", check.readingsFrom);
     fact("Readings file written", check.csvPath);
     fact("Tolerance", fixed(check.tolerance, 2) + " % of the loop's span");
-    out += "</table>\n<h2>Summary</h2>\n<table class=\"summary\">\n<tr><th>Tag</th>"
+    // The verdicts keep their width however long a description is.
+    out += "</table>\n<h2>Summary</h2>\n<table class=\"summary\">\n<colgroup>"
+           "<col style=\"width: 11%\"><col style=\"width: 25%\"><col style=\"width: 10%\">"
+           "<col style=\"width: 10%\"><col style=\"width: 11%\"><col style=\"width: 10%\">"
+           "<col style=\"width: 10%\"><col style=\"width: 13%\"></colgroup>\n<tr><th>Tag</th>"
            "<th>Description</th><th>Channel</th><th>Module</th><th>Loop range</th>"
            "<th>As found</th><th>As left</th><th>Output afterwards</th></tr>\n";
     for (const LoopChannel &channel : check.channels) {
