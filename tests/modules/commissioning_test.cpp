@@ -623,6 +623,28 @@ TEST(Commissioning, LoopCheckOnEveryShippedProfile) {
     }
 }
 
+// A module in its safe state takes no test point: the check stops and
+// says why, and no reading is PASS.
+TEST(Commissioning, ALoopCheckOnAModuleInItsSafeStateStopsAndSaysWhy) {
+    RackUnderTest rack(true);
+    ASSERT_EQ(rack.tool({"set", "3", "watchdog", "1"}).exitStatus, 0);
+    bool tripped = false;
+    for (int look = 0; look < 3000 && !tripped; ++look)
+        tripped = rack.tool({"set", "3.1", "output", "1"}).exitStatus != 0;
+    ASSERT_TRUE(tripped);
+    const std::string readings = rack.files() + "/r.csv", report = rack.files() + "/l.html";
+    rack_test::WriteFile(readings, "3.1,0,0,\n3.1,100,10,\n");
+    rack_test::ChildResult check =
+        rack.tool({"loopcheck", "3.1", "--points", "0,100", "--readings", readings, "--tag", "T",
+                   "--description", "D", "--technician", "J", "--csv", rack.files() + "/l.csv",
+                   "--report", report});
+    EXPECT_EQ(check.exitStatus, 1);
+    EXPECT_THAT(check.out, HasSubstr("T: stopped: module in slot 3 is in its safe state"));
+    const std::string page = rack_test::ReadFile(report);
+    EXPECT_THAT(page, HasSubstr("<td>stopped: module in slot 3 is in its safe state"));
+    EXPECT_THAT(page, testing::Not(HasSubstr(">PASS<")));
+}
+
 // A 4 to 20 mA loop on a 0 to 20 mA channel: the points are of the loop's
 // range and the error of its span (0.08 mA is 0.5 % of 16 mA).
 TEST(Commissioning, LoopCheckOverTheLoopsOwnRange) {
