@@ -52,11 +52,14 @@ struct LoopChannel {
         return (reading - expected) / span() * 100;
     }
     bool hasAsLeft() const;
-    // The round's verdict: Stopped when the check stopped on this channel
-    // before the round had every reading, NotRun when it never began.
+    // The round's verdict: Stopped when it lacks a reading or one cannot
+    // stand, NotRun when the channel was never started.
     Verdict round(bool asLeft, double tolerance) const;
-    // The last round's verdict: as left when there is one.
-    Verdict final(double tolerance) const { return round(hasAsLeft(), tolerance); }
+    // The channel's: Stopped when the check stopped on it, else its last
+    // round's (as left when there is one).
+    Verdict final(double tolerance) const {
+        return started && !stopped.empty() ? Verdict::Stopped : round(hasAsLeft(), tolerance);
+    }
     // The point's own verdict; nothing when it has no reading.
     std::optional<Verdict> point(const LoopPoint &point, bool asLeft, double tolerance) const;
 };

@@ -44,8 +44,6 @@ std::optional<Verdict> LoopChannel::point(const LoopPoint &point, bool asLeft,
 Verdict LoopChannel::round(bool asLeft, double tolerance) const {
     if (!started)
         return Verdict::NotRun;
-    if (!stopped.empty())
-        return Verdict::Stopped;
     for (const LoopPoint &one : points) {
         std::optional<Verdict> verdict = point(one, asLeft, tolerance);
         if (!verdict)
