@@ -499,6 +499,15 @@ TEST(Commissioning, LoopCheckFromAReadingsFileOnTheBuiltinAndTheServedRack) {
             EXPECT_FALSE(rack_test::fileExists(csv)) << rack.name() << wrong.err;
         }
 
+        // Slot 1's module has channels 0 to 3.
+        rack_test::WriteFile(readings, "1.0,0,-10,\n1.4,0,-10,\n");
+        rack_test::ChildResult beyond =
+            rack.tool({"loopcheck", "1", "--points", "0", "--readings", readings, "--csv", csv});
+        EXPECT_EQ(beyond.exitStatus, 1) << rack.name();
+        EXPECT_THAT(beyond.err, HasSubstr("readings.csv:2: channel 1.4 at 0 % is not being tested"))
+            << rack.name();
+        EXPECT_FALSE(rack_test::fileExists(csv)) << rack.name();
+
         rack_test::ChildResult malformed = loopcheck("2.3,0,5s,\n");
         EXPECT_EQ(malformed.exitStatus, 1) << rack.name();
         EXPECT_THAT(malformed.err, HasSubstr("readings.csv:1: not channel,point,as found"));

@@ -81,6 +81,7 @@ using ReadingKey = std::tuple<int, int, double>; // slot, channel, point
 struct FileReading {
     double asFound;
     std::optional<double> asLeft;
+    int line;
 };
 
 bool tested(const std::vector<Place> &places, const Place &row) {
@@ -136,7 +137,7 @@ std::optional<std::map<ReadingKey, FileReading>> readReadings(const std::string 
         }
         if (!readings
                  .emplace(ReadingKey{place->slot, *place->channel, *point},
-                          FileReading{*found, left})
+                          FileReading{*found, left, number})
                  .second) {
             problem = at + "a second row for channel " + fields[0] + " at " + fields[1] + " %";
             return std::nullopt;
@@ -506,6 +507,20 @@ int loopcheck(int argc, char **argv) {
         }
     }
 
+    // A row for a channel beyond a whole slot's module is known only now.
+    if (file) {
+        for (const auto &[key, reading] : *file) {
+            const auto &[slot, channel, point] = key;
+            if (std::none_of(check.channels.begin(), check.channels.end(),
+                             [&](const LoopChannel &one) {
+                                 return one.slot == slot && one.channel == channel;
+                             }))
+                return refused(*arguments->option("--readings") + ":" +
+                               std::to_string(reading.line) + ": channel " + std::to_string(slot) +
+                               "." + std::to_string(channel) + " at " + numberText(point) +
+                               " % is not being tested");
+        }
+    }
     const std::vector<std::string> tags = arguments->options["--tag"],
                                    descriptions = arguments->options["--description"];
     std::optional<KeepAlive> keepAlive = keepArmedWatchdogs(link, check.channels, problem);
