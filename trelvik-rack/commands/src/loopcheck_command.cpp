@@ -510,7 +510,8 @@ int loopcheck(int argc, char **argv) {
     // A row for a channel beyond a whole slot's module is known only now.
     if (file) {
         for (const auto &[key, reading] : *file) {
-            const auto &[slot, channel, point] = key;
+            const int slot = std::get<0>(key), channel = std::get<1>(key);
+            const double point = std::get<2>(key);
             if (std::none_of(check.channels.begin(), check.channels.end(),
                              [&](const LoopChannel &one) {
                                  return one.slot == slot && one.channel == channel;
