@@ -626,8 +626,7 @@ TEST(Commissioning, LoopCheckOnEveryShippedProfile) {
         const std::string page = rack_test::ReadFile(report);
         EXPECT_THAT(page, HasSubstr(c.notes)) << c.profile;
         EXPECT_THAT(page, HasSubstr(std::string("profile=") + c.profile)) << c.profile;
-        EXPECT_THAT(page, HasSubstr(std::string("<td>profile ") + c.profile + "</td>"))
-            << c.profile;
+        EXPECT_THAT(page, HasSubstr(std::string("<td>profile ") + c.profile + ": ")) << c.profile;
         EXPECT_EQ(rack.tool({"get", "1.0", "output"}).out, before) << c.profile;
     }
 }

@@ -5,6 +5,7 @@
 #include "interruption.h"
 #include "loop_check.h"
 #include "module_facts.h"
+#include "profile_reader.h"
 #include "restore_guard.h"
 #include "subcommands.h"
 #include "trace_entry.h"
@@ -341,13 +342,19 @@ bool writeFile(const std::string &path, const std::string &text) {
     return static_cast<bool>(out << text) && static_cast<bool>(out.flush());
 }
 
-// "the rack's own map", or the profile the link names.
+// "the rack's own map", or the profile the link names and what it says of
+// the device.
 std::string deviceText(const ChosenLink &chosen) {
     if (chosen.parsedLink.kind == rack::LinkSpec::Kind::Builtin)
         return "the built-in rack";
     if (chosen.parsedLink.profile.empty())
         return "the rack's own map (no profile named)";
-    return "profile " + chosen.parsedLink.profile;
+    // What the profile says of the device, as the identification it has.
+    rack::ProfileReading reading = rack::findProfile(chosen.parsedLink.profile);
+    return "profile " + chosen.parsedLink.profile +
+           (reading.profile && !reading.profile->description.empty()
+                ? ": " + reading.profile->description
+                : "");
 }
 
 // The watchdogs armed on the modules under check, refreshed from the start
