@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # trelvik-rack loopcheck's HTML report in a real browser: headless Chromium
 # prints it to PDF, and the PDF's text holds the tags, the points and the
-# verdicts. "$1" is trelvik-rack.
+# verdicts, with a description of 600 characters wrapping within the A4 page.
+# "$1" is trelvik-rack.
 set -euo pipefail
 rack_tool=$1
 work=$(mktemp -d)
@@ -20,9 +21,13 @@ channel,point,as_found,as_left
 2.3,50,10.3,
 2.3,100,19.99,
 CSV
+long="Feed valve"
+while [ ${#long} -lt 600 ]; do long="$long of the second reactor's cooling loop, north"; done
+long=${long:0:600}
 status=0
 "$rack_tool" loopcheck 1.0 2.3 --points 0,50,100 --readings "$work/readings.csv" \
-    --tag FV-101 --tag FT-202 --description "Feed valve" --description "Flow loop" \
+    --tag FV-101 --tag FT-202 --description "$long" --description "Flow loop" \
+    --instrument "Calibrator 7, serial 0042" --calibrated-until 2999-12-31 \
     --technician "J. Smith" --csv "$work/l.csv" --report "$work/l.html" </dev/null >"$work/out" || status=$?
 # FT-202 fails at 50 % and has no as-left round: the run says so.
 [ "$status" -eq 1 ] || { echo "loopcheck exit status $status, not 1" >&2; cat "$work/out" >&2; exit 1; }
@@ -40,8 +45,14 @@ text=$(cat "$work/l.txt")
 expect() {
     grep -qE -- "$1" <<<"$text" || { echo "the printed report lacks: $1" >&2; cat "$work/l.txt" >&2; exit 1; }
 }
-expect 'FV-101 +Feed valve +1\.0 +-10 V to \+10 V +FAIL +PASS +restored to 0 V'
-expect 'FT-202 +Flow loop +2\.3 +0 mA to 20 mA +FAIL +- +restored to 0 mA'
+# Every verdict on the page: a long description wraps in its own cell.
+expect 'FV-101 +Feed valve of .* +1\.0 +AO +-10 V to +FAIL +PASS +restored to 0'
+expect 'FT-202 +Flow loop +2\.3 +AO +0 mA to +FAIL +- +restored to 0'
+expect 'of the second rea$'
+
+expect 'Calibrator 7, serial 0042'
+expect 'Readings +from .*/readings\.csv'
+expect 'Witness'
 expect 'FV-101 — Feed valve'
 expect 'FT-202 — Flow loop'
 # pdftotext may join a number and its unit where the glyphs sit close.

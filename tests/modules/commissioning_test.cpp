@@ -450,6 +450,8 @@ TEST(Commissioning, LoopCheckFromAReadingsFileOnTheBuiltinAndTheServedRack) {
             rack_test::ReadFile(csv),
             HasSubstr(",J. Smith,2,3,FT-202,Flow,as found,100.0,20,mA,20.1,0.500,0.500,PASS\n"));
         EXPECT_THAT(rack_test::ReadFile(report), HasSubstr("<svg"));
+        EXPECT_THAT(rack_test::ReadFile(report),
+                    HasSubstr("<tr><th>Readings</th><td>from " + readings + "</td></tr>"));
 
         // A text cell a spreadsheet would run as a formula is kept as text;
         // numbers, negative ones too, stay numbers.
@@ -471,7 +473,41 @@ TEST(Commissioning, LoopCheckFromAReadingsFileOnTheBuiltinAndTheServedRack) {
         EXPECT_EQ(missing.exitStatus, 1) << rack.name();
         EXPECT_THAT(missing.err,
                     HasSubstr("loop check of 2.3 stopped: no reading was given for 100 %"));
-        EXPECT_THAT(missing.out, HasSubstr("output restored to 0 mA"));
+        EXPECT_THAT(missing.out, HasSubstr("FT-202: stopped: no reading was given for 100 %; "
+                                           "output restored to 0 mA"));
+
+        // A spreadsheet's byte order mark is no part of the header.
+        EXPECT_EQ(loopcheck("\xEF\xBB\xBF"
+                            "channel,point,as_found,as_left\n2.3,0,0.05,\n2.3,100,20.1,\n")
+                      .exitStatus,
+                  0)
+            << rack.name();
+        const struct {
+            const char *text, *err;
+        } wrongRows[] = {
+            {"2.3,0,0.05,\n2.3,100,20.1,\n2.3,0,0.02,\n",
+             "readings.csv:3: a second row for channel 2.3 at 0 %\n"},
+            {"2.3,0,0.05,\n2.3,50,10,\n2.3,100,20.1,\n",
+             "readings.csv:2: channel 2.3 at 50 % is not being tested\n"},
+            {"channel,point,as_found,as_left\n2.3,0,0.05,\n2.2,100,20.1,\n",
+             "readings.csv:3: channel 2.2 at 100 % is not being tested\n"},
+        };
+        for (const auto &wrong : wrongRows) {
+            std::remove(csv.c_str());
+            rack_test::ChildResult refused = loopcheck(wrong.text);
+            EXPECT_EQ(refused.exitStatus, 1) << rack.name() << wrong.err;
+            EXPECT_THAT(refused.err, HasSubstr(wrong.err)) << rack.name();
+            EXPECT_FALSE(rack_test::fileExists(csv)) << rack.name() << wrong.err;
+        }
+
+        // Slot 1's module has channels 0 to 3.
+        rack_test::WriteFile(readings, "1.0,0,-10,\n1.4,0,-10,\n");
+        rack_test::ChildResult beyond =
+            rack.tool({"loopcheck", "1", "--points", "0", "--readings", readings, "--csv", csv});
+        EXPECT_EQ(beyond.exitStatus, 1) << rack.name();
+        EXPECT_THAT(beyond.err, HasSubstr("readings.csv:2: channel 1.4 at 0 % is not being tested"))
+            << rack.name();
+        EXPECT_FALSE(rack_test::fileExists(csv)) << rack.name();
 
         rack_test::ChildResult malformed = loopcheck("2.3,0,5s,\n");
         EXPECT_EQ(malformed.exitStatus, 1) << rack.name();
@@ -552,6 +588,119 @@ TEST(Commissioning, ServeTakesABarePortAsALoopbackOne) {
     rack_test::ServedRack served(home.path(), {"--listen", "0"});
     ASSERT_TRUE(served.running()) << served.log();
     EXPECT_THAT(served.log(), HasSubstr("serving the simulated rack on 127.0.0.1:"));
+}
+
+// The loop check needs only Write AO and Read AO: on every shipped
+// profile's imitation it runs, and what the device does not keep or tell is
+// said as such in the report, never shown as a value.
+TEST(Commissioning, LoopCheckOnEveryShippedProfile) {
+    const struct {
+        const char *profile, *low, *high, *notes;
+    } cases[] = {
+        {"trelvik", "-10", "10", "<td>enable 0, timeout 0 (0.0 s), mode 0</td>"},
+        {"wago-750-352", "0", "10",
+         "<td>not readable: the coupler keeps no power-on or safe value that Modbus can reach"},
+        {"adam-6224", "0", "20",
+         "<td>not readable: the module's communication watchdog is set in the vendor's utility"},
+        {"isma-4u4a-h", "0", "10", "<td>enable 0, timeout 0 (0.0 s), mode 0</td>"},
+        {"waveshare-ao8-voltage", "0", "10",
+         "<td>not readable: the module has no watchdog that Modbus can reach"},
+        {"waveshare-ao8-current", "0", "20",
+         "<td>not readable: the module keeps no power-on or safe value that Modbus can reach"},
+        {"brainboxes-ed-560", "0", "10",
+         "<td>not readable: the ED-560's Modbus data table lists no watchdog"},
+        // Armed from power-on: the check refreshes it.
+        {"beckhoff-bk9000", "0", "10", "<td>enable 1, timeout 10 (1.0 s), mode 0</td>"},
+    };
+    for (const auto &c : cases) {
+        RackUnderTest rack(true, c.profile);
+        const std::string readings = rack.files() + "/r.csv", report = rack.files() + "/l.html";
+        rack_test::WriteFile(readings,
+                             std::string("1.0,0,") + c.low + "\n1.0,100," + c.high + "\n");
+        const std::string before = rack.tool({"get", "1.0", "output"}).out;
+        rack_test::ChildResult check =
+            rack.tool({"loopcheck", "1.0", "--points", "0,100", "--readings", readings, "--tag",
+                       "T", "--description", "D", "--technician", "J", "--csv",
+                       rack.files() + "/l.csv", "--report", report});
+        EXPECT_EQ(check.exitStatus, 0) << c.profile << check.out << check.err;
+        EXPECT_THAT(check.out, HasSubstr("T: PASS; output restored to")) << c.profile;
+        const std::string page = rack_test::ReadFile(report);
+        EXPECT_THAT(page, HasSubstr(c.notes)) << c.profile;
+        EXPECT_THAT(page, HasSubstr(std::string("profile=") + c.profile)) << c.profile;
+        EXPECT_THAT(page, HasSubstr(std::string("<td>profile ") + c.profile + ": ")) << c.profile;
+        EXPECT_EQ(rack.tool({"get", "1.0", "output"}).out, before) << c.profile;
+    }
+}
+
+// A module in its safe state takes no test point: the check stops and
+// says why, and no reading is PASS.
+TEST(Commissioning, ALoopCheckOnAModuleInItsSafeStateStopsAndSaysWhy) {
+    RackUnderTest rack(true);
+    ASSERT_EQ(rack.tool({"set", "3", "watchdog", "1"}).exitStatus, 0);
+    bool tripped = false;
+    for (int look = 0; look < 3000 && !tripped; ++look)
+        tripped = rack.tool({"set", "3.1", "output", "1"}).exitStatus != 0;
+    ASSERT_TRUE(tripped);
+    const std::string readings = rack.files() + "/r.csv", report = rack.files() + "/l.html";
+    rack_test::WriteFile(readings, "3.1,0,0,\n3.1,100,10,\n");
+    rack_test::ChildResult check =
+        rack.tool({"loopcheck", "3.1", "--points", "0,100", "--readings", readings, "--tag", "T",
+                   "--description", "D", "--technician", "J", "--csv", rack.files() + "/l.csv",
+                   "--report", report});
+    EXPECT_EQ(check.exitStatus, 1);
+    EXPECT_THAT(check.out, HasSubstr("T: stopped: module in slot 3 is in its safe state"));
+    const std::string page = rack_test::ReadFile(report);
+    EXPECT_THAT(page, HasSubstr("<td>stopped: module in slot 3 is in its safe state"));
+    EXPECT_THAT(page, testing::Not(HasSubstr(">PASS<")));
+}
+
+// A 4 to 20 mA loop on a 0 to 20 mA channel: the points are of the loop's
+// range and the error of its span (0.08 mA is 0.5 % of 16 mA).
+TEST(Commissioning, LoopCheckOverTheLoopsOwnRange) {
+    RackUnderTest rack(true);
+    const std::string readings = rack.files() + "/r.csv", csv = rack.files() + "/l.csv";
+    rack_test::WriteFile(readings, "2.3,0,4.08,\n2.3,50,12,\n2.3,100,19.9,\n");
+    auto check = [&](std::vector<std::string> extra) {
+        std::vector<std::string> arguments = {
+            "loopcheck",     "2.3",    "--points",     "0,50,100",
+            "--readings",    readings, "--tag",        "FT-1",
+            "--description", "D",      "--technician", "J",
+            "--csv",         csv,      "--report",     rack.files() + "/l.html"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return rack.tool(arguments);
+    };
+    rack_test::ChildResult loop = check({"--range", "4..20", "--tolerance", "0.7"});
+    EXPECT_EQ(loop.exitStatus, 0) << loop.err;
+    EXPECT_THAT(loop.out, HasSubstr("Channel 2.3: AO current, 4 mA to 20 mA\n"));
+    const std::string rows = rack_test::ReadFile(csv);
+    EXPECT_THAT(rows, HasSubstr(",4,20,J,2,3,FT-1,D,as found,0.0,4,mA,4.08,0.500,0.700,PASS\n"));
+    EXPECT_THAT(rows, HasSubstr(",as found,50.0,12,mA,12,0.000,0.700,PASS\n"));
+    EXPECT_THAT(rows, HasSubstr(",as found,100.0,20,mA,19.9,-0.625,0.700,PASS\n"));
+    // The same readings against the channel's own range are off by 4 mA.
+    EXPECT_EQ(check({}).exitStatus, 1);
+
+    const struct {
+        std::vector<std::string> extra;
+        int status;
+        const char *err;
+    } refusals[] = {
+        {{"--range", "4..25"},
+         1,
+         "the loop's range 4 mA to 25 mA is outside the range of "
+         "channel 2.3, 0 mA to 20 mA\n"},
+        {{"--range", "20..4"}, 2, "not a range LOW..HIGH with LOW below HIGH: 20..4\n"},
+        {{"--calibrated-until", "2020-02-30"}, 2, "not a date YYYY-MM-DD: 2020-02-30\n"},
+        {{"--calibrated-until", "2020-01-31"},
+         1,
+         "the test instrument's calibration ran out on 2020-01-31"},
+    };
+    for (const auto &r : refusals) {
+        std::remove(csv.c_str());
+        rack_test::ChildResult refused = check(r.extra);
+        EXPECT_EQ(refused.exitStatus, r.status) << r.err;
+        EXPECT_THAT(refused.err, HasSubstr(r.err));
+        EXPECT_FALSE(rack_test::fileExists(csv)) << r.err;
+    }
 }
 
 } // namespace
@@ -655,31 +804,39 @@ struct Stop {
 const Stop kStops[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {0, "EOF"}};
 
 // The loop check waits at its prompt with the test point written; a
-// signal or the end of the input there puts the output back.
-TEST(Commissioning, ALoopCheckStoppedAtItsPromptPutsTheOutputBack) {
+// signal or the end of the input there puts the output back, and the
+// readings taken so far are kept, marked as stopped and why, never FAIL.
+TEST(Commissioning, ALoopCheckStoppedAtItsPromptKeepsItsReadingsAndPutsTheOutputBack) {
     const struct {
-        const char *profile, *place, *before, *putBack;
+        const char *profile, *place, *before, *putBack, *firstRow;
     } racks[] = {
-        {nullptr, "2.3", "4", "slot 2 channel 3 output 4 mA"},
-        {"isma-4u4a-h", "1.2", "3", "slot 1 channel 2 output 3 V"},
+        {nullptr, "2.3", "4", "slot 2 channel 3 output 4 mA", ",J,2,3,T,D,as found,0.0,0,mA,0,"},
+        {"isma-4u4a-h", "1.2", "3", "slot 1 channel 2 output 3 V",
+         ",J,1,2,T,D,as found,0.0,0,V,0,"},
     };
     for (const auto &r : racks) {
         RackUnderTest rack(true, r.profile);
         ASSERT_EQ(rack.tool({"set", r.place, "output", r.before}).exitStatus, 0);
         const std::string before = rack.tool({"get", r.place, "output"}).out;
+        const std::string csv = rack.files() + "/l.csv", report = rack.files() + "/l.html";
         for (const Stop &stop : kStops) {
             const std::string what = rack.name() + std::string(" ") + stop.name;
-            std::unique_ptr<rack_test::RunningTool> check =
-                rack.running({"loopcheck", r.place, "--points", "50", "--tag", "T", "--description",
-                              "D", "--technician", "J", "--csv", rack.files() + "/l.csv",
-                              "--report", rack.files() + "/l.html"});
+            std::remove(csv.c_str());
+            std::remove(report.c_str());
+            std::unique_ptr<rack_test::RunningTool> check = rack.running(
+                {"loopcheck", r.place, "--points", "0,50", "--tag", "T", "--description", "D",
+                 "--technician", "J", "--csv", csv, "--report", report});
             ASSERT_TRUE(check->waitForOutput("reading at the instrument")) << what << check->out();
+            check->type("0");
+            ASSERT_TRUE(check->waitForOutput("50 % = ")) << what << check->out();
             EXPECT_NE(rack.tool({"get", r.place, "output"}).out, before) << what;
             if (stop.signal)
                 check->signal(stop.signal);
             else
                 check->endInput();
             const int status = check->finish();
+            const std::string why = stop.signal ? std::string("interrupted (") + stop.name + ")"
+                                                : std::string("no reading was given for 50 %");
             if (stop.signal) {
                 EXPECT_EQ(status, 128 + stop.signal) << what;
                 EXPECT_THAT(check->err(), HasSubstr(std::string("trelvik-rack: ") + stop.name +
@@ -687,10 +844,21 @@ TEST(Commissioning, ALoopCheckStoppedAtItsPromptPutsTheOutputBack) {
                     << what;
             } else {
                 EXPECT_EQ(status, 1) << what;
-                EXPECT_THAT(check->out(), HasSubstr("T: FAIL; output restored to " + before))
+                EXPECT_THAT(check->out(),
+                            HasSubstr("T: stopped: " + why + "; output restored to " + before))
                     << what;
             }
             EXPECT_EQ(rack.tool({"get", r.place, "output"}).out, before) << what;
+            const std::string rows = rack_test::ReadFile(csv);
+            EXPECT_THAT(rows, testing::StartsWith("status,")) << what;
+            EXPECT_THAT(rows, HasSubstr("stopped: " + why + ",")) << what;
+            EXPECT_THAT(rows, HasSubstr(std::string(r.firstRow) + "0.000,0.500,PASS\n")) << what;
+            EXPECT_THAT(rows, HasSubstr(",as found,50.0,")) << what;
+            EXPECT_THAT(rows, HasSubstr(",,,0.500,not read\n")) << what;
+            const std::string page = rack_test::ReadFile(report);
+            EXPECT_THAT(page, HasSubstr("<td>stopped: " + why + "</td>")) << what;
+            EXPECT_THAT(page, HasSubstr("stopped: " + why + "</td>")) << what;
+            EXPECT_THAT(page, testing::Not(HasSubstr("FAIL<"))) << what;
         }
     }
 }

@@ -81,6 +81,16 @@ void RunningTool::signal(int number) {
     ::kill(pid_, number);
 }
 
+void RunningTool::type(const std::string &line) {
+    const std::string text = line + "\n";
+    for (size_t done = 0; done < text.size();) {
+        const ssize_t wrote = write(input_, text.data() + done, text.size() - done);
+        if (wrote <= 0)
+            return;
+        done += static_cast<size_t>(wrote);
+    }
+}
+
 void RunningTool::endInput() {
     close(input_);
     input_ = -1;

@@ -33,6 +33,10 @@ void stopIfInterrupted();
 // One line of standard input without its line end; nothing at the end of
 // the input. Throws Interrupted when a signal comes while it waits.
 std::optional<std::string> readInputLine();
+// The same, calling `meanwhile` every `every` while it waits (a watchdog
+// kept from expiring while the technician reads an instrument).
+std::optional<std::string> readInputLine(std::chrono::milliseconds every,
+                                         const std::function<void()> &meanwhile);
 
 // Waits for `duration`; throws Interrupted when a signal comes first.
 void pauseFor(std::chrono::milliseconds duration);

@@ -20,6 +20,8 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 volatile sig_atomic_t noted = 0;
 int wakeRead = -1, wakeWrite = -1;
+// Asked before a hang-up, after which a terminal no longer says it is one.
+bool inputIsTerminal = false;
 
 void note(int signal) {
     const int saved = errno;
@@ -50,6 +52,14 @@ bool waitFor(int fd, int milliseconds) {
         stopIfInterrupted();
         if (ready < 0 && errno == EINTR)
             continue;
+        // A terminal that hung up (closed) sends SIGHUP, which may come
+        // after its reads already end: the hang-up is that signal.
+        if (ready > 0 && fd >= 0 && (looks[1].revents & POLLHUP) && fd == STDIN_FILENO &&
+            inputIsTerminal) {
+            if (!noted)
+                noted = SIGHUP;
+            stopIfInterrupted();
+        }
         return ready > 0 && fd >= 0 && looks[1].revents != 0;
     }
 }
@@ -57,6 +67,7 @@ bool waitFor(int fd, int milliseconds) {
 } // namespace
 
 void beginNotingSignals() {
+    inputIsTerminal = isatty(STDIN_FILENO) != 0;
     int ends[2];
     if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
         wakeRead = ends[0];
@@ -93,6 +104,11 @@ int interruptingSignal() {
 }
 
 std::optional<std::string> readInputLine() {
+    return readInputLine(std::chrono::milliseconds(-1), {});
+}
+
+std::optional<std::string> readInputLine(std::chrono::milliseconds every,
+                                         const std::function<void()> &meanwhile) {
     for (;;) {
         if (size_t end = pending.find('\n'); end != std::string::npos) {
             std::string line = pending.substr(0, end);
@@ -104,7 +120,11 @@ std::optional<std::string> readInputLine() {
                 return std::nullopt;
             return std::exchange(pending, {});
         }
-        waitFor(STDIN_FILENO, -1);
+        if (!meanwhile)
+            waitFor(STDIN_FILENO, -1);
+        else
+            while (!waitFor(STDIN_FILENO, static_cast<int>(every.count())))
+                meanwhile();
         char block[4096];
         const ssize_t got = read(STDIN_FILENO, block, sizeof block);
         if (got > 0)

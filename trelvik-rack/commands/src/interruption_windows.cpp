@@ -8,7 +8,11 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <condition_variable>
 #include <iterator>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <windows.h>
 
 namespace rack_tool {
@@ -60,6 +64,46 @@ std::optional<std::string> readInputLine() {
             return std::nullopt;
     }
     return line;
+}
+
+std::optional<std::string> readInputLine(std::chrono::milliseconds every,
+                                         const std::function<void()> &meanwhile) {
+    if (!meanwhile)
+        return readInputLine();
+    // A console read cannot be waited on with a time limit: a thread of its
+    // own reads the line while this one calls `meanwhile`.
+    struct Line {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool read = false;
+        std::optional<std::string> line;
+        bool interrupted = false;
+    };
+    auto shared = std::make_shared<Line>();
+    std::thread([shared] {
+        std::optional<std::string> line;
+        bool interrupted = false;
+        try {
+            line = readInputLine();
+        } catch (const Interrupted &) {
+            interrupted = true;
+        }
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->line = std::move(line);
+        shared->interrupted = interrupted;
+        shared->read = true;
+        shared->done.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> lock(shared->mutex);
+    while (!shared->done.wait_for(lock, every, [&] { return shared->read; })) {
+        lock.unlock();
+        stopIfInterrupted();
+        meanwhile();
+        lock.lock();
+    }
+    if (shared->interrupted)
+        stopIfInterrupted();
+    return shared->line;
 }
 
 void pauseFor(std::chrono::milliseconds duration) {

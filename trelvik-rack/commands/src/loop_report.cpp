@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 namespace rack_tool {
 
@@ -15,13 +16,42 @@ bool LoopChannel::hasAsLeft() const {
                        [](const LoopPoint &point) { return point.asLeft.has_value(); });
 }
 
-bool LoopChannel::passes(bool asLeft, double tolerance) const {
-    for (const LoopPoint &point : points) {
-        const std::optional<double> &reading = asLeft ? point.asLeft : point.asFound;
-        if (!reading || std::fabs(error(*reading, point.expected)) > tolerance + 1e-9)
-            return false;
+const char *verdictText(Verdict verdict) {
+    switch (verdict) {
+    case Verdict::Pass:
+        return "PASS";
+    case Verdict::Fail:
+        return "FAIL";
+    case Verdict::Stopped:
+        return "stopped";
+    case Verdict::NotRun:
+        break;
     }
-    return !points.empty();
+    return "not checked";
+}
+
+std::optional<Verdict> LoopChannel::point(const LoopPoint &point, bool asLeft,
+                                          double tolerance) const {
+    const std::optional<double> &reading = asLeft ? point.asLeft : point.asFound;
+    if (!reading)
+        return std::nullopt;
+    if (!(asLeft ? point.asLeftVoid : point.asFoundVoid).empty())
+        return Verdict::Stopped;
+    return std::fabs(error(*reading, point.expected)) <= tolerance + 1e-9 ? Verdict::Pass
+                                                                          : Verdict::Fail;
+}
+
+Verdict LoopChannel::round(bool asLeft, double tolerance) const {
+    if (!started)
+        return Verdict::NotRun;
+    for (const LoopPoint &one : points) {
+        std::optional<Verdict> verdict = point(one, asLeft, tolerance);
+        if (!verdict)
+            return Verdict::Stopped;
+        if (*verdict != Verdict::Pass)
+            return *verdict;
+    }
+    return points.empty() ? Verdict::Stopped : Verdict::Pass;
 }
 
 namespace {
@@ -55,15 +85,20 @@ std::string html(const std::string &text) {
     return out;
 }
 
-const char *verdict(bool pass) {
-    return pass ? "PASS" : "FAIL";
+// A point's result cell: PASS, FAIL, why a reading cannot stand, or that
+// none was taken.
+std::string pointResult(const LoopChannel &channel, const LoopPoint &point, bool asLeft,
+                        double tolerance) {
+    std::optional<Verdict> verdict = channel.point(point, asLeft, tolerance);
+    if (!verdict)
+        return "not read";
+    if (*verdict == Verdict::Stopped)
+        return "not valid: " + (asLeft ? point.asLeftVoid : point.asFoundVoid);
+    return verdictText(*verdict);
 }
 
-std::string pointVerdict(const LoopChannel &channel, const std::optional<double> &reading,
-                         const LoopPoint &point, double tolerance) {
-    if (!reading)
-        return "";
-    return verdict(std::fabs(channel.error(*reading, point.expected)) <= tolerance + 1e-9);
+std::string cssClass(const std::string &result) {
+    return result == "PASS" || result == "FAIL" ? result : "other";
 }
 
 std::string place(const LoopChannel &channel) {
@@ -79,23 +114,31 @@ template <typename Number> std::string withUnit(Number value, const std::string 
 } // namespace
 
 std::string loopCheckCsv(const LoopCheck &check) {
-    std::string out = "started,link,technician,slot,channel,tag,description,round,point_percent,"
+    std::string out = "status,started,ended,instrument,calibrated_until,link,loop_low,loop_high,"
+                      "technician,slot,channel,tag,description,round,point_percent,"
                       "expected,unit,reading,error_percent_of_span,tolerance_percent,result\n";
+    const std::string status = check.stopped.empty() ? "completed" : "stopped: " + check.stopped;
     for (const LoopChannel &channel : check.channels) {
         for (bool asLeft : {false, true}) {
+            // The unread points of the round the check stopped in are listed
+            // too, with no reading.
+            const bool listUnread = !channel.stopped.empty() && (asLeft == channel.hasAsLeft());
             for (const LoopPoint &point : channel.points) {
                 const std::optional<double> &reading = asLeft ? point.asLeft : point.asFound;
-                if (!reading)
+                if (!reading && !listUnread)
                     continue;
-                out += csvCell(check.started) + "," + csvCell(check.link) + "," +
-                       csvCell(check.technician) + "," + std::to_string(channel.slot) + "," +
-                       std::to_string(channel.channel) + "," + csvCell(channel.tag) + "," +
-                       csvCell(channel.description) + "," + (asLeft ? "as left" : "as found") +
-                       "," + fixed(point.percent, 1) + "," + numberText(point.expected) + "," +
-                       channel.unit + "," + numberText(*reading) + "," +
-                       fixed(channel.error(*reading, point.expected), 3) + "," +
+                out += csvCell(status) + "," + csvCell(check.started) + "," + csvCell(check.ended) +
+                       "," + csvCell(check.instrument) + "," + csvCell(check.calibratedUntil) +
+                       "," + csvCell(check.link) + "," + numberText(channel.loopLow) + "," +
+                       numberText(channel.loopHigh) + "," + csvCell(check.technician) + "," +
+                       std::to_string(channel.slot) + "," + std::to_string(channel.channel) + "," +
+                       csvCell(channel.tag) + "," + csvCell(channel.description) + "," +
+                       (asLeft ? "as left" : "as found") + "," + fixed(point.percent, 1) + "," +
+                       numberText(point.expected) + "," + channel.unit + "," +
+                       (reading ? numberText(*reading) : "") + "," +
+                       (reading ? fixed(channel.error(*reading, point.expected), 3) : "") + "," +
                        fixed(check.tolerance, 3) + "," +
-                       pointVerdict(channel, reading, point, check.tolerance) + "\n";
+                       csvCell(pointResult(channel, point, asLeft, check.tolerance)) + "\n";
             }
         }
     }
@@ -163,6 +206,32 @@ std::string chart(const LoopChannel &channel, double tolerance) {
     return svg + "</svg>\n";
 }
 
+std::string readText(const ReadValue &read, const std::string &unit) {
+    return read.value ? withUnit(*read.value, unit) : "not readable: " + read.whyNot;
+}
+
+std::string watchdogText(const LoopChannel &channel) {
+    if (!channel.watchdog)
+        return "not readable: " + channel.watchdogProblem;
+    const WatchdogSettings &w = *channel.watchdog;
+    return "enable " + std::to_string(w.enable) + ", timeout " + std::to_string(w.timeout) + " (" +
+           fixed(w.timeout / 10.0, 1) + " s), mode " + std::to_string(w.mode);
+}
+
+std::string verdictWithWhy(const LoopChannel &channel, double tolerance) {
+    const Verdict verdict = channel.final(tolerance);
+    std::string text = verdictText(verdict);
+    if (verdict == Verdict::Stopped && !channel.stopped.empty())
+        text += ": " + channel.stopped;
+    else if (verdict != Verdict::NotRun)
+        text += channel.hasAsLeft() ? " (as left)" : " (as found)";
+    return text;
+}
+
+std::string loopRange(const LoopChannel &channel) {
+    return rangeText(channel.loopLow, channel.loopHigh, channel.unit);
+}
+
 std::string channelPage(const LoopChannel &channel, const LoopCheck &check) {
     const bool asLeft = channel.hasAsLeft();
     std::string out = "<section class=\"page\">\n<h2>" + html(channel.tag) + " &mdash; " +
@@ -172,15 +241,16 @@ std::string channelPage(const LoopChannel &channel, const LoopCheck &check) {
     };
     fact("Slot and channel", place(channel));
     fact("Module", channel.kind + ", " + std::to_string(channel.total) + " channels");
-    fact("Range", rangeText(channel.low, channel.high, channel.unit));
-    fact("Power-on value", withUnit(channel.powerOn, channel.unit));
-    fact("Safe value", withUnit(channel.safe, channel.unit));
-    fact("Watchdog", "enable " + std::to_string(channel.watchdog.enable) + ", timeout " +
-                         std::to_string(channel.watchdog.timeout) + " (0.1 s), mode " +
-                         std::to_string(channel.watchdog.mode));
-    fact("Tolerance", fixed(check.tolerance, 2) + " % of span");
-    fact("Result", std::string(verdict(channel.finalPass(check.tolerance))) +
-                       (asLeft ? " (as left)" : " (as found)"));
+    fact("Module range", rangeText(channel.low, channel.high, channel.unit));
+    fact("Loop range", loopRange(channel));
+    fact("Power-on value", readText(channel.powerOn, channel.unit));
+    fact("Safe value", readText(channel.safe, channel.unit));
+    fact("Watchdog", watchdogText(channel));
+    fact("Output before", readText({channel.outputBefore, channel.outputProblem}, channel.unit));
+    fact("Tolerance", fixed(check.tolerance, 2) + " % of the loop's span");
+    out += "<tr><th>Result</th><td class=\"verdict " +
+           cssClass(verdictText(channel.final(check.tolerance))) + "\">" +
+           html(verdictWithWhy(channel, check.tolerance)) + "</td></tr>\n";
     fact("Output afterwards", channel.restored);
     out += "</table>\n<table class=\"points\">\n<tr><th>Point</th><th>Expected</th>"
            "<th>As found</th><th>Error</th><th>As found result</th>";
@@ -194,63 +264,95 @@ std::string channelPage(const LoopChannel &channel, const LoopCheck &check) {
             if (round && !asLeft)
                 break;
             const std::optional<double> &reading = round ? point.asLeft : point.asFound;
-            std::string result = pointVerdict(channel, reading, point, check.tolerance);
+            const std::string result = pointResult(channel, point, round, check.tolerance);
             out += reading ? "<td>" + withUnit(*reading, channel.unit) + "</td><td>" +
-                                 fixed(channel.error(*reading, point.expected), 2) +
-                                 " %</td><td class=\"" + result + "\">" + result + "</td>"
-                           : std::string("<td>-</td><td>-</td><td>-</td>");
+                                 fixed(channel.error(*reading, point.expected), 2) + " %</td>"
+                           : std::string("<td>-</td><td>-</td>");
+            out += "<td class=\"verdict " + cssClass(result) + "\">" + html(result) + "</td>";
         }
         out += "</tr>\n";
     }
     return out + "</table>\n" + chart(channel, check.tolerance) + "</section>\n";
 }
 
+// Lines to sign on paper.
+std::string signatures() {
+    std::string out = "<h2>Signatures</h2>\n<table class=\"signatures\">\n"
+                      "<tr><th></th><th>Name</th><th>Signature</th><th>Date</th></tr>\n";
+    for (const char *who : {"Technician", "Witness"})
+        out += std::string("<tr><th>") + who + "</th><td></td><td></td><td></td></tr>\n";
+    return out + "</table>\n";
+}
+
 } // namespace
 
 std::string loopCheckHtml(const LoopCheck &check) {
-    std::string out =
-        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-        "<title>Loop check " +
-        html(check.started) +
-        "</title>\n<style>\n"
-        "body { font-family: sans-serif; font-size: 11pt; margin: 1.5em; }\n"
-        "table { border-collapse: collapse; margin: 0.8em 0; }\n"
-        "th, td { border: 1px solid #999; padding: 0.2em 0.6em; text-align: left; "
-        "white-space: nowrap; }\n"
-        ".PASS { color: #1c6b1c; font-weight: bold; }\n"
-        ".FAIL { color: #b00; font-weight: bold; }\n"
-        ".page { break-before: page; page-break-before: always; }\n"
-        "@page { size: A4; margin: 15mm; }\n"
-        "</style>\n</head>\n<body>\n<h1>Loop check</h1>\n<table class=\"facts\">\n"
-        "<tr><th>Started</th><td>" +
-        html(check.started) +
-        "</td></tr>\n"
-        "<tr><th>Link</th><td>" +
-        html(check.link) +
-        "</td></tr>\n"
-        "<tr><th>Technician</th><td>" +
-        html(check.technician) +
-        "</td></tr>\n"
-        "<tr><th>Tolerance</th><td>" +
-        fixed(check.tolerance, 2) +
-        " % of span</td></tr>\n"
-        "</table>\n<h2>Summary</h2>\n<table class=\"summary\">\n<tr><th>Tag</th>"
-        "<th>Description</th><th>Channel</th><th>Range</th><th>As found</th><th>As left</th>"
-        "<th>Output afterwards</th></tr>\n";
+    std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                      "<title>Loop check " +
+                      html(check.started) +
+                      "</title>\n<style>\n"
+                      "body { font-family: sans-serif; font-size: 10pt; margin: 0; }\n"
+                      // Fixed layouts wrap any text within the page's width.
+                      "table { border-collapse: collapse; margin: 0.8em 0; width: 100%; "
+                      "table-layout: fixed; }\n"
+                      "th, td { border: 1px solid #999; padding: 0.2em 0.4em; text-align: left; "
+                      "vertical-align: top; overflow-wrap: anywhere; }\n"
+                      "h1, h2 { overflow-wrap: anywhere; }\n"
+                      ".facts th { width: 25%; }\n"
+                      ".verdict { overflow-wrap: normal; }\n"
+                      ".PASS { color: #1c6b1c; font-weight: bold; }\n"
+                      ".FAIL { color: #b00; font-weight: bold; }\n"
+                      ".other { font-weight: bold; white-space: normal; }\n"
+                      ".signatures td { height: 2.5em; }\n"
+                      "svg { max-width: 100%; height: auto; }\n"
+                      ".page { break-before: page; page-break-before: always; }\n"
+                      "@page { size: A4; margin: 15mm; }\n"
+                      "</style>\n</head>\n<body>\n<h1>Loop check</h1>\n<table class=\"facts\">\n";
+    auto fact = [&](const std::string &name, const std::string &value) {
+        out += "<tr><th>" + name + "</th><td>" + html(value) + "</td></tr>\n";
+    };
+    fact("Status", check.stopped.empty() ? "completed" : "stopped: " + check.stopped);
+    fact("Started", check.started);
+    fact("Ended", check.ended);
+    fact("Link", check.link);
+    fact("Device", check.profile);
+    fact("Technician", check.technician);
+    fact("Test instrument", check.instrument.empty() ? "not given" : check.instrument);
+    fact("Calibrated until", check.calibratedUntil.empty() ? "not given" : check.calibratedUntil);
+    fact("Readings", check.readingsFrom);
+    fact("Readings file written", check.csvPath);
+    fact("Tolerance", fixed(check.tolerance, 2) + " % of the loop's span");
+    // The verdicts keep their width however long a description is.
+    out += "</table>\n<h2>Summary</h2>\n<table class=\"summary\">\n<colgroup>"
+           "<col style=\"width: 11%\"><col style=\"width: 25%\"><col style=\"width: 10%\">"
+           "<col style=\"width: 10%\"><col style=\"width: 11%\"><col style=\"width: 10%\">"
+           "<col style=\"width: 10%\"><col style=\"width: 13%\"></colgroup>\n<tr><th>Tag</th>"
+           "<th>Description</th><th>Channel</th><th>Module</th><th>Loop range</th>"
+           "<th>As found</th><th>As left</th><th>Output afterwards</th></tr>\n";
     for (const LoopChannel &channel : check.channels) {
-        std::string found = verdict(channel.passes(false, check.tolerance));
-        std::string left =
-            channel.hasAsLeft() ? verdict(channel.passes(true, check.tolerance)) : "-";
+        const std::string found = verdictText(channel.round(false, check.tolerance));
+        const std::string left =
+            channel.hasAsLeft() ? verdictText(channel.round(true, check.tolerance)) : "-";
         out += "<tr><td>" + html(channel.tag) + "</td><td>" + html(channel.description) +
-               "</td><td>" + place(channel) + "</td><td>" +
-               rangeText(channel.low, channel.high, channel.unit) + "</td><td class=\"" + found +
-               "\">" + found + "</td><td class=\"" + left + "\">" + left + "</td><td>" +
+               "</td><td>" + place(channel) + "</td><td>" + html(channel.kind) + "</td><td>" +
+               loopRange(channel) + "</td><td class=\"verdict " + cssClass(found) + "\">" + found +
+               "</td><td class=\"verdict " + cssClass(left) + "\">" + left + "</td><td>" +
                html(channel.restored) + "</td></tr>\n";
     }
-    out += "</table>\n";
+    out += "</table>\n" + signatures();
     for (const LoopChannel &channel : check.channels)
         out += channelPage(channel, check);
     return out + "</body>\n</html>\n";
+}
+
+std::string timeWithZone() {
+    const std::time_t now = std::time(nullptr);
+    // The tool runs one thread here.
+    const std::tm *local = std::localtime(&now);
+    char text[96];
+    if (!local || !std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %z (%Z)", local))
+        return "unknown";
+    return text;
 }
 
 } // namespace rack_tool
