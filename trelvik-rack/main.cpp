@@ -69,6 +69,9 @@ const Subcommand kSubcommands[] = {
     {"loopcheck", rack_tool::loopcheckTexts,
      "step channels through test points; a CSV and an HTML report", Traced::Yes,
      rack_tool::loopcheckCommand},
+    {"dossier", rack_tool::dossierTexts,
+     "a loop check's dossier: every tag's status, and its records verified", Traced::No,
+     rack_tool::dossierCommand},
     {"profiles", rack_tool::profilesTexts, "list the module profiles, or check a profile file",
      Traced::No, rack_tool::profilesCommand},
 };

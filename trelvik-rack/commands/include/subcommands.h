@@ -44,6 +44,10 @@ int wdtTestCommand(int argc, char **argv);
 extern const SubcommandTexts loopcheckTexts;
 int loopcheckCommand(int argc, char **argv);
 
+// dossier_command.cpp
+extern const SubcommandTexts dossierTexts;
+int dossierCommand(int argc, char **argv);
+
 // profiles_command.cpp
 extern const SubcommandTexts profilesTexts;
 int profilesCommand(int argc, char **argv);

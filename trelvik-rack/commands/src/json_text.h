@@ -1,6 +1,8 @@
 // Pieces of JSON for --json output.
 #pragma once
 
+#include "visible_text.h"
+
 #include <cstdio>
 #include <string>
 #include <string_view>
