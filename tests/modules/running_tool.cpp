@@ -81,6 +81,16 @@ void RunningTool::signal(int number) {
     ::kill(pid_, number);
 }
 
+void RunningTool::type(const std::string &line) {
+    const std::string text = line + "\n";
+    for (size_t at = 0; at < text.size();) {
+        const ssize_t wrote = write(input_, text.data() + at, text.size() - at);
+        if (wrote <= 0)
+            return;
+        at += static_cast<size_t>(wrote);
+    }
+}
+
 void RunningTool::endInput() {
     close(input_);
     input_ = -1;

@@ -23,6 +23,8 @@ public:
     // first (or after a generous while, for a tool that hangs).
     bool waitForOutput(const std::string &text);
     void signal(int number);
+    // A line typed at its prompt.
+    void type(const std::string &line);
     void endInput();
     // Waits for its end: its exit status, -1 unless it exited.
     int finish();

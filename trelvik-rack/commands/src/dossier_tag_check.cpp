@@ -124,17 +124,21 @@ std::optional<std::string> readModule(ModuleLink &link, TagRecord &record) {
         return "refused: the loop's range " + numberText(record.low) + ".." +
                numberText(record.high) + " is outside the channel's " +
                rangeText(*facts->low, *facts->high, facts->unit);
+    // Settings a module does not keep are noted; only the output, which is
+    // to be put back, must be read.
     float powerOn = 0, safe = 0, output = 0;
     const int total = facts->channels;
-    CallResult r = link.readPowerOn(tag.slot, tag.channel, total, powerOn);
-    if (r)
+    if (CallResult r = link.readPowerOn(tag.slot, tag.channel, total, powerOn))
         record.powerOn = powerOn;
-    if (r && (r = link.readSafe(tag.slot, tag.channel, total, safe)))
+    else
+        record.errors.push_back("power-on value not read: " + r.reason);
+    if (CallResult r = link.readSafe(tag.slot, tag.channel, total, safe))
         record.safe = safe;
-    if (r && (r = link.readOutput(tag.slot, tag.channel, total, output)))
-        record.outputBefore = output;
-    if (!r)
+    else
+        record.errors.push_back("safe value not read: " + r.reason);
+    if (CallResult r = link.readOutput(tag.slot, tag.channel, total, output); !r)
         return refusal(r.reason);
+    record.outputBefore = output;
     for (double percent : tag.points) {
         RecordPoint point;
         point.percent = percent;
