@@ -17,8 +17,8 @@ using testing::StartsWith;
 
 // In the order of the general help.
 const char *const kSubcommands[] = {
-    "show", "reset",     "serve",       "watch",  "log",      "link",      "scan",     "get",
-    "set",  "wdt-reset", "wdt-refresh", "config", "wdt-test", "loopcheck", "profiles",
+    "show", "reset",     "serve",       "watch",  "log",      "link",      "scan",    "get",
+    "set",  "wdt-reset", "wdt-refresh", "config", "wdt-test", "loopcheck", "dossier", "profiles",
 };
 
 // What only the general usage and help say.
@@ -107,6 +107,7 @@ TEST(TrelvikRackHelp, HelpAndUsageErrorsOfOneSubcommand) {
         {{"config", "load", "x"}, 2, "config"},
         {{"wdt-test", "1"}, 2, "wdt-test"},
         {{"loopcheck"}, 2, "loopcheck"},
+        {{"dossier", "status"}, 2, "dossier"},
     };
     TempDir home;
     for (const Case &c : cases) {
