@@ -211,6 +211,7 @@ int ioListCheck(int argc, char **argv) {
         if (stopped)
             break;
         ModuleLink link(text);
+        LearntModules modules;
         const std::string described = text.empty() ? defaultLink->described() : text;
         for (const IoTag *tag : linkTags) {
             TagRecord record;
@@ -224,7 +225,7 @@ int ioListCheck(int argc, char **argv) {
                 record.reason = "unreachable: " + link.reason();
                 record.errors.push_back(record.reason);
             } else {
-                outcome = checkTag(link, readings ? &*readings : nullptr, record);
+                outcome = checkTag(link, readings ? &*readings : nullptr, modules, record);
             }
             if (outcome == TagOutcome::Pending) {
                 std::printf("%s: pending (no reading in the readings file)\n",

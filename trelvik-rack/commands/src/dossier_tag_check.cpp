@@ -94,12 +94,17 @@ private:
 
 // The module's facts and settings into the record; the reason when they
 // cannot be had.
-std::optional<std::string> readModule(ModuleLink &link, TagRecord &record) {
+std::optional<std::string> readModule(ModuleLink &link, LearntModules &modules, TagRecord &record) {
     const IoTag &tag = record.tag;
-    std::string problem;
-    std::optional<ModuleFacts> facts = learnModule(link, tag.slot, problem);
-    if (!facts)
-        return refusal(problem);
+    auto learnt = modules.find(tag.slot);
+    if (learnt == modules.end()) {
+        std::string problem;
+        std::optional<ModuleFacts> read = learnModule(link, tag.slot, problem);
+        if (!read)
+            return refusal(problem);
+        learnt = modules.emplace(tag.slot, *read).first;
+    }
+    const ModuleFacts *facts = &learnt->second;
     if (facts->slot != ModuleFacts::Slot::Module)
         return "refused: slot " + std::to_string(tag.slot) + " holds no module" +
                (facts->problem.empty() ? "" : ": " + facts->problem);
@@ -161,9 +166,10 @@ std::optional<std::string> askLine(const std::string &prompt) {
     return line;
 }
 
-TagOutcome checkTag(ModuleLink &link, const TagReadings *readings, TagRecord &record) {
+TagOutcome checkTag(ModuleLink &link, const TagReadings *readings, LearntModules &modules,
+                    TagRecord &record) {
     record.started = now();
-    if (std::optional<std::string> reason = readModule(link, record))
+    if (std::optional<std::string> reason = readModule(link, modules, record))
         return notChecked(record, *reason);
     Readings source(readings, record);
     if (readings && !source.anyFor())

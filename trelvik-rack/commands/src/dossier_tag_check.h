@@ -6,6 +6,9 @@
 #include "dossier_record.h"
 #include "io_list.h"
 #include "module_calls.h"
+#include "module_facts.h"
+
+#include <map>
 
 #include <optional>
 
@@ -21,8 +24,13 @@ enum class TagOutcome {
 // nothing at the end of the input.
 std::optional<std::string> askLine(const std::string &prompt);
 
+// What the modules of one link were learnt to be, by slot: the tags of a
+// module share it within a run.
+using LearntModules = std::map<int, ModuleFacts>;
+
 // `readings` null: the technician is asked at a prompt. The record's tag,
 // link and crew are the caller's.
-TagOutcome checkTag(ModuleLink &link, const TagReadings *readings, TagRecord &record);
+TagOutcome checkTag(ModuleLink &link, const TagReadings *readings, LearntModules &modules,
+                    TagRecord &record);
 
 } // namespace rack_tool
