@@ -70,6 +70,7 @@ TEST(IoList, AMalformedRowIsRefusedWithItsLine) {
         {"../x,d,,2.3,,,,", "a tag of letters"},
         {"A/B,d,,2.3,,,,", "a tag of letters"},
         {"A+2,d,,2.3,,,,", "a tag of letters"},
+        {"Com1.x,d,,2.3,,,,", "a tag of letters"},
         {"ao-0,d,,2.3,,,,", "the tag ao-0 is listed twice"},
     };
     rack_test::TempDir files;

@@ -37,7 +37,7 @@ struct IoTag {
 std::optional<std::vector<std::string>> csvFields(std::string_view line);
 
 // Whether a tag can name its record files on every system: letters, digits,
-// '-', '_' and '.', not first.
+// '-', '_' and '.', not first; no name Windows keeps for a device (CON, COM1).
 bool tagNamesAFile(std::string_view tag);
 
 // Every row, or nothing with `problem` naming the file and the line.

@@ -110,6 +110,12 @@ std::optional<std::vector<std::string>> csvFields(std::string_view line) {
 bool tagNamesAFile(std::string_view tag) {
     if (tag.empty() || tag.size() > 64 || tag.front() == '.')
         return false;
+    // Windows keeps these names for devices, whatever the extension.
+    const std::string stem = lowered(tag.substr(0, tag.find('.')));
+    if (stem == "con" || stem == "prn" || stem == "aux" || stem == "nul" ||
+        (stem.size() == 4 && (stem.rfind("com", 0) == 0 || stem.rfind("lpt", 0) == 0) &&
+         stem[3] >= '1' && stem[3] <= '9'))
+        return false;
     return std::all_of(tag.begin(), tag.end(), [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.';
     });
@@ -143,7 +149,9 @@ std::optional<std::vector<IoTag>> readIoList(const std::string &path, std::strin
         tag.description = f[1];
         tag.link = f[2];
         if (!tagNamesAFile(tag.tag))
-            return refuse("a tag of letters, digits, '-', '_' and '.' (not first): " + f[0]);
+            return refuse(
+                "a tag of letters, digits, '-', '_' and '.' (not first), not a device's name: " +
+                f[0]);
         if (!seen.insert(lowered(tag.tag)).second)
             return refuse("the tag " + tag.tag + " is listed twice");
         std::optional<Place> place = parsePlace(f[3]);
