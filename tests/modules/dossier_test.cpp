@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 
 namespace {
@@ -222,6 +223,32 @@ TEST(Dossier, ReadingsAtThePrompt) {
     EXPECT_EQ(plant.output(plant.rack(), "1.0"), "0 V\n");
     EXPECT_THAT(rack_test::ReadFile(plant.dossier("AO-101.json")),
                 HasSubstr("\"technician\": \"someone\""));
+}
+
+// A signal at the prompt puts the output back and leaves the tag pending;
+// what was done stands in the index.
+TEST(Dossier, ASignalAtThePromptLeavesTheTagPending) {
+    Plant plant;
+    rack_test::WriteFile(plant.path("io.csv"),
+                         std::string(kHeader) + "AO-101,fan,,1.0,,,,0\nAO-102,pump,,1.1,,,,0\n");
+    ASSERT_EQ(plant.tool({"set", "1.1", "output", "2.5", "--link", plant.rack()}).exitStatus, 0);
+    TempDir home, config;
+    rack_test::RunningTool check(home.path(), config.path(),
+                                 {TRELVIK_RACK_PATH, "loopcheck", "--io-list", plant.path("io.csv"),
+                                  "--dossier", plant.path("dossier"), "--technician", "J",
+                                  "--witness", "K", "--instrument", "M", "--link", plant.rack()});
+    ASSERT_TRUE(check.waitForOutput("AO-101 fan: 0 % = -10.000 V; reading? "));
+    check.type("-10");
+    ASSERT_TRUE(check.waitForOutput("an as-left round? [y/N] "));
+    check.type("");
+    ASSERT_TRUE(check.waitForOutput("AO-102 pump: 0 % = -10.000 V; reading? "));
+    check.signal(SIGINT);
+    EXPECT_EQ(check.finish(), 128 + SIGINT);
+    EXPECT_THAT(check.err(), HasSubstr("put back slot 1 channel 1 output 2.5 V"));
+    EXPECT_EQ(plant.output(plant.rack(), "1.1"), "2.5 V\n");
+    const std::string index = rack_test::ReadFile(plant.dossier("index.html"));
+    EXPECT_THAT(index, HasSubstr("<td>AO-101</td><td>fan</td><td class=\"pass\">pass</td>"));
+    EXPECT_THAT(index, HasSubstr("<td>AO-102</td><td>pump</td><td class=\"fail\">pending</td>"));
 }
 
 } // namespace

@@ -206,40 +206,48 @@ int ioListCheck(int argc, char **argv) {
     }
 
     Run run(folder, *tags, facts);
-    bool stopped = false;
-    for (const auto &[text, linkTags] : links) {
-        if (stopped)
-            break;
-        ModuleLink link(text);
-        LearntModules modules;
-        const std::string described = text.empty() ? defaultLink->described() : text;
-        for (const IoTag *tag : linkTags) {
-            TagRecord record;
-            record.tag = *tag;
-            record.link = described;
-            record.crew = facts.crew;
-            TagOutcome outcome = TagOutcome::Recorded;
-            if (!link.opened()) {
-                record.started = record.ended = now();
-                record.verdict = "not checked";
-                record.reason = "unreachable: " + link.reason();
-                record.errors.push_back(record.reason);
-            } else {
-                outcome = checkTag(link, readings ? &*readings : nullptr, modules, record);
-            }
-            if (outcome == TagOutcome::Pending) {
-                std::printf("%s: pending (no reading in the readings file)\n",
-                            visibleText(tag->tag).c_str());
-                continue;
-            }
-            if (!run.record(record, problem))
-                return refused(problem);
-            run.progress(toCheck);
-            if (outcome == TagOutcome::Stopped) {
-                stopped = true;
+    // A signal leaves the tag under way pending, its output put back; the
+    // index and the punch list still say what was done.
+    try {
+        bool stopped = false;
+        for (const auto &[text, linkTags] : links) {
+            if (stopped)
                 break;
+            ModuleLink link(text);
+            LearntModules modules;
+            const std::string described = text.empty() ? defaultLink->described() : text;
+            for (const IoTag *tag : linkTags) {
+                TagRecord record;
+                record.tag = *tag;
+                record.link = described;
+                record.crew = facts.crew;
+                TagOutcome outcome = TagOutcome::Recorded;
+                if (!link.opened()) {
+                    record.started = record.ended = now();
+                    record.verdict = "not checked";
+                    record.reason = "unreachable: " + link.reason();
+                    record.errors.push_back(record.reason);
+                } else {
+                    outcome = checkTag(link, readings ? &*readings : nullptr, modules, record);
+                }
+                if (outcome == TagOutcome::Pending) {
+                    std::printf("%s: pending (no reading in the readings file)\n",
+                                visibleText(tag->tag).c_str());
+                    continue;
+                }
+                if (!run.record(record, problem))
+                    return refused(problem);
+                run.progress(toCheck);
+                if (outcome == TagOutcome::Stopped) {
+                    stopped = true;
+                    break;
+                }
             }
         }
+    } catch (const Interrupted &) {
+        std::vector<TagState> states;
+        run.summarise(states, problem);
+        throw;
     }
     std::vector<TagState> states;
     if (!run.summarise(states, problem))
