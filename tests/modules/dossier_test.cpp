@@ -248,7 +248,7 @@ TEST(Dossier, ASignalAtThePromptLeavesTheTagPending) {
     EXPECT_EQ(plant.output(plant.rack(), "1.1"), "2.5 V\n");
     const std::string index = rack_test::ReadFile(plant.dossier("index.html"));
     EXPECT_THAT(index, HasSubstr("<td>AO-101</td><td>fan</td><td class=\"pass\">pass</td>"));
-    EXPECT_THAT(index, HasSubstr("<td>AO-102</td><td>pump</td><td class=\"fail\">pending</td>"));
+    EXPECT_THAT(index, HasSubstr("<td>AO-102</td><td>pump</td><td class=\"pending\">pending</td>"));
 }
 
 } // namespace

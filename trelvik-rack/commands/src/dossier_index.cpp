@@ -55,9 +55,12 @@ std::string indexHtml(const std::vector<TagState> &states, const RunFacts &run) 
                                        : "<a href=\"" + htmlText(state.record) + ".html\">" +
                                              htmlText(state.record) + "</a>";
         out += "<tr><td>" + htmlText(state.tag) + "</td><td>" + htmlText(state.description) +
-               "</td><td class=\"" + (state.verdict == "pass" ? "pass" : "fail") + "\">" +
-               htmlText(state.verdict) + "</td><td>" + htmlText(state.reason) + "</td><td>" +
-               record + "</td><td>" + htmlText(state.ended) + "</td></tr>\n";
+               "</td><td class=\"" +
+               (state.verdict == "pass"      ? "pass"
+                : state.verdict == "pending" ? "pending"
+                                             : "fail") +
+               "\">" + htmlText(state.verdict) + "</td><td>" + htmlText(state.reason) +
+               "</td><td>" + record + "</td><td>" + htmlText(state.ended) + "</td></tr>\n";
     }
     return out + "</table>\n</body></html>\n";
 }
