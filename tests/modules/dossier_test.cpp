@@ -146,9 +146,13 @@ TEST(Dossier, APlantsListOverThreeDevicesThenTheRestThenVerified) {
 
     // --redo keeps the earlier record beside the new one.
     rack_test::ChildResult redo =
-        plant.check({"--readings", withReadings(plant, "AO-102,0,-10,\nAO-102,100,10.05,\n"),
+        plant.check({"--readings",
+                     withReadings(plant, "AO-102,0,-10,\nAO-102,100,10.05,\n"
+                                         "AO-102,50,0,\nAO-109,0,1,\n"),
                      "--redo", "AO-102"});
     EXPECT_THAT(redo.out, HasSubstr("AO-102: pass"));
+    EXPECT_THAT(redo.err, HasSubstr("readings.csv gives AO-102 at 50 %, not one of its points"));
+    EXPECT_THAT(redo.err, HasSubstr("readings.csv gives AO-109, which the I/O list has not"));
     EXPECT_THAT(rack_test::ReadFile(plant.dossier("AO-102.json")),
                 HasSubstr("\"verdict\": \"fail\""));
     EXPECT_THAT(rack_test::ReadFile(plant.dossier("AO-102+2.json")),

@@ -6,6 +6,7 @@
 #include "dossier_tag_check.h"
 #include "file_system.h"
 #include "interruption.h"
+#include "module_facts.h"
 #include "trace_entry.h"
 #include "visible_text.h"
 
@@ -60,6 +61,22 @@ bool isDate(const std::string &text) {
 
 std::string askName(const std::optional<std::string> &given, const char *prompt) {
     return given ? *given : askLine(prompt).value_or("");
+}
+
+// A reading no tag will use is most often a typing slip in the file.
+void warnOfStrayReadings(const std::string &path, const TagReadings &readings,
+                         const std::vector<IoTag> &tags) {
+    for (const auto &[key, reading] : readings) {
+        auto tag = std::find_if(tags.begin(), tags.end(),
+                                [&](const IoTag &listed) { return listed.tag == key.first; });
+        if (tag == tags.end())
+            std::fprintf(stderr, "trelvik-rack: %s gives %s, which the I/O list has not\n",
+                         visibleText(path).c_str(), visibleText(key.first).c_str());
+        else if (std::find(tag->points.begin(), tag->points.end(), key.second) == tag->points.end())
+            std::fprintf(stderr, "trelvik-rack: %s gives %s at %s %%, not one of its points\n",
+                         visibleText(path).c_str(), visibleText(key.first).c_str(),
+                         numberText(key.second).c_str());
+    }
 }
 
 class Run {
@@ -159,9 +176,11 @@ int ioListCheck(int argc, char **argv) {
         redo.insert(tag);
     }
     std::optional<TagReadings> readings;
-    if (std::optional<std::string> path = arguments->option("--readings"))
+    if (std::optional<std::string> path = arguments->option("--readings")) {
         if (!(readings = readTagReadings(*path, problem)))
             return refused(problem);
+        warnOfStrayReadings(*path, *readings, *tags);
+    }
     int status = 0;
     std::optional<ChosenLink> defaultLink = chooseLink(*arguments, kIoListUsage, status);
     if (!defaultLink)
