@@ -66,7 +66,8 @@ std::string askName(const std::optional<std::string> &given, const char *prompt)
 // A reading no tag will use is most often a typing slip in the file.
 void warnOfStrayReadings(const std::string &path, const TagReadings &readings,
                          const std::vector<IoTag> &tags) {
-    for (const auto &[key, reading] : readings) {
+    for (const auto &entry : readings) {
+        const auto &key = entry.first;
         auto tag = std::find_if(tags.begin(), tags.end(),
                                 [&](const IoTag &listed) { return listed.tag == key.first; });
         if (tag == tags.end())
