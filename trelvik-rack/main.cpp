@@ -75,6 +75,9 @@ const Subcommand kSubcommands[] = {
     {"readdress", rack_tool::readdressTexts,
      "give a device on a bus a new unit address, where its profile names it", Traced::No,
      rack_tool::readdressCommand},
+    {"dossier", rack_tool::dossierTexts,
+     "a loop check's dossier: every tag's status, and its records verified", Traced::No,
+     rack_tool::dossierCommand},
     {"profiles", rack_tool::profilesTexts, "list the module profiles, or check a profile file",
      Traced::No, rack_tool::profilesCommand},
 };

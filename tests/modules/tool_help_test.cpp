@@ -19,7 +19,7 @@ using testing::StartsWith;
 const char *const kSubcommands[] = {
     "show",     "reset",     "serve",    "watch",     "log",         "link",
     "scan",     "get",       "set",      "wdt-reset", "wdt-refresh", "config",
-    "wdt-test", "loopcheck", "discover", "readdress", "profiles",
+    "wdt-test", "loopcheck", "discover", "readdress", "dossier",     "profiles",
 };
 
 // What only the general usage and help say.
@@ -108,6 +108,7 @@ TEST(TrelvikRackHelp, HelpAndUsageErrorsOfOneSubcommand) {
         {{"config", "load", "x"}, 2, "config"},
         {{"wdt-test", "1"}, 2, "wdt-test"},
         {{"loopcheck"}, 2, "loopcheck"},
+        {{"dossier", "status"}, 2, "dossier"},
     };
     TempDir home;
     for (const Case &c : cases) {

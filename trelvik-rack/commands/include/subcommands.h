@@ -52,6 +52,10 @@ int discoverCommand(int argc, char **argv);
 extern const SubcommandTexts readdressTexts;
 int readdressCommand(int argc, char **argv);
 
+// dossier_command.cpp
+extern const SubcommandTexts dossierTexts;
+int dossierCommand(int argc, char **argv);
+
 // profiles_command.cpp
 extern const SubcommandTexts profilesTexts;
 int profilesCommand(int argc, char **argv);

@@ -2,6 +2,7 @@
 // what the field instrument reads, as found and as left.
 #include "visible_text.h"
 #include "chosen_link.h"
+#include "dossier_run.h"
 #include "interruption.h"
 #include "loop_check.h"
 #include "module_facts.h"
@@ -616,7 +617,9 @@ int loopcheck(int argc, char **argv) {
 const SubcommandTexts loopcheckTexts = {kUsage, kHelp};
 
 int loopcheckCommand(int argc, char **argv) {
-    return runInterruptible([&] { return loopcheck(argc, argv); });
+    return runInterruptible([&] {
+        return namesIoList(argc, argv) ? ioListCheck(argc, argv) : loopcheck(argc, argv);
+    });
 }
 
 } // namespace rack_tool

@@ -1,0 +1,258 @@
+// loopcheck --io-list --dossier over served devices (the rack and two other
+// makers' imitations), and dossier status and verify on what it wrote.
+#include "running_tool.h"
+#include "served_rack.h"
+#include "test_support.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+
+namespace {
+
+using rack_test::TempDir;
+using testing::HasSubstr;
+using testing::Not;
+
+const char *const kHeader = "tag,description,link,channel,range,field,tolerance,points\n";
+
+class Plant {
+public:
+    Plant()
+        : rack_(home_.path()), isma_(home_.path(), {"--profile", "isma-4u4a-h"}),
+          wave_(home_.path(), {"--profile", "waveshare-ao8-current"}),
+          gone_("tcp:127.0.0.1:" + std::to_string(rack_test::unusedPort())) {}
+
+    std::string rack() const { return rack_.link(); }
+    std::string isma() const { return isma_.link() + ",profile=isma-4u4a-h"; }
+    std::string wave() const { return wave_.link() + ",profile=waveshare-ao8-current"; }
+    // A link of a profile holds a comma: its cell is quoted.
+    static std::string cell(const std::string &link) { return "\"" + link + "\""; }
+    const std::string &gone() const { return gone_; }
+    std::string path(const std::string &name) const { return files_.path() + "/" + name; }
+    std::string dossier(const std::string &name) const { return path("dossier/" + name); }
+
+    rack_test::ChildResult tool(std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(), TRELVIK_RACK_PATH);
+        return rack_test::runChild(home_.path(), [&] {
+            setenv("XDG_CONFIG_HOME", config_.path().c_str(), 1);
+            unsetenv("TRELVIK_LINK");
+            unsetenv("TRELVIK_TRACE");
+            return rack_test::execProgram(arguments);
+        });
+    }
+    rack_test::ChildResult check(std::vector<std::string> extra = {}) const {
+        std::vector<std::string> arguments = {
+            "loopcheck",    "--io-list", path("io.csv"), "--dossier", path("dossier"),
+            "--technician", "J. Smith",  "--witness",    "K. Lee",    "--instrument",
+            "Meter 87 #42", "--link",    rack()};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return tool(arguments);
+    }
+    std::string output(const std::string &link, const std::string &place) const {
+        return tool({"get", place, "output", "--link", link}).out;
+    }
+
+private:
+    TempDir home_, config_, files_;
+    rack_test::ServedRack rack_, isma_, wave_;
+    std::string gone_;
+};
+
+std::string withReadings(const Plant &plant, const std::string &rows) {
+    rack_test::WriteFile(plant.path("readings.csv"), "tag,point,as found,as left\n" + rows);
+    return plant.path("readings.csv");
+}
+
+// The planted faults: a reading out of tolerance, a device that is not
+// there; a 4-20 mA loop with a field range, as found off and as left right.
+std::string plantList(const Plant &plant) {
+    return std::string(kHeader) + "AO-101,valve travel,,2.3,4..20,0..100 %,,0;50;100\n" +
+           "AO-102,fan speed,," + "1.0,,,1,0;100\n" + "AO-201,damper," + Plant::cell(plant.isma()) +
+           ",1.2,,,,0;100\n" + "AO-202,heater," + Plant::cell(plant.isma()) + ",1.3,,,,0;100\n" +
+           "AO-301,pump," + Plant::cell(plant.wave()) + ",1.0,4..20,,,0;100\n" + "AO-302,mixer," +
+           Plant::cell(plant.wave()) + ",1.1,,,,0;100\n" + "AO-401,absent," + plant.gone() +
+           ",1.0,,,,\n";
+}
+
+const char *const kFirstReadings = "AO-101,0,4.01,\n"
+                                   "AO-101,50,12.2,12.01\n"
+                                   "AO-101,100,20,\n"
+                                   "AO-102,0,-10,\n"
+                                   "AO-102,100,10.5,\n"
+                                   "AO-201,0,0,\n"
+                                   "AO-201,100,10,\n"
+                                   "AO-301,0,4,\n"
+                                   "AO-301,100,20.02,\n";
+const char *const kSecondReadings = "AO-202,0,0.01,\nAO-202,100,10,\n"
+                                    "AO-302,0,0,\nAO-302,100,20,\n";
+
+TEST(Dossier, APlantsListOverThreeDevicesThenTheRestThenVerified) {
+    Plant plant;
+    rack_test::WriteFile(plant.path("io.csv"), plantList(plant));
+    const std::string rackBefore = plant.output(plant.rack(), "2.3");
+    const std::string ismaBefore = plant.output(plant.isma(), "1.2");
+
+    // As-left readings for one point only: the whole as-left round is asked.
+    rack_test::ChildResult first = plant.check(
+        {"--readings", withReadings(plant, kFirstReadings), "--calibrated-until", "2999-12-31"});
+    EXPECT_EQ(first.exitStatus, 1) << first.err;
+    EXPECT_THAT(first.out, HasSubstr("AO-102: fail (100 % as found is off by 2.500 % of span"));
+    EXPECT_THAT(first.out, HasSubstr("AO-201: pass"));
+    EXPECT_THAT(first.out, HasSubstr("AO-301: pass"));
+    EXPECT_THAT(first.out, HasSubstr("AO-202: pending"));
+    EXPECT_THAT(first.out, HasSubstr("AO-401: not checked (unreachable: "));
+    EXPECT_THAT(first.out, HasSubstr("AO-101: not checked (stopped: no reading was given for "
+                                     "0 % as left)"));
+    EXPECT_THAT(first.out, HasSubstr("5 of 7 done: 2 passed, 1 failed, 2 not checked"));
+    EXPECT_EQ(plant.output(plant.rack(), "2.3"), rackBefore);
+    EXPECT_EQ(plant.output(plant.isma(), "1.2"), ismaBefore);
+
+    const std::string record = rack_test::ReadFile(plant.dossier("AO-101.json"));
+    EXPECT_THAT(record, HasSubstr("\"loop range\": {\"low\": 4, \"high\": 20}"));
+    EXPECT_THAT(record, HasSubstr("{\"percent\": 50, \"expected\": 12, \"field\": 50, "
+                                  "\"as found\": 12.2, \"as found error\": 1.250"));
+    EXPECT_THAT(record, HasSubstr("\"instrument\": \"Meter 87 #42\""));
+    EXPECT_THAT(record, HasSubstr("\"witness\": \"K. Lee\""));
+    EXPECT_THAT(record, HasSubstr("\"output\": \"restored to"));
+    EXPECT_THAT(rack_test::ReadFile(plant.dossier("AO-301.json")),
+                HasSubstr("\"kind\": \"AO current\""));
+    const std::string punch = rack_test::ReadFile(plant.dossier("punch-list.csv"));
+    EXPECT_THAT(punch, HasSubstr("AO-102,fan speed,fail,"));
+    EXPECT_THAT(punch, HasSubstr("AO-401,absent,not checked,unreachable: "));
+    EXPECT_THAT(punch, Not(HasSubstr("AO-201")));
+    EXPECT_THAT(punch, Not(HasSubstr("AO-202")));
+
+    rack_test::ChildResult status =
+        plant.tool({"dossier", "status", plant.path("dossier"), "--json"});
+    EXPECT_EQ(status.exitStatus, 0) << status.err;
+    EXPECT_THAT(status.out, HasSubstr("{\"tag\": \"AO-202\", \"verdict\": \"pending\""));
+    EXPECT_THAT(status.out, HasSubstr("{\"tag\": \"AO-401\", \"verdict\": \"not checked\""));
+    EXPECT_THAT(status.out, HasSubstr("\"totals\": {\"pass\": 2, \"fail\": 1, \"not checked\": 2, "
+                                      "\"pending\": 2}"));
+
+    // The second run checks only what has no record, and rewrites none.
+    rack_test::ChildResult second =
+        plant.check({"--readings", withReadings(plant, kSecondReadings)});
+    EXPECT_THAT(second.out, HasSubstr("AO-202: pass"));
+    EXPECT_THAT(second.out, HasSubstr("AO-302: pass"));
+    EXPECT_THAT(second.out, Not(HasSubstr("AO-102")));
+    EXPECT_THAT(second.out, Not(HasSubstr("AO-401")));
+    EXPECT_EQ(rack_test::ReadFile(plant.dossier("AO-101.json")), record);
+    status = plant.tool({"dossier", "status", plant.path("dossier")});
+    EXPECT_THAT(status.out, HasSubstr("7 tags: 4 pass, 1 fail, 2 not checked, 0 pending"));
+
+    // --redo keeps the earlier record beside the new one.
+    rack_test::ChildResult redo =
+        plant.check({"--readings",
+                     withReadings(plant, "AO-102,0,-10,\nAO-102,100,10.05,\n"
+                                         "AO-102,50,0,\nAO-109,0,1,\n"),
+                     "--redo", "AO-102"});
+    EXPECT_THAT(redo.out, HasSubstr("AO-102: pass"));
+    EXPECT_THAT(redo.err, HasSubstr("readings.csv gives AO-102 at 50 %, not one of its points"));
+    EXPECT_THAT(redo.err, HasSubstr("readings.csv gives AO-109, which the I/O list has not"));
+    EXPECT_THAT(rack_test::ReadFile(plant.dossier("AO-102.json")),
+                HasSubstr("\"verdict\": \"fail\""));
+    EXPECT_THAT(rack_test::ReadFile(plant.dossier("AO-102+2.json")),
+                HasSubstr("\"supersedes\": \"AO-102\""));
+    EXPECT_THAT(rack_test::ReadFile(plant.dossier("punch-list.csv")), Not(HasSubstr("AO-102")));
+
+    rack_test::ChildResult verified = plant.tool({"dossier", "verify", plant.path("dossier")});
+    EXPECT_EQ(verified.exitStatus, 0) << verified.out;
+    EXPECT_THAT(verified.out, HasSubstr("16 records match the manifest"));
+
+    // One byte changed, one record removed, one added.
+    std::string page = rack_test::ReadFile(plant.dossier("AO-201.html"));
+    page[page.find("pass")] = 'P';
+    rack_test::WriteFile(plant.dossier("AO-201.html"), page);
+    std::filesystem::remove(plant.dossier("AO-302.json"));
+    rack_test::WriteFile(plant.dossier("AO-999.json"), "{}\n");
+    verified = plant.tool({"dossier", "verify", plant.path("dossier")});
+    EXPECT_EQ(verified.exitStatus, 1);
+    EXPECT_EQ(verified.out, "changed: AO-201.html\nremoved: AO-302.json\nadded: AO-999.json\n");
+}
+
+TEST(Dossier, RefusedBeforeAnythingIsWritten) {
+    Plant plant;
+    rack_test::WriteFile(plant.path("io.csv"), plantList(plant));
+    ASSERT_EQ(plant.tool({"set", "2.3", "output", "7", "--link", plant.rack()}).exitStatus, 0);
+    const std::string readings = withReadings(plant, kFirstReadings);
+
+    rack_test::ChildResult expired =
+        plant.check({"--readings", readings, "--calibrated-until", "2020-01-01"});
+    EXPECT_EQ(expired.exitStatus, 1);
+    EXPECT_THAT(expired.err, HasSubstr("the instrument's calibration ran out on 2020-01-01"));
+    EXPECT_EQ(plant.check({"--readings", readings, "--calibrated-until", "2027-02-30"}).exitStatus,
+              2);
+
+    rack_test::WriteFile(plant.path("io.csv"),
+                         std::string(kHeader) + "AO-1,d,,2.3,,,,\nAO-2,d,,2,,,,\n");
+    rack_test::ChildResult malformed = plant.check({"--readings", readings});
+    EXPECT_EQ(malformed.exitStatus, 2);
+    EXPECT_THAT(malformed.err, HasSubstr("io.csv:3: not SLOT.CHANNEL: 2"));
+    EXPECT_FALSE(std::filesystem::exists(plant.path("dossier")));
+    EXPECT_EQ(plant.output(plant.rack(), "2.3"), "7 mA\n");
+}
+
+// At the prompt the tag and the expected value are named in field units and
+// in the channel's; the end of the input there stops the run, the output
+// put back and the tag not checked.
+TEST(Dossier, ReadingsAtThePrompt) {
+    Plant plant;
+    rack_test::WriteFile(plant.path("io.csv"),
+                         std::string(kHeader) + "AO-101,valve travel,,2.3,4..20,0..100 %,,0;50\n" +
+                             "AO-102,fan,,1.0,,,,0\n");
+    TempDir home, config;
+    rack_test::RunningTool check(home.path(), config.path(),
+                                 {TRELVIK_RACK_PATH, "loopcheck", "--io-list", plant.path("io.csv"),
+                                  "--dossier", plant.path("dossier"), "--link", plant.rack()});
+    for (const char *name : {"Technician's name: ", "Witness's name: ", "Test instrument"}) {
+        ASSERT_TRUE(check.waitForOutput(name)) << check.out();
+        check.type("someone");
+    }
+    ASSERT_TRUE(check.waitForOutput("AO-101 valve travel: 0 % = 4.000 mA; reading? "));
+    check.type("4.01");
+    ASSERT_TRUE(check.waitForOutput("AO-101 valve travel: 50 % = 12.000 mA; reading? "));
+    EXPECT_EQ(plant.output(plant.rack(), "2.3"), "12 mA\n");
+    check.type("12");
+    ASSERT_TRUE(check.waitForOutput("an as-left round? [y/N] "));
+    check.type("n");
+    ASSERT_TRUE(check.waitForOutput("AO-102 fan: 0 % = -10.000 V; reading? "));
+    check.endInput();
+    EXPECT_EQ(check.finish(), 1);
+    EXPECT_THAT(check.out(), HasSubstr("AO-101: pass"));
+    EXPECT_THAT(check.out(), HasSubstr("AO-102: not checked (stopped: no reading was given"));
+    EXPECT_EQ(plant.output(plant.rack(), "1.0"), "0 V\n");
+    EXPECT_THAT(rack_test::ReadFile(plant.dossier("AO-101.json")),
+                HasSubstr("\"technician\": \"someone\""));
+}
+
+// A signal at the prompt puts the output back and leaves the tag pending;
+// what was done stands in the index.
+TEST(Dossier, ASignalAtThePromptLeavesTheTagPending) {
+    Plant plant;
+    rack_test::WriteFile(plant.path("io.csv"),
+                         std::string(kHeader) + "AO-101,fan,,1.0,,,,0\nAO-102,pump,,1.1,,,,0\n");
+    ASSERT_EQ(plant.tool({"set", "1.1", "output", "2.5", "--link", plant.rack()}).exitStatus, 0);
+    TempDir home, config;
+    rack_test::RunningTool check(home.path(), config.path(),
+                                 {TRELVIK_RACK_PATH, "loopcheck", "--io-list", plant.path("io.csv"),
+                                  "--dossier", plant.path("dossier"), "--technician", "J",
+                                  "--witness", "K", "--instrument", "M", "--link", plant.rack()});
+    ASSERT_TRUE(check.waitForOutput("AO-101 fan: 0 % = -10.000 V; reading? "));
+    check.type("-10");
+    ASSERT_TRUE(check.waitForOutput("an as-left round? [y/N] "));
+    check.type("");
+    ASSERT_TRUE(check.waitForOutput("AO-102 pump: 0 % = -10.000 V; reading? "));
+    check.signal(SIGINT);
+    EXPECT_EQ(check.finish(), 128 + SIGINT);
+    EXPECT_THAT(check.err(), HasSubstr("put back slot 1 channel 1 output 2.5 V"));
+    EXPECT_EQ(plant.output(plant.rack(), "1.1"), "2.5 V\n");
+    const std::string index = rack_test::ReadFile(plant.dossier("index.html"));
+    EXPECT_THAT(index, HasSubstr("<td>AO-101</td><td>fan</td><td class=\"pass\">pass</td>"));
+    EXPECT_THAT(index, HasSubstr("<td>AO-102</td><td>pump</td><td class=\"pending\">pending</td>"));
+}
+
+} // namespace

@@ -1,0 +1,125 @@
+#include "dossier_folder.h"
+
+#include "file_system.h"
+#include "sha256.h"
+
+#include <filesystem>
+#include <sstream>
+
+namespace rack_tool {
+
+namespace {
+
+constexpr size_t kFileLimit = 64 << 20;
+const std::string kNoChain(64, '0');
+
+bool hexDigest(const std::string &text) {
+    return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+} // namespace
+
+std::string chainedDigest(const std::string &previous, const std::string &name,
+                          const std::string &sha256) {
+    return sha256Hex(previous + "\n" + name + "\n" + sha256);
+}
+
+std::string tagOfRecord(const std::string &name) {
+    const size_t plus = name.find('+');
+    return name.substr(0, plus != std::string::npos ? plus : name.rfind('.'));
+}
+
+bool DossierFolder::open(bool create, std::string &problem) {
+    std::error_code error;
+    if (create)
+        std::filesystem::create_directories(directory_, error);
+    if (!std::filesystem::is_directory(directory_, error)) {
+        problem = "no dossier folder " + directory_;
+        return false;
+    }
+    entries_.clear();
+    std::string text;
+    const rack::fs::ReadResult read = rack::fs::readFile(path(kManifestName), kFileLimit, text);
+    if (read == rack::fs::ReadResult::Missing)
+        return true;
+    if (read != rack::fs::ReadResult::Read) {
+        problem = "cannot read " + path(kManifestName);
+        return false;
+    }
+    std::istringstream lines(text);
+    int number = 0;
+    for (std::string line; std::getline(lines, line);) {
+        ++number;
+        std::istringstream words(line);
+        ManifestEntry entry;
+        std::string extra;
+        if (!(words >> entry.sha256 >> entry.chain >> entry.name) || (words >> extra) ||
+            !hexDigest(entry.sha256) || !hexDigest(entry.chain)) {
+            problem = path(kManifestName) + ":" + std::to_string(number) + ": not a manifest line";
+            return false;
+        }
+        entries_.push_back(entry);
+    }
+    return true;
+}
+
+std::optional<std::string> DossierFolder::latestRecord(const std::string &tag) const {
+    for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry)
+        if (tagOfRecord(entry->name) == tag && entry->name.size() > 5 &&
+            entry->name.compare(entry->name.size() - 5, 5, ".json") == 0)
+            return entry->name.substr(0, entry->name.size() - 5);
+    return std::nullopt;
+}
+
+std::string DossierFolder::nextRecord(const std::string &tag) const {
+    int made = 0;
+    for (const ManifestEntry &entry : entries_)
+        if (tagOfRecord(entry.name) == tag && entry.name.size() > 5 &&
+            entry.name.compare(entry.name.size() - 5, 5, ".json") == 0)
+            ++made;
+    return made == 0 ? tag : tag + "+" + std::to_string(made + 1);
+}
+
+bool DossierFolder::addRecord(const std::string &stem, const std::string &json,
+                              const std::string &html, std::string &problem) {
+    for (const auto &[extension, text] : {std::pair{".json", &json}, std::pair{".html", &html}}) {
+        const std::string name = stem + extension, temporary = path(name + ".new");
+        if (!rack::fs::replaceFile(temporary, *text)) {
+            problem = "cannot write " + path(name);
+            return false;
+        }
+        const rack::fs::MoveResult moved = rack::fs::moveWithoutReplacing(temporary, path(name));
+        if (moved != rack::fs::MoveResult::Moved) {
+            std::error_code error;
+            std::filesystem::remove(temporary, error);
+            problem = moved == rack::fs::MoveResult::NameTaken
+                          ? path(name) + " is there already and is not rewritten"
+                          : "cannot write " + path(name);
+            return false;
+        }
+        const std::string digest = sha256Hex(*text);
+        entries_.push_back(
+            {name, digest,
+             chainedDigest(entries_.empty() ? kNoChain : entries_.back().chain, name, digest)});
+        if (!writeManifest(problem))
+            return false;
+    }
+    return true;
+}
+
+bool DossierFolder::writeSummary(const std::string &name, const std::string &text,
+                                 std::string &problem) {
+    if (rack::fs::replaceFile(path(name), text))
+        return true;
+    problem = "cannot write " + path(name);
+    return false;
+}
+
+bool DossierFolder::writeManifest(std::string &problem) {
+    std::string text;
+    for (const ManifestEntry &entry : entries_)
+        text += entry.sha256 + " " + entry.chain + " " + entry.name + "\n";
+    return writeSummary(kManifestName, text, problem);
+}
+
+} // namespace rack_tool

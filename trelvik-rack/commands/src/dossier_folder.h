@@ -1,0 +1,60 @@
+// The dossier's folder: each tag's records, written once, and the manifest
+// that holds every record's SHA-256 chained in the order the records were
+// made, so that a record changed, added or removed afterwards shows.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rack_tool {
+
+struct ManifestEntry {
+    std::string name;   // "AO-101.json", "AO-101+2.html" for a check made again
+    std::string sha256; // of the file
+    std::string chain;  // of the previous entry's chain, the name and the digest
+};
+
+// The chain value of an entry after `previous` (64 zeros before the first).
+std::string chainedDigest(const std::string &previous, const std::string &name,
+                          const std::string &sha256);
+
+class DossierFolder {
+public:
+    explicit DossierFolder(std::string directory) : directory_(std::move(directory)) {}
+
+    // Creates the folder when it is not there and reads its manifest;
+    // false, with `problem`, when either cannot be done or the manifest is
+    // not one.
+    bool open(bool create, std::string &problem);
+
+    const std::string &directory() const { return directory_; }
+    std::string path(const std::string &name) const { return directory_ + "/" + name; }
+    const std::vector<ManifestEntry> &entries() const { return entries_; }
+
+    // The name without extension of the tag's latest record ("AO-101",
+    // "AO-101+2"), if it has one.
+    std::optional<std::string> latestRecord(const std::string &tag) const;
+    // The tag's next record's stem.
+    std::string nextRecord(const std::string &tag) const;
+
+    // Writes the record's files, never over one that is there, and adds them
+    // to the manifest in this order.
+    bool addRecord(const std::string &stem, const std::string &json, const std::string &html,
+                   std::string &problem);
+    // A file rewritten with each run (the index, the punch list).
+    bool writeSummary(const std::string &name, const std::string &text, std::string &problem);
+
+private:
+    bool writeManifest(std::string &problem);
+
+    std::string directory_;
+    std::vector<ManifestEntry> entries_;
+};
+
+// The tag of a record's file name: "AO-101+2.json" is AO-101's.
+std::string tagOfRecord(const std::string &name);
+
+constexpr const char *kManifestName = "manifest.sha256";
+
+} // namespace rack_tool
