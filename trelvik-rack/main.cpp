@@ -31,13 +31,14 @@ constexpr const char *kUsage =
     "DEVICE[,BAUD[,PARITY[,DATA[,STOP]]]]]\n"
     "                         [--unit N] [--profile NAME [--modules LIST]]\n"
     "       trelvik-rack watch [--link LINK]\n"
-    "       trelvik-rack log [--follow] [--csv] [--events]\n"
+    "       trelvik-rack log [--follow] [--csv] [--events] [--frames]\n"
     "       trelvik-rack link | scan [--link LINK] [--json]\n"
     "       trelvik-rack get|set SLOT[.CHANNEL] WHAT [VALUE] [--link LINK] [--json]\n"
     "       trelvik-rack wdt-reset|wdt-refresh SLOT [--link LINK]\n"
     "       trelvik-rack config save|diff|apply FILE [--link LINK]\n"
     "       trelvik-rack wdt-test SLOT --timeout TENTHS [--link LINK]\n"
     "       trelvik-rack loopcheck SLOT[.CHANNEL]... [OPTIONS]\n"
+    "       trelvik-rack registers read|write UNIT:ADDRESS[:COUNT] [VALUE...] [OPTIONS]\n"
     "       trelvik-rack profiles [--check FILE]\n"
     "       trelvik-rack --help | SUBCOMMAND --help\n";
 
@@ -76,8 +77,11 @@ constexpr const char *kHelp =
     "          library: time, link, function, arguments, result, value and, for\n"
     "          every failure, why; --follow keeps printing new calls, --csv\n"
     "          gives one row per call, --events shows a served rack's events\n"
-    "          (watchdog expiries, Reset WDT, rack resets) beside the calls\n"
+    "          (watchdog expiries, Reset WDT, rack resets) beside the calls,\n"
+    "          --frames each Modbus call's request and answer bytes in hex\n"
     "  link    print the link in effect and where it came from\n"
+    "  registers\n"
+    "          read or write any holding or input registers over a Modbus link\n"
     "  scan    list every slot: module kind, channels, range and unit, watchdog\n"
     "  get, set, wdt-reset, wdt-refresh\n"
     "          one call of the module library each, for scripts\n"
@@ -213,19 +217,24 @@ int serveCommand(int argc, char **argv) {
     return rack_tool::serve(options);
 }
 
-// log [--follow] [--csv] [--events], the options in any order, each once.
+// log [--follow] [--csv] [--events] [--frames], the options in any order, each once.
 int logCommand(int argc, char **argv) {
-    bool follow = false, csv = false, events = false;
+    bool follow = false, csv = false, events = false, frames = false;
     for (int i = 2; i < argc; ++i) {
         std::string_view option = argv[i];
         if (option == "--help")
             return rack_tool::printHelp(kUsage, kHelp);
-        bool &chosen = option == "--follow" ? follow : option == "--csv" ? csv : events;
-        if ((option != "--follow" && option != "--csv" && option != "--events") || chosen)
+        bool &chosen = option == "--follow"   ? follow
+                       : option == "--csv"    ? csv
+                       : option == "--events" ? events
+                                              : frames;
+        if ((option != "--follow" && option != "--csv" && option != "--events" &&
+             option != "--frames") ||
+            chosen)
             return usage();
         chosen = true;
     }
-    return rack_tool::printTrace(rack::TraceLog::configuredPath(), csv, follow, events);
+    return rack_tool::printTrace(rack::TraceLog::configuredPath(), csv, follow, events, frames);
 }
 
 // Once, before a command that reaches the modules: a trace that cannot be
@@ -268,6 +277,7 @@ int main(int argc, char **argv) {
         {"config", rack_tool::configCommand},
         {"wdt-test", rack_tool::wdtTestCommand},
         {"loopcheck", rack_tool::loopcheckCommand},
+        {"registers", rack_tool::registersCommand},
     };
     for (const auto &[name, run] : subcommands) {
         if (command == name) {

@@ -13,5 +13,6 @@ int watchdogActionCommand(int argc, char **argv); // wdt-reset, wdt-refresh
 int configCommand(int argc, char **argv);
 int loopcheckCommand(int argc, char **argv);
 int wdtTestCommand(int argc, char **argv);
+int registersCommand(int argc, char **argv);
 
 } // namespace rack_tool

@@ -14,8 +14,8 @@ namespace rack_tool {
 std::string readableLine(const rack::TraceEntry &entry);
 // One CSV row (RFC 4180 quoting), line end included; csvHeader() names the
 // columns.
-std::string csvRow(const rack::TraceEntry &entry);
-std::string csvHeader();
+std::string csvRow(const rack::TraceEntry &entry, bool frames = false);
+std::string csvHeader(bool frames = false);
 // The text with every control character (C0, DEL, C1) and every byte that is
 // no UTF-8 shown as an escape ("\x1b"), so that nothing read from a trace
 // reaches the terminal as a command.
@@ -24,7 +24,9 @@ std::string visibleText(std::string_view text);
 // Prints the trace at `path` (its older file first) and, with `follow`, the
 // lines added after, across rotations, until killed. Returns the exit status.
 // With `events`, a served rack's events (rack_events.h) are shown beside the
-// calls; without, they are left out.
-int printTrace(const std::string &path, bool csv, bool follow, bool events = false);
+// calls; without, they are left out. With `frames`, each call's Modbus frames
+// follow it, one to a line (in CSV, in a last column of their own, separated by "; ").
+int printTrace(const std::string &path, bool csv, bool follow, bool events = false,
+               bool frames = false);
 
 } // namespace rack_tool

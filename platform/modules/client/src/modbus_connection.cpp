@@ -1,5 +1,6 @@
 #include "modbus_connection.h"
 
+#include "frame_record.h"
 #include "modbus_api.h"
 #include "refusal.h"
 #include "modbus_protocol.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -154,7 +156,11 @@ bool ModbusConnection::transaction(const uint8_t *pdu, size_t length, uint16_t *
                                    int count) {
     garbled_.clear();
     notModbus_ = false;
-    switch (exchange_->exchange(pdu, length, timeoutMs_)) {
+    const auto sentAt = std::chrono::system_clock::now();
+    const ModbusExchange::Outcome outcome = exchange_->exchange(pdu, length, timeoutMs_);
+    recordFrame(true, exchange_->sentFrame(), sentAt);
+    recordFrame(false, exchange_->receivedFrame(), std::chrono::system_clock::now());
+    switch (outcome) {
     case ModbusExchange::Outcome::Answered:
         for (int i = 0; registers && i < count; ++i)
             registers[i] = static_cast<uint16_t>(exchange_->answer()[2 + 2 * i] << 8 |
@@ -209,14 +215,36 @@ bool ModbusConnection::setUnit(int unit) {
     return true;
 }
 
+bool ModbusConnection::readTable(uint8_t function, int address, int count, uint16_t *registers) {
+    const uint8_t pdu[] = {function, static_cast<uint8_t>(address >> 8),
+                           static_cast<uint8_t>(address), static_cast<uint8_t>(count >> 8),
+                           static_cast<uint8_t>(count)};
+    return transaction(pdu, sizeof pdu, registers, count);
+}
+
+bool ModbusConnection::readInput(int address, int count, uint16_t *registers) {
+    ++transactions_;
+    if (!exchange_) {
+        lastError_ = EMBXILFUN;
+        return false;
+    }
+    return readTable(0x04, address, count, registers);
+}
+
+const std::vector<uint8_t> &ModbusConnection::sentFrame() const {
+    static const std::vector<uint8_t> none;
+    return exchange_ ? exchange_->sentFrame() : none;
+}
+
+const std::vector<uint8_t> &ModbusConnection::receivedFrame() const {
+    static const std::vector<uint8_t> none;
+    return exchange_ ? exchange_->receivedFrame() : none;
+}
+
 bool ModbusConnection::read(int address, int count, uint16_t *registers) {
     ++transactions_;
-    if (exchange_) {
-        const uint8_t pdu[] = {0x03, static_cast<uint8_t>(address >> 8),
-                               static_cast<uint8_t>(address), static_cast<uint8_t>(count >> 8),
-                               static_cast<uint8_t>(count)};
-        return transaction(pdu, sizeof pdu, registers, count);
-    }
+    if (exchange_)
+        return readTable(0x03, address, count, registers);
     clearLinkError();
     if (modbus()->read_registers(context_, address, count, registers) == count)
         return true;
