@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Links to what is on the bus, with trelvik-rack and socat: a rack served at
+# unit 3 on a pseudo-terminal reached with unit=3, and RTU over TCP through
+# socat bridging a TCP port to a pseudo-terminal (as a transparent serial
+# server bridges it to its line), to the rack's own map and to an imitation
+# with its profile.
+set -euo pipefail
+rack_tool=$1
+source "$(dirname "$0")/scratch_dir.sh"
+export XDG_STATE_HOME="$dir" XDG_CONFIG_HOME="$dir/config" TRELVIK_TRACE="$dir/trace.log"
+unset TRELVIK_LINK
+rack() { "$rack_tool" "$@"; }
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+# Waits until the file holds the pattern (grep -E).
+wait_for_line() {
+    for _ in $(seq 400); do
+        grep -qE "$2" "$1" 2>/dev/null && return 0
+        sleep 0.05
+    done
+    cat "$1" >&2
+    fail "no \"$2\" in $1"
+}
+
+# serve with its RTU side on a device; the rest of the arguments are serve's.
+served=0
+serve_rtu() {
+    served=$((served + 1))
+    local log="$dir/serve.$served.log"
+    mkdir -p "$dir/state.$served"
+    XDG_STATE_HOME="$dir/state.$served" "$rack_tool" serve --listen 127.0.0.1:0 --rtu "$@" \
+        2>"$log" &
+    pids+=($!)
+    wait_for_line "$log" "serving .* on 127\.0\.0\.1:"
+}
+
+# A TCP port on loopback bridged to a pseudo-terminal at $dir/$1, one
+# connection at a time as a serial server takes them; the port in
+# bridge_port. Each connection gets a child of socat's, gone at once when
+# the connection closes (-t 0).
+bridge() {
+    bridge_log="$dir/$1.socat.log"
+    socat -d -d -t 0 "pty,raw,echo=0,link=$dir/$1" "tcp-listen:0,bind=127.0.0.1,reuseaddr,fork" \
+        2>"$bridge_log" &
+    pids+=($!)
+    wait_for_line "$dir/$1.socat.log" "listening on .*:[0-9]+"
+    bridge_port=$(grep -oE "listening on .*:[0-9]+" "$dir/$1.socat.log" | head -1 |
+        grep -oE "[0-9]+$")
+}
+
+# trelvik-rack over the bridge, and then the wait until the bridge's child for
+# its connection is gone: two children at once would both read the line.
+over_bridge() {
+    local status=0
+    rack "$@" || status=$?
+    for _ in $(seq 400); do
+        [ "$(grep -c "forked off child" "$bridge_log")" = \
+            "$(grep -c "exiting with status" "$bridge_log")" ] && break
+        sleep 0.05
+    done
+    return $status
+}
+
+# --- unit=3 over RTU ---
+socat -d -d "pty,raw,echo=0,link=$dir/rack-end" "pty,raw,echo=0,link=$dir/host-end" \
+    2>"$dir/pair.socat.log" &
+pids+=($!)
+for _ in $(seq 400); do [ -e "$dir/rack-end" ] && [ -e "$dir/host-end" ] && break; sleep 0.05; done
+serve_rtu "$dir/rack-end,115200,N,8,1" --unit 3
+rtu="rtu:$dir/host-end,115200,N,8,1"
+rack show --link "$rtu,unit=3" | grep -q "AO voltage" || fail "unit=3 over RTU"
+rack scan --link "$rtu,unit=3" | grep -q "AO current" || fail "scan with unit=3 over RTU"
+if rack show --link "$rtu,timeout=200" >/dev/null 2>&1; then fail "unit 1 answered for unit 3"; fi
+rack registers read 3:1001 --link "$rtu" | grep -q "1001 (41002): 4 " || fail "registers over RTU"
+
+# --- RTU over TCP, the rack's own map ---
+bridge line
+serve_rtu "$dir/line,19200,E,8,1"
+over="rtuovertcp:127.0.0.1:$bridge_port"
+over_bridge show --link "$over" | grep -q "AO voltage" || fail "show over rtuovertcp"
+over_bridge set 1.2 output 2.5 --link "$over" >/dev/null || fail "set over rtuovertcp"
+over_bridge get 1.2 output --link "$over" | grep -q "2.5" || fail "get over rtuovertcp"
+over_bridge registers read 1:1104 --type f32 --link "$over" | grep -q ": 2.5 " ||
+    fail "registers over rtuovertcp"
+# The RTU frame, address and CRC included, is what goes over TCP.
+rack log --frames | grep -qE "> 01 03 04 50 00 02 [0-9a-f]{2} [0-9a-f]{2}$" ||
+    fail "the RTU request in the frames"
+rack log --frames | grep -qE "< 01 03 04 40 20 00 00 [0-9a-f]{2} [0-9a-f]{2}$" ||
+    fail "the RTU answer in the frames"
+if over_bridge show --link "$over,unit=9,timeout=300" 2>"$dir/err" >/dev/null; then
+    fail "unit 9 answered"
+fi
+
+# --- RTU over TCP, an imitation with its profile ---
+bridge line2
+serve_rtu "$dir/line2,9600,N,8,1" --profile waveshare-ao8-current
+over="rtuovertcp:127.0.0.1:$bridge_port,profile=waveshare-ao8-current"
+over_bridge set 1.1 output 5 --link "$over" >/dev/null || fail "set over rtuovertcp with a profile"
+over_bridge get 1.1 output --link "$over" | grep -q "5" || fail "get over rtuovertcp with a profile"
+over_bridge registers read 1:1 --link "$over" | grep -q "1 (40002): 5000 " ||
+    fail "the imitation's register over rtuovertcp"
+echo "bus links: all passed"
