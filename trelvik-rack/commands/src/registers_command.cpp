@@ -28,8 +28,8 @@ constexpr const char *kUsage =
 constexpr const char *kHelp =
     "Reads or writes registers of the device at unit UNIT (1 to 247) over a\n"
     "Modbus link (tcp:, rtu: or rtuovertcp:; a profile named in it gives only\n"
-    "the port and line settings, and the link's unit= is not used), whatever\n"
-    "its profile covers. read takes COUNT values (1 unless given) from holding\n"
+    "the port and line settings, and the link's unit= is not used), for what\n"
+    "no profile covers. read takes COUNT values (1 unless given) from holding\n"
     "registers, or input registers with --input; write writes each VALUE in\n"
     "turn from ADDRESS on (Write Single Register for one u16 or i16, else\n"
     "Write Multiple Registers).\n"
@@ -45,8 +45,8 @@ constexpr const char *kHelp =
     "--order how the value's bytes A B C D (most significant first) lie in\n"
     "        the registers: ABCD (the default, high word first), CDAB (low word\n"
     "        first), BADC or DCBA (the bytes of each word swapped).\n"
-    "--json  one object: link, unit, table, type, order and the values, each\n"
-    "        with its address, reference and registers.\n"
+    "--json  one object: link, unit, table, type, order and the values (or\n"
+    "        written), each with its address, reference, value and registers.\n"
     "\n"
     "Each transaction is traced (trelvik-rack log; --frames shows its bytes).\n"
     "Exit status 1 when the device refused or did not answer, with the reason.\n";
