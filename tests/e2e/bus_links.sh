@@ -11,6 +11,16 @@ export XDG_STATE_HOME="$dir" XDG_CONFIG_HOME="$dir/config" TRELVIK_TRACE="$dir/t
 unset TRELVIK_LINK
 rack() { "$rack_tool" "$@"; }
 fail() { echo "FAILED: $*" >&2; exit 1; }
+# has [-E] PATTERN COMMAND...: whether the command succeeds and prints the
+# pattern; its output read whole first, so that no early match cuts it off.
+has() {
+    local options=-q
+    [ "$1" = -E ] && { options=-qE; shift; }
+    local pattern=$1 out
+    shift
+    out=$("$@") || return 1
+    grep $options -- "$pattern" <<<"$out"
+}
 
 # Waits until the file holds the pattern (grep -E).
 wait_for_line() {
@@ -68,24 +78,24 @@ pids+=($!)
 for _ in $(seq 400); do [ -e "$dir/rack-end" ] && [ -e "$dir/host-end" ] && break; sleep 0.05; done
 serve_rtu "$dir/rack-end,115200,N,8,1" --unit 3
 rtu="rtu:$dir/host-end,115200,N,8,1"
-rack show --link "$rtu,unit=3" | grep -q "AO voltage" || fail "unit=3 over RTU"
-rack scan --link "$rtu,unit=3" | grep -q "AO current" || fail "scan with unit=3 over RTU"
+has "AO voltage" rack show --link "$rtu,unit=3" || fail "unit=3 over RTU"
+has "AO current" rack scan --link "$rtu,unit=3" || fail "scan with unit=3 over RTU"
 if rack show --link "$rtu,timeout=200" >/dev/null 2>&1; then fail "unit 1 answered for unit 3"; fi
-rack registers read 3:1001 --link "$rtu" | grep -q "1001 (41002): 4 " || fail "registers over RTU"
+has "1001 (41002): 4 " rack registers read 3:1001 --link "$rtu" || fail "registers over RTU"
 
 # --- RTU over TCP, the rack's own map ---
 bridge line
 serve_rtu "$dir/line,19200,E,8,1"
 over="rtuovertcp:127.0.0.1:$bridge_port"
-over_bridge show --link "$over" | grep -q "AO voltage" || fail "show over rtuovertcp"
+has "AO voltage" over_bridge show --link "$over" || fail "show over rtuovertcp"
 over_bridge set 1.2 output 2.5 --link "$over" >/dev/null || fail "set over rtuovertcp"
-over_bridge get 1.2 output --link "$over" | grep -q "2.5" || fail "get over rtuovertcp"
-over_bridge registers read 1:1104 --type f32 --link "$over" | grep -q ": 2.5 " ||
+has "2.5" over_bridge get 1.2 output --link "$over" || fail "get over rtuovertcp"
+has ": 2.5 " over_bridge registers read 1:1104 --type f32 --link "$over" ||
     fail "registers over rtuovertcp"
 # The RTU frame, address and CRC included, is what goes over TCP.
-rack log --frames | grep -qE "> 01 03 04 50 00 02 [0-9a-f]{2} [0-9a-f]{2}$" ||
+has -E "> 01 03 04 50 00 02 [0-9a-f]{2} [0-9a-f]{2}$" rack log --frames ||
     fail "the RTU request in the frames"
-rack log --frames | grep -qE "< 01 03 04 40 20 00 00 [0-9a-f]{2} [0-9a-f]{2}$" ||
+has -E "< 01 03 04 40 20 00 00 [0-9a-f]{2} [0-9a-f]{2}$" rack log --frames ||
     fail "the RTU answer in the frames"
 if over_bridge show --link "$over,unit=9,timeout=300" 2>"$dir/err" >/dev/null; then
     fail "unit 9 answered"
@@ -96,7 +106,7 @@ bridge line2
 serve_rtu "$dir/line2,9600,N,8,1" --profile waveshare-ao8-current
 over="rtuovertcp:127.0.0.1:$bridge_port,profile=waveshare-ao8-current"
 over_bridge set 1.1 output 5 --link "$over" >/dev/null || fail "set over rtuovertcp with a profile"
-over_bridge get 1.1 output --link "$over" | grep -q "5" || fail "get over rtuovertcp with a profile"
-over_bridge registers read 1:1 --link "$over" | grep -q "1 (40002): 5000 " ||
+has "5" over_bridge get 1.1 output --link "$over" || fail "get over rtuovertcp with a profile"
+has "1 (40002): 5000 " over_bridge registers read 1:1 --link "$over" ||
     fail "the imitation's register over rtuovertcp"
 echo "bus links: all passed"
