@@ -10,6 +10,9 @@ source "$(dirname "$0")/scratch_dir.sh"
 export XDG_STATE_HOME="$dir" XDG_CONFIG_HOME="$dir/config" TRELVIK_TRACE="$dir/trace.log"
 unset TRELVIK_LINK
 rack() { "$rack_tool" "$@"; }
+# The time an answer may take where it must come, generous for a loaded
+# machine; where none must come, the links' own is short.
+patient=",timeout=3000"
 fail() { echo "FAILED: $*" >&2; exit 1; }
 # has [-E] PATTERN COMMAND...: whether the command succeeds and prints the
 # pattern; its output read whole first, so that no early match cuts it off.
@@ -78,19 +81,19 @@ pids+=($!)
 for _ in $(seq 400); do [ -e "$dir/rack-end" ] && [ -e "$dir/host-end" ] && break; sleep 0.05; done
 serve_rtu "$dir/rack-end,115200,N,8,1" --unit 3
 rtu="rtu:$dir/host-end,115200,N,8,1"
-has "AO voltage" rack show --link "$rtu,unit=3" || fail "unit=3 over RTU"
-has "AO current" rack scan --link "$rtu,unit=3" || fail "scan with unit=3 over RTU"
+has "AO voltage" rack show --link "$rtu,unit=3$patient" || fail "unit=3 over RTU"
+has "AO current" rack scan --link "$rtu,unit=3$patient" || fail "scan with unit=3 over RTU"
 if rack show --link "$rtu,timeout=200" >/dev/null 2>&1; then fail "unit 1 answered for unit 3"; fi
-has "1001 (41002): 4 " rack registers read 3:1001 --link "$rtu" || fail "registers over RTU"
+has "1001 (41002): 4 " rack registers read 3:1001 --link "$rtu$patient" || fail "registers over RTU"
 
 # --- RTU over TCP, the rack's own map ---
 bridge line
 serve_rtu "$dir/line,19200,E,8,1"
 over="rtuovertcp:127.0.0.1:$bridge_port"
-has "AO voltage" over_bridge show --link "$over" || fail "show over rtuovertcp"
-over_bridge set 1.2 output 2.5 --link "$over" >/dev/null || fail "set over rtuovertcp"
-has "2.5" over_bridge get 1.2 output --link "$over" || fail "get over rtuovertcp"
-has ": 2.5 " over_bridge registers read 1:1104 --type f32 --link "$over" ||
+has "AO voltage" over_bridge show --link "$over$patient" || fail "show over rtuovertcp"
+over_bridge set 1.2 output 2.5 --link "$over$patient" >/dev/null || fail "set over rtuovertcp"
+has "2.5" over_bridge get 1.2 output --link "$over$patient" || fail "get over rtuovertcp"
+has ": 2.5 " over_bridge registers read 1:1104 --type f32 --link "$over$patient" ||
     fail "registers over rtuovertcp"
 # The RTU frame, address and CRC included, is what goes over TCP.
 has -E "> 01 03 04 50 00 02 [0-9a-f]{2} [0-9a-f]{2}$" rack log --frames ||
@@ -105,8 +108,8 @@ fi
 bridge line2
 serve_rtu "$dir/line2,9600,N,8,1" --profile waveshare-ao8-current
 over="rtuovertcp:127.0.0.1:$bridge_port,profile=waveshare-ao8-current"
-over_bridge set 1.1 output 5 --link "$over" >/dev/null || fail "set over rtuovertcp with a profile"
-has "5" over_bridge get 1.1 output --link "$over" || fail "get over rtuovertcp with a profile"
-has "1 (40002): 5000 " over_bridge registers read 1:1 --link "$over" ||
+over_bridge set 1.1 output 5 --link "$over$patient" >/dev/null || fail "set over rtuovertcp with a profile"
+has "5" over_bridge get 1.1 output --link "$over$patient" || fail "get over rtuovertcp with a profile"
+has "1 (40002): 5000 " over_bridge registers read 1:1 --link "$over$patient" ||
     fail "the imitation's register over rtuovertcp"
 echo "bus links: all passed"
