@@ -29,7 +29,8 @@ constexpr const char *kUsage =
     "usage: trelvik-rack show [--link LINK] | reset [--link LINK]\n"
     "       trelvik-rack serve [--listen [HOST:]PORT] [--rtu "
     "DEVICE[,BAUD[,PARITY[,DATA[,STOP]]]]]\n"
-    "                         [--unit N] [--profile NAME [--modules LIST]]\n"
+    "                         [--rtuovertcp [HOST:]PORT] [--unit N]\n"
+    "                         [--profile NAME [--modules LIST]]\n"
     "       trelvik-rack watch [--link LINK]\n"
     "       trelvik-rack log [--follow] [--csv] [--events] [--frames]\n"
     "       trelvik-rack link | scan [--link LINK] [--json]\n"
@@ -66,7 +67,9 @@ constexpr const char *kHelp =
     "          present outputs and reads the new settings at its next command\n"
     "  serve   run the rack as a Modbus TCP server (default 127.0.0.1:1502) and,\n"
     "          with --rtu, a Modbus RTU server on a serial device (default\n"
-    "          19200,E,8,1) as slave address --unit (default 1), in the\n"
+    "          19200,E,8,1) and, with --rtuovertcp, one taking RTU frames over\n"
+    "          TCP connections (as a serial server passes them on), as slave\n"
+    "          address --unit (default 1), in the\n"
     "          foreground until SIGINT or SIGTERM; its outputs last while it\n"
     "          runs and its watchdogs count in real time\n"
     "  watch   a live view of the rack on the whole terminal: per channel its\n"
@@ -187,14 +190,17 @@ int serveCommand(int argc, char **argv) {
             return usage();
         std::string_view option = argv[i];
         std::string value = argv[i + 1];
-        if (option == "--listen") {
+        if (option == "--listen" || option == "--rtuovertcp") {
             // A bare port is a loopback one.
             if (rack_tool::wholeInteger(value))
                 value = "127.0.0.1:" + value;
             std::optional<rack::LinkSpec> listen = rack::parseListenAddress(value);
             if (!listen)
                 return usage(("not an address to listen on: " + value).c_str());
-            options.listen = *listen;
+            if (option == "--listen")
+                options.listen = *listen;
+            else
+                options.rtuOverTcp = *listen;
         } else if (option == "--profile") {
             options.profile = value;
         } else if (option == "--modules") {

@@ -112,4 +112,30 @@ over_bridge set 1.1 output 5 --link "$over$patient" >/dev/null || fail "set over
 has "5" over_bridge get 1.1 output --link "$over$patient" || fail "get over rtuovertcp with a profile"
 has "1 (40002): 5000 " over_bridge registers read 1:1 --link "$over$patient" ||
     fail "the imitation's register over rtuovertcp"
+# --- serve --rtuovertcp: RTU frames over TCP served directly ---
+serve_over_tcp() {
+    served=$((served + 1))
+    local log="$dir/serve.$served.log"
+    mkdir -p "$dir/state.$served"
+    XDG_STATE_HOME="$dir/state.$served" "$rack_tool" serve --listen 127.0.0.1:0 \
+        --rtuovertcp 127.0.0.1:0 "$@" 2>"$log" &
+    pids+=($!)
+    wait_for_line "$log" "RTU over TCP on 127\.0\.0\.1:[0-9]+"
+    served_port=$(grep -oE "RTU over TCP on 127\.0\.0\.1:[0-9]+" "$log" | grep -oE "[0-9]+$")
+}
+serve_over_tcp --unit 3
+over="rtuovertcp:127.0.0.1:$served_port"
+has "AO voltage" rack scan --link "$over,unit=3$patient" || fail "scan of serve --rtuovertcp"
+rack registers write 3:1100 1.25 --type f32 --order CDAB --link "$over$patient" >/dev/null ||
+    fail "registers write to serve --rtuovertcp"
+has "\[0x0000\]" rack registers read 3:1100:2 --link "$over$patient" ||
+    fail "the low word first over serve --rtuovertcp"
+if rack registers read 2:1100 --link "$over,timeout=200" 2>/dev/null; then
+    fail "unit 2 answered serve --rtuovertcp --unit 3"
+fi
+serve_over_tcp --profile waveshare-ao8-current
+over="rtuovertcp:127.0.0.1:$served_port,profile=waveshare-ao8-current"
+rack set 1.3 output 7.5 --link "$over$patient" >/dev/null || fail "set over serve --rtuovertcp --profile"
+has "3 (40004): 7500 " rack registers read 1:3 --link "$over$patient" ||
+    fail "the imitation's register over serve --rtuovertcp"
 echo "bus links: all passed"

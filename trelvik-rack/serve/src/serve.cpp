@@ -4,6 +4,7 @@
 #include "profile_reader.h"
 #include "profile_server.h"
 #include "rtu_framing.h"
+#include "rtu_over_tcp_listener.h"
 #include "rack_events.h"
 #include "serve_log.h"
 #include "served_connection.h"
@@ -137,6 +138,7 @@ public:
 
     bool listen(const rack::LinkSpec &linkSpec);
     bool openSerial(const rack::LinkSpec &linkSpec);
+    bool listenRtuOverTcp(const rack::LinkSpec &linkSpec);
     int run();
 
 private:
@@ -190,6 +192,7 @@ private:
     Clock::duration reopenDelay_ = kFirstReopen;
     std::vector<uint8_t> rtuOutput_;
     std::array<bool, rack::kSlotCount> safeStateUnstored_{};
+    std::optional<RtuOverTcpListener> rtuOverTcp_;
 };
 
 // A safe state the memory could not take is tried again this often.
@@ -230,6 +233,21 @@ bool Service::listen(const rack::LinkSpec &linkSpec) {
         log_.line("warning: " + listenText_ +
                   " is not a loopback address, and Modbus has no authentication: anyone who "
                   "reaches it can change the outputs");
+    return true;
+}
+
+bool Service::listenRtuOverTcp(const rack::LinkSpec &linkSpec) {
+    rtuOverTcp_.emplace(
+        responder_, unit_,
+        [this](const std::string &peer, const std::string &text) {
+            log_.fromPeer(peer, "rtuovertcp", text);
+        },
+        addressText);
+    if (!rtuOverTcp_->listen(linkSpec)) {
+        log_.line("cannot listen for RTU over TCP on " + linkSpec.host + ":" +
+                  std::to_string(linkSpec.port) + ": " + std::strerror(errno));
+        return false;
+    }
     return true;
 }
 
@@ -415,6 +433,8 @@ Clock::time_point Service::nextDeadline() const {
     }
     if (reopenAt_)
         next = std::min(next, *reopenAt_);
+    if (rtuOverTcp_)
+        next = rtuOverTcp_->nextDeadline(next);
     for (bool unstored : safeStateUnstored_) {
         if (unstored)
             next = std::min(next, now_ + kSafeStateRetry);
@@ -445,6 +465,8 @@ void Service::reportSafeStates() {
 }
 
 void Service::expireConnections() {
+    if (rtuOverTcp_)
+        rtuOverTcp_->expire(now_);
     for (size_t i = connections_.size(); i-- > 0;) {
         const Connection &connection = *connections_[i];
         if (const char *why = connection.timing.expired(now_))
@@ -475,12 +497,14 @@ int Service::run() {
     std::string memory = rack::StateFile::defaultPath();
     if (dynamic_cast<rack::ServedRackDevice *>(device_.get()))
         log_.line("serving the simulated rack on " + listenText_ +
-                  (rtu_ ? " and " + rtuText_ : "") + ", memory in " +
+                  (rtu_ ? " and " + rtuText_ : "") +
+                  (rtuOverTcp_ ? " and " + rtuOverTcp_->text() : "") + ", memory in " +
                   (memory.empty() ? "(nowhere: no home directory)" : memory));
     else
         log_.line("serving " + device_->description() + " on " + listenText_ +
-                  (rtu_ ? " and " + rtuText_ : "") + " as unit " + std::to_string(device_->unit()) +
-                  ", its memory only while it runs");
+                  (rtu_ ? " and " + rtuText_ : "") +
+                  (rtuOverTcp_ ? " and " + rtuOverTcp_->text() : "") + " as unit " +
+                  std::to_string(device_->unit()) + ", its memory only while it runs");
     std::vector<pollfd> polled;
     int signal = 0;
     while (signal == 0) {
@@ -506,6 +530,9 @@ int Service::run() {
                 events |= POLLOUT;
             polled.push_back({connection->fd, events, 0});
         }
+        const size_t firstRtuOverTcp = polled.size();
+        if (rtuOverTcp_)
+            rtuOverTcp_->addPolled(polled);
         auto wait = std::chrono::ceil<std::chrono::microseconds>(nextDeadline() - now_);
         wait = std::clamp(wait, std::chrono::microseconds(0),
                           std::chrono::microseconds(std::chrono::seconds(60)));
@@ -552,6 +579,8 @@ int Service::run() {
             if (!open)
                 drop(i, why);
         }
+        if (rtuOverTcp_)
+            rtuOverTcp_->handle(polled.data() + firstRtuOverTcp, now_);
         if (polled[1].revents & POLLIN)
             accept();
     }
@@ -616,6 +645,8 @@ int serve(const ServeOptions &options) {
     if (!service.listen(options.listen))
         return 1;
     if (options.rtu && !service.openSerial(*options.rtu))
+        return 1;
+    if (options.rtuOverTcp && !service.listenRtuOverTcp(*options.rtuOverTcp))
         return 1;
     return service.run();
 }

@@ -327,6 +327,10 @@ int serve(const ServeOptions &options) {
         say("serving another device's profile is not available on Windows; serve it on Linux");
         return 1;
     }
+    if (options.rtuOverTcp) {
+        say("serving RTU over TCP is not available on Windows; serve it on Linux");
+        return 1;
+    }
     if (options.rtu) {
         say("serving Modbus RTU is not available on Windows; serve TCP alone, or serve RTU on "
             "Linux");
