@@ -4,7 +4,13 @@
 // churn of 1,000 connections and a request flood run beside it. Prints the
 // master's median and 99th-percentile round trip and failed requests, and the
 // server's memory (RSS) and CPU time while idle after each.
-//   hostile_peers [SECONDS]   (each case; default 3)
+//   hostile_peers [SECONDS]              (each case; default 3) against the
+//                                        build's trelvik-rack serve
+//   hostile_peers [SECONDS] -- COMMAND... against the server COMMAND starts
+//                                        (e.g. trelvik-rack.exe under Wine),
+//                                        which says its loopback port on stderr
+//   hostile_peers [SECONDS] --port PORT [--pid PID]
+//                                        against a server already running
 #include <modbus/modbus.h>
 
 #include <algorithm>
@@ -18,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <netinet/in.h>
 #include <regex>
 #include <sstream>
@@ -62,27 +69,60 @@ int connectTo(int port) {
     return fd;
 }
 
+// The one child process of `pid`, if it has exactly one.
+pid_t onlyChild(pid_t pid) {
+    pid_t child = -1;
+    int children = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const size_t close = text.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(text.substr(close + 2));
+        char state;
+        pid_t parent = 0;
+        if (fields >> state >> parent && parent == pid) {
+            child = std::stoi(name);
+            ++children;
+        }
+    }
+    return children == 1 ? child : -1;
+}
+
 struct Server {
-    pid_t pid = -1;
+    pid_t pid = -1;      // what was started, and is stopped at the end
+    pid_t measured = -1; // whose memory and CPU time are shown
     int port = 0;
     std::string directory;
 
-    Server() {
+    // The build's serve, or the server `command` starts, its stderr in a
+    // log of its own.
+    explicit Server(std::vector<std::string> command) {
         directory = std::filesystem::temp_directory_path() / "trelvik-bench-XXXXXX";
         if (!mkdtemp(directory.data()))
             std::abort();
+        if (command.empty())
+            command = {TRELVIK_RACK_PATH, "serve", "--listen", "127.0.0.1:0"};
         const std::string log = directory + "/serve.log";
         pid = fork();
         if (pid == 0) {
             int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(fd, STDERR_FILENO);
             setenv("XDG_STATE_HOME", directory.c_str(), 1);
-            execl(TRELVIK_RACK_PATH, TRELVIK_RACK_PATH, "serve", "--listen", "127.0.0.1:0",
-                  nullptr);
+            std::vector<char *> argv;
+            for (std::string &argument : command)
+                argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
             _exit(127);
         }
         const std::regex listening("on 127\\.0\\.0\\.1:([0-9]+)");
-        for (int i = 0; i < 1000 && port == 0; ++i) {
+        // Wine's first start in a session takes a while.
+        for (int i = 0; i < 6000 && port == 0; ++i) {
             std::ifstream in(log);
             std::stringstream text;
             text << in.rdbuf();
@@ -93,14 +133,23 @@ struct Server {
             else
                 std::this_thread::sleep_for(10ms);
         }
+        // A command that runs the server through others (timeout, Wine's
+        // loader) is measured where the chain of only children ends.
+        measured = pid;
+        for (pid_t child; (child = onlyChild(measured)) > 0;)
+            measured = child;
     }
+    // A server already running, measured when its process is known.
+    Server(int runningPort, pid_t runningPid) : measured(runningPid), port(runningPort) {}
     ~Server() {
+        if (pid <= 0)
+            return;
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
         std::filesystem::remove_all(directory);
     }
     long rssKiB() const {
-        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        std::ifstream status("/proc/" + std::to_string(measured) + "/status");
         for (std::string line; std::getline(status, line);) {
             if (line.rfind("VmRSS:", 0) == 0)
                 return std::stol(line.substr(6));
@@ -109,7 +158,7 @@ struct Server {
     }
     // User and system time so far, in clock ticks.
     long cpuTicks() const {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::ifstream stat("/proc/" + std::to_string(measured) + "/stat");
         std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
         std::istringstream fields(text.substr(text.rfind(')') + 2));
         std::string field;
@@ -239,12 +288,28 @@ float percentile(std::vector<float> &values, double p) {
 
 } // namespace
 
+std::unique_ptr<Server> chosenServer(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--")
+            return std::make_unique<Server>(std::vector<std::string>(argv + i + 1, argv + argc));
+        if (argument == "--port" && i + 1 < argc) {
+            const int port = std::atoi(argv[i + 1]);
+            const bool pid = i + 3 < argc && std::string(argv[i + 2]) == "--pid";
+            return std::make_unique<Server>(port, pid ? std::atoi(argv[i + 3]) : -1);
+        }
+    }
+    return std::make_unique<Server>(std::vector<std::string>());
+}
+
 int main(int argc, char **argv) {
-    const auto seconds = std::chrono::seconds(argc > 1 ? std::atoi(argv[1]) : 3);
+    const int given = argc > 1 && argv[1][0] != '-' ? std::atoi(argv[1]) : 0;
+    const auto seconds = std::chrono::seconds(given > 0 ? given : 3);
     std::signal(SIGPIPE, SIG_IGN);
-    Server server;
+    std::unique_ptr<Server> running = chosenServer(argc, argv);
+    Server &server = *running;
     if (server.port == 0) {
-        std::fprintf(stderr, "trelvik-rack serve did not start\n");
+        std::fprintf(stderr, "the server did not start (or no --port)\n");
         return 1;
     }
     struct Case {

@@ -42,6 +42,7 @@ constexpr Target kTargets[] = {
     {"beckhoff-bk9000", 1, 2},
     {"adam-6224", 1, 4},
     {"isma-4u4a-h", 1, 4},
+    {"brainboxes-ed-560", 1, 4},
     {"waveshare-ao8-current", 1, 8},
     {"waveshare-ao8-voltage", 1, 8},
 };
@@ -143,8 +144,7 @@ OpenLink openLink(const std::string &text) {
         return {};
     OpenLink open;
     open.connection = connection.get();
-    open.link =
-        std::make_unique<rack::ProfileLink>(std::move(*reading.profile), std::move(connection));
+    open.link = rack::openProfileLink(std::move(*reading.profile), std::move(connection));
     return open;
 }
 
@@ -211,7 +211,7 @@ void BM_ReadAoRoundTrip(benchmark::State &state, Target target) {
         bool read = library.readOutput(handle, target.slot, 0, target.total, &value);
         library.close(handle);
         micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-        if (!read && std::string(target.profile) != "beckhoff-bk9000") {
+        if (!read) {
             state.SkipWithError(("the read failed: " + library.refusal()).c_str());
             break;
         }

@@ -40,15 +40,23 @@ x_focus_rect() {
 
 # Keys go to the window with the X focus, which Wine moves there some time
 # after Win32 has brought a window to the front: keys are sent once the X
-# focus is on the window in front (the same rectangle), within 10 s.
+# focus is on the window in front (the same rectangle), within 10 s. On a
+# loaded machine Wine sometimes leaves the X focus where it was (seen with a
+# message box that came up under a click): after 3 s the window in front is
+# clicked on its caption, as a user would, which gives it the X focus and
+# presses nothing.
 keys() {
-  local front i
+  local front i left top right
   front=$(probe foreground) || { fail "no window in front for the keys $*"; return 1; }
   for ((i = 0; i < 500; i++)); do
     [ "$(x_focus_rect)" = "$front" ] && break
+    if [ "$i" -eq 150 ]; then
+      read -r left top right _ <<<"$front"
+      xdotool mousemove --sync $(((left + right) / 2)) $((top + 8)) click 1
+    fi
     sleep 0.02
   done
-  [ "$(x_focus_rect)" = "$front" ] || fail "the X focus never reached the window in front ($front)"
+  [ "$(x_focus_rect)" = "$front" ] || fail "the X focus never reached the window in front ($front; it is on $(x_focus_rect || echo no window))"
   xdotool "$@"
 }
 

@@ -12,7 +12,7 @@
 // say to send it wrong or not at all.
 #include "fuzz_check.h"
 
-#include "profile_link.h"
+#include "rack_blocks_link.h"
 #include "profile_reader.h"
 #include "rack_memory.h"
 #include "register_map.h"
@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::unique_ptr<rack::ModbusConnection> connection =
         rack::ModbusConnection::overSocket(sockets[0], 1000);
     FUZZ_CHECK(connection != nullptr);
-    rack::ProfileLink link(*rack::builtinProfile("trelvik"), std::move(connection));
+    rack::RackBlocksLink link(*rack::builtinProfile("trelvik"), std::move(connection));
     link.setName("tcp:fuzz");
 
     bool ok = false;

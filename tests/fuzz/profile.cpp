@@ -5,7 +5,7 @@
 // all lie inside their block and the address space).
 #include "fuzz_check.h"
 
-#include "profile_link.h"
+#include "raw_codec.h"
 #include "profile_reader.h"
 #include "register_map.h"
 
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             FUZZ_CHECK(range.low < range.high && range.rawLow != range.rawHigh);
             FUZZ_CHECK(range.unit == "V" || range.unit == "mA");
             for (float end : {range.low, range.high}) {
-                std::optional<int> raw = rack::rawFor(module, range, end);
+                std::optional<double> raw = rack::rawFor(module, range, end);
                 FUZZ_CHECK(raw);
                 std::optional<float> back = rack::valueFor(module, range, *raw);
                 FUZZ_CHECK(back && *back >= range.low && *back <= range.high);

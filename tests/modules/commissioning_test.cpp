@@ -1,5 +1,7 @@
 // trelvik-rack's commissioning commands: the link in effect, scan and the
 // one-shot commands, each on the built-in rack and on a served one.
+#include "running_tool.h"
+#include "identity_device.h"
 #include "served_rack.h"
 #include "slow_relay.h"
 #include "test_support.h"
@@ -7,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -32,32 +35,43 @@ rack_test::ChildResult rackTool(const TempDir &home, const Environment &environm
         else
             unsetenv("TRELVIK_LINK");
         unsetenv("TRELVIK_TRACE");
-        std::vector<char *> argv;
-        for (std::string &argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        return 127;
+        return rack_test::execProgram(arguments);
     });
 }
 
 // A rack for the tool's cases: the built-in one, or a served one that every
-// call is pointed at with --link.
+// call is pointed at with --link: the rack's own map, or with `profile` an
+// imitation of another maker's device.
 class RackUnderTest {
 public:
-    explicit RackUnderTest(bool served) {
-        if (served)
+    explicit RackUnderTest(bool served, const char *profile = nullptr) : profile_(profile) {
+        if (profile)
+            server_.emplace(home_.path(), std::vector<std::string>{"--profile", profile});
+        else if (served)
             server_.emplace(home_.path());
     }
     rack_test::ChildResult tool(std::vector<std::string> arguments) const {
         if (server_)
-            arguments.push_back("--link=" + server_->link());
+            arguments.push_back("--link=" + link());
         return rackTool(home_, {config_.path()}, arguments);
     }
-    const char *name() const { return server_ ? "served" : "builtin"; }
+    // The tool running beside the test.
+    std::unique_ptr<rack_test::RunningTool> running(std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(), TRELVIK_RACK_PATH);
+        if (server_)
+            arguments.push_back("--link=" + link());
+        return std::make_unique<rack_test::RunningTool>(home_.path(), config_.path(), arguments);
+    }
+    const char *name() const { return profile_ ? profile_ : server_ ? "served" : "builtin"; }
+    const std::string &files() const { return home_.path(); }
 
 private:
+    std::string link() const {
+        return server_->link() + (profile_ ? std::string(",profile=") + profile_ : "");
+    }
+
     TempDir home_, config_;
+    const char *profile_;
     std::optional<rack_test::ServedRack> server_;
 };
 
@@ -91,6 +105,71 @@ TEST(Commissioning, TheLinkInEffectForEachWayOfChoosingIt) {
         EXPECT_EQ(result.out + result.err, refusal) << subcommand;
     }
     EXPECT_FALSE(rack_test::fileExists(home.stateFile()));
+}
+
+// Texts from a link file, a profile or a path reach the terminal with their
+// control characters escaped, and --json stays JSON: a byte that is no UTF-8
+// is written as log shows it.
+TEST(Commissioning, TextsFromFilesAndPathsArePrintedEscaped) {
+    TempDir home, files;
+    const std::string config = files.path() + "/conf\xff";
+    std::filesystem::create_directories(config + "/trelvik/profiles");
+    const Environment none{config};
+    const std::string file = config + "/trelvik/link";
+    auto run = [&](std::vector<std::string> arguments) {
+        rack_test::ChildResult result = rackTool(home, none, std::move(arguments));
+        return result.out + result.err;
+    };
+    auto noControl = [](const std::string &text) {
+        return text.find_first_of("\x1b\x07") == std::string::npos;
+    };
+    rack_test::WriteFile(file, "tcp:\x1b]0;owned\x07rack\n");
+    std::string refused = run({"link"});
+    EXPECT_TRUE(noControl(refused)) << refused;
+    EXPECT_THAT(refused, HasSubstr("tcp:\\x1b]0;owned\\x07rack"));
+    refused = run({"get", "1.0", "output"});
+    EXPECT_TRUE(noControl(refused)) << refused;
+    EXPECT_THAT(refused, HasSubstr("\\x1b]0;owned"));
+
+    rack_test::WriteFile(file, "builtin\n");
+    EXPECT_EQ(run({"link", "--json"}), "{\"link\":\"builtin\",\"source\":\"" + files.path() +
+                                           "/conf\\\\xff/trelvik/link\"}\n");
+
+    std::string profile = R"(name = "bell"
+description = "rings \u0007 and \u001b[2J clears"
+manuals = ["page"]
+[slots]
+kind = "unit-id"
+[[module]]
+name = "m"
+channels = 2
+write = 0
+read_reason = "\u001b[31mred"
+range = { low = 0.0, high = 10.0, unit = "V", raw_low = 0, raw_high = 1000 }
+[stored]
+kind = "none"
+reason = "none \u0007 kept"
+[watchdog]
+kind = "none"
+"\u001b[5m" = 1
+reason = "no watchdog"
+)";
+    const std::string path = config + "/trelvik/profiles/bell.toml";
+    rack_test::WriteFile(path, profile);
+    const std::string broken = run({"profiles", "--check", path});
+    EXPECT_TRUE(noControl(broken)) << broken;
+    EXPECT_THAT(broken, HasSubstr("unknown key \"\\x1b[5m\""));
+    const std::string key = "\"\\u001b[5m\" = 1\n";
+    profile.replace(profile.find(key), key.size(), "");
+    rack_test::WriteFile(path, profile);
+    for (std::vector<std::string> arguments :
+         {std::vector<std::string>{"profiles"}, {"profiles", "--check", path}}) {
+        const std::string listed = run(arguments);
+        EXPECT_TRUE(noControl(listed)) << listed;
+        EXPECT_THAT(listed, HasSubstr("rings \\x07 and \\x1b[2J clears"));
+        EXPECT_THAT(listed, HasSubstr("qel_ReadAO: \\x1b[31mred"));
+        EXPECT_THAT(listed, HasSubstr("none \\x07 kept"));
+    }
 }
 
 // The same cases on the built-in rack and on a served one; values that last
@@ -229,6 +308,47 @@ TEST(Commissioning, ConfigSaveDiffApplyRoundTripAndARefusalForOtherModules) {
         EXPECT_EQ(tool({"get", "1.2", "safe"}).out, "1 V\n");
     }
 
+    // A symbolic link in the file's place is replaced, and what it pointed
+    // at is left alone.
+    {
+        const std::string victim = files.path() + "/victim", link = files.path() + "/linked.toml";
+        rack_test::WriteFile(victim, "kept\n");
+        ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+        TempDir home;
+        rack_test::ChildResult saved = rackTool(home, {config.path()}, {"config", "save", link});
+        EXPECT_EQ(saved.exitStatus, 0) << saved.err;
+        EXPECT_EQ(rack_test::ReadFile(victim), "kept\n");
+        EXPECT_FALSE(std::filesystem::is_symlink(link));
+        EXPECT_THAT(rack_test::ReadFile(link), HasSubstr("slot = 1\n"));
+    }
+
+    // Identity words no module has are the device's fault, never an empty
+    // slot: config save writes no file that says so.
+    const std::pair<std::array<uint16_t, 6>, std::string> unreadable[] = {
+        {{7, 4, 0, 0, 0x4120, 0}, "kind 7"},
+        {{1, 65535, 0, 0, 0x4120, 0}, "65535 channels"},
+        {{1, 4, 0x7FC0, 0, 0x4120, 0}, "a range of nan to 10"},
+    };
+    for (const auto &[identity, what] : unreadable) {
+        rack_test::IdentityDevice device(identity);
+        TempDir home;
+        const std::string file = files.path() + "/unreadable.toml";
+        const std::string words = "slot 1 answers an identity this library cannot read: " + what;
+        rack_test::ChildResult saved =
+            rackTool(home, {config.path()}, {"config", "save", file, "--link=" + device.link()});
+        EXPECT_EQ(saved.exitStatus, 1);
+        EXPECT_THAT(saved.err, HasSubstr(words));
+        EXPECT_FALSE(rack_test::fileExists(file));
+        rack_test::ChildResult got =
+            rackTool(home, {config.path()}, {"get", "1.0", "output", "--link=" + device.link()});
+        EXPECT_EQ(got.exitStatus, 1);
+        EXPECT_THAT(got.err, HasSubstr(words));
+        rack_test::ChildResult shown =
+            rackTool(home, {config.path()}, {"show", "--link=" + device.link()});
+        EXPECT_EQ(shown.exitStatus, 1);
+        EXPECT_THAT(shown.err, HasSubstr(words));
+    }
+
     rack_test::WriteFile(files.path() + "/bad.toml", "slots = 8\n[[module]]\nslot = 1\n");
     TempDir home;
     rack_test::ChildResult bad =
@@ -329,6 +449,16 @@ TEST(Commissioning, LoopCheckFromAReadingsFileOnTheBuiltinAndTheServedRack) {
             rack_test::ReadFile(csv),
             HasSubstr(",J. Smith,2,3,FT-202,Flow,as found,100.0,20,mA,20.1,0.500,0.500,PASS\n"));
         EXPECT_THAT(rack_test::ReadFile(report), HasSubstr("<svg"));
+
+        // A text cell a spreadsheet would run as a formula is kept as text;
+        // numbers, negative ones too, stay numbers.
+        rack_test::ChildResult formulas =
+            rack.tool({"loopcheck", "2.3", "--points", "0,100", "--readings", readings, "--tag",
+                       "=1+1", "--description", "-2+3", "--technician", "@SUM(A1)", "--csv", csv,
+                       "--report", report});
+        EXPECT_EQ(formulas.exitStatus, 0) << formulas.err;
+        EXPECT_THAT(rack_test::ReadFile(csv),
+                    HasSubstr(",'@SUM(A1),2,3,'=1+1,'-2+3,as found,100.0,20,mA,20.1,0.500,"));
 
         // A tighter tolerance fails the same readings.
         rack_test::ChildResult failed =
@@ -447,6 +577,127 @@ TEST(Commissioning, ScanFindsTheModulesOfOtherMakersDevices) {
             home, {config.path()}, {"scan", "--link", served.link() + ",profile=" + c.profile});
         EXPECT_EQ(scan.exitStatus, 0) << c.profile << scan.err;
         EXPECT_THAT(scan.out, testing::EndsWith(c.listing)) << c.profile;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// What a command moved for its own work goes back when it is refused.
+TEST(Commissioning, ARefusalLeavesTheRackAsItWas) {
+    RackUnderTest rack(true, "isma-4u4a-h");
+    const std::string watchdog = "enable 0, timeout 0 (0.0 s), mode 0\n";
+    ASSERT_EQ(rack.tool({"get", "1", "watchdog"}).out, watchdog);
+    // Every output at its safe value: wdt-test moves channel 0 for the test,
+    // then the module refuses the test's timeout.
+    ASSERT_EQ(rack.tool({"set", "1.0", "output", "0"}).exitStatus, 0);
+    rack_test::ChildResult test = rack.tool({"wdt-test", "1", "--timeout", "15"});
+    EXPECT_EQ(test.exitStatus, 1);
+    EXPECT_EQ(test.out, "");
+    EXPECT_THAT(test.err, HasSubstr("its watchdog counts whole seconds: 15 tenths cannot be set\n"
+                                    "trelvik-rack: put back slot 1 channel 0 output 0 V\n"));
+    EXPECT_EQ(rack.tool({"get", "1.0", "output"}).out, "0 V\n");
+    EXPECT_EQ(rack.tool({"get", "1", "watchdog"}).out, watchdog);
+
+    rack_test::ChildResult set = rack.tool({"set", "1", "watchdog", "15"});
+    EXPECT_EQ(set.exitStatus, 1);
+    EXPECT_EQ(rack.tool({"get", "1", "watchdog"}).out, watchdog);
+
+    // The power-on value takes, the safe value (the same register) cannot
+    // differ from it: the power-on value goes back.
+    const std::string file = rack.files() + "/apart.toml";
+    rack_test::WriteFile(file, "slots = 2\n[[module]]\nslot = 1\nkind = 'AO voltage'\n"
+                               "channels = 4\nrange = '0 V to 10 V'\npower_on = [1, 0, 0, 0]\n"
+                               "safe = [2, 0, 0, 0]\n"
+                               "watchdog = { enable = 0, timeout = 0, mode = 0 }\n");
+    rack_test::ChildResult apply = rack.tool({"config", "apply", file});
+    EXPECT_EQ(apply.exitStatus, 1);
+    EXPECT_THAT(apply.err, HasSubstr("\ntrelvik-rack: put back slot 1 channel 0 power-on 0\n"));
+    EXPECT_EQ(rack.tool({"get", "1.0", "poweron"}).out, "0 V\n");
+}
+
+struct Stop {
+    int signal; // 0: the end of the input
+    const char *name;
+};
+const Stop kStops[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {0, "EOF"}};
+
+// The loop check waits at its prompt with the test point written; a
+// signal or the end of the input there puts the output back.
+TEST(Commissioning, ALoopCheckStoppedAtItsPromptPutsTheOutputBack) {
+    const struct {
+        const char *profile, *place, *before, *putBack;
+    } racks[] = {
+        {nullptr, "2.3", "4", "slot 2 channel 3 output 4 mA"},
+        {"isma-4u4a-h", "1.2", "3", "slot 1 channel 2 output 3 V"},
+    };
+    for (const auto &r : racks) {
+        RackUnderTest rack(true, r.profile);
+        ASSERT_EQ(rack.tool({"set", r.place, "output", r.before}).exitStatus, 0);
+        const std::string before = rack.tool({"get", r.place, "output"}).out;
+        for (const Stop &stop : kStops) {
+            const std::string what = rack.name() + std::string(" ") + stop.name;
+            std::unique_ptr<rack_test::RunningTool> check =
+                rack.running({"loopcheck", r.place, "--points", "50", "--tag", "T", "--description",
+                              "D", "--technician", "J", "--csv", rack.files() + "/l.csv",
+                              "--report", rack.files() + "/l.html"});
+            ASSERT_TRUE(check->waitForOutput("reading at the instrument")) << what << check->out();
+            EXPECT_NE(rack.tool({"get", r.place, "output"}).out, before) << what;
+            if (stop.signal)
+                check->signal(stop.signal);
+            else
+                check->endInput();
+            const int status = check->finish();
+            if (stop.signal) {
+                EXPECT_EQ(status, 128 + stop.signal) << what;
+                EXPECT_THAT(check->err(), HasSubstr(std::string("trelvik-rack: ") + stop.name +
+                                                    ": put back " + r.putBack + "\n"))
+                    << what;
+            } else {
+                EXPECT_EQ(status, 1) << what;
+                EXPECT_THAT(check->out(), HasSubstr("T: FAIL; output restored to " + before))
+                    << what;
+            }
+            EXPECT_EQ(rack.tool({"get", r.place, "output"}).out, before) << what;
+        }
+    }
+}
+
+// Ctrl-C while wdt-test waits for the trip: the watchdog's settings and the
+// outputs go back and the module is out of its safe state.
+TEST(Commissioning, AWatchdogTripTestInterruptedPutsTheWatchdogBack) {
+    const struct {
+        const char *profile, *slot, *place, *output;
+    } racks[] = {
+        {nullptr, "3", "3.1", "2 V\n"},
+        // Every output at its safe value: channel 0 is moved for the test.
+        {"isma-4u4a-h", "1", "1.0", "0 V\n"},
+    };
+    for (const auto &r : racks) {
+        RackUnderTest rack(true, r.profile);
+        if (!r.profile) {
+            ASSERT_EQ(rack.tool({"set", "3", "watchdog", "50"}).exitStatus, 0);
+            ASSERT_EQ(rack.tool({"set", "3.1", "output", "2"}).exitStatus, 0);
+        }
+        const std::string watchdog = rack.tool({"get", r.slot, "watchdog"}).out;
+        std::unique_ptr<rack_test::RunningTool> test =
+            rack.running({"wdt-test", r.slot, "--timeout", "600"});
+        // Armed once the module holds the test's timeout.
+        bool armed = false;
+        for (int look = 0; look < 3000 && !armed; ++look)
+            armed = rack.tool({"get", r.slot, "watchdog"}).out.find("timeout 600 ") !=
+                    std::string::npos;
+        ASSERT_TRUE(armed) << rack.name() << test->err();
+        test->signal(SIGINT);
+        EXPECT_EQ(test->finish(), 128 + SIGINT) << rack.name() << test->err();
+        EXPECT_THAT(test->err(), HasSubstr(std::string("trelvik-rack: SIGINT: put back Reset "
+                                                       "WDT of slot ") +
+                                           r.slot))
+            << rack.name();
+        EXPECT_EQ(rack.tool({"get", r.slot, "watchdog"}).out, watchdog) << rack.name();
+        EXPECT_EQ(rack.tool({"get", r.place, "output"}).out, r.output) << rack.name();
+        EXPECT_EQ(rack.tool({"set", r.place, "output", "1"}).exitStatus, 0) << rack.name();
     }
 }
 

@@ -2,7 +2,7 @@
 // each load is a power-up of the built-in rack.
 #pragma once
 
-#include <ModuleAccess.h>
+#include "module_functions.h"
 
 #include <functional>
 #include <sstream>
@@ -10,21 +10,7 @@
 
 namespace rack_test {
 
-// The library's functions, found by name as the program finds them.
-struct ModuleAccess {
-    decltype(&uart_Open) open;
-    decltype(&uart_Close) close;
-    decltype(&qel_WriteAO) writeAO;
-    decltype(&qel_ReadAO) readAO;
-    decltype(&qel_WriteModulePowerOnValueAO) writePowerOn;
-    decltype(&qel_ReadModulePowerOnValueAO) readPowerOn;
-    decltype(&qel_WriteModuleSafeValueAO) writeSafe;
-    decltype(&qel_ReadModuleSafeValueAO) readSafe;
-    decltype(&qel_SetModuleWDTConfig) setWDT;
-    decltype(&qel_GetModuleWDTConfig) getWDT;
-    decltype(&qel_ResetModuleWDT) resetWDT;
-    decltype(&qel_RefreshModuleWDT) refreshWDT;
-};
+using ModuleAccess = rack::ModuleFunctions;
 
 // In the child: loads the library (which powers the rack up) and hands its
 // functions to body; exit status 100 if it cannot.

@@ -3,7 +3,7 @@
 // The device is a scripted peer on a socket pair that answers each request
 // as the test says and counts them.
 #include "modbus_connection.h"
-#include "profile_link.h"
+#include "rack_blocks_link.h"
 #include "profile_reader.h"
 #include "register_map.h"
 
@@ -161,8 +161,8 @@ TEST(LinkRetry, OnlyAWriteOfValuesWhoseAnswerWasLostIsSentAgain) {
     for (const Case &c : cases) {
         ScriptedDevice device(c.script);
         {
-            rack::ProfileLink link(*rack::builtinProfile("trelvik"),
-                                   rack::ModbusConnection::overSocket(device.linkSide(), 2000));
+            rack::RackBlocksLink link(*rack::builtinProfile("trelvik"),
+                                      rack::ModbusConnection::overSocket(device.linkSide(), 2000));
             EXPECT_EQ(c.call(link), c.result) << c.what;
         }
         EXPECT_EQ(device.requests(), c.requests) << c.what;

@@ -1,7 +1,7 @@
 // The link's reading of what a device answers, one canned answer at a time
 // over a socket pair: an answer that arrives whole but holds what no module
 // could is refused as garbled, and the result is left as it was.
-#include "profile_link.h"
+#include "rack_blocks_link.h"
 #include "profile_reader.h"
 #include "register_map.h"
 
@@ -61,10 +61,10 @@ public:
     }
 
     // The link over the answers queued so far; nothing more comes after them.
-    rack::ProfileLink Link() {
+    rack::RackBlocksLink Link() {
         shutdown(sockets_[1], SHUT_WR);
-        rack::ProfileLink link(*rack::builtinProfile("trelvik"),
-                               rack::ModbusConnection::overSocket(sockets_[0], 1000));
+        rack::RackBlocksLink link(*rack::builtinProfile("trelvik"),
+                                  rack::ModbusConnection::overSocket(sockets_[0], 1000));
         link.setName("tcp:device");
         return link;
     }
@@ -91,7 +91,7 @@ TEST(ModbusAnswers, AValueNoModuleOfTheTypeHoldsIsRefused) {
         CannedDevice device;
         device.Identity(kVoltage);
         device.Float(answered);
-        rack::ProfileLink link = device.Link();
+        rack::RackBlocksLink link = device.Link();
         float value = 7.0f;
         EXPECT_FALSE(link.readSafeValue(1, 0, 4, &value)) << answered;
         EXPECT_EQ(value, 7.0f);
@@ -104,7 +104,7 @@ TEST(ModbusAnswers, AValueNoModuleOfTheTypeHoldsIsRefused) {
 TEST(ModbusAnswers, AnAnswerThatIsNotModbusIsSaidToBe) {
     CannedDevice device;
     device.Raw("HTTP/1.0 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
-    rack::ProfileLink link = device.Link();
+    rack::RackBlocksLink link = device.Link();
     float value = 7.0f;
     EXPECT_FALSE(link.readOutput(1, 0, 4, &value));
     EXPECT_EQ(link.refusal(), "tcp:device answered with something that is not Modbus");
@@ -140,7 +140,7 @@ TEST(ModbusAnswers, AnswersNotToTheRequestAreRefusedAndLateOnesSkipped) {
     for (const auto &c : cases) {
         CannedDevice device;
         device.Raw(std::string(c.bytes.begin(), c.bytes.end()));
-        rack::ProfileLink link = device.Link();
+        rack::RackBlocksLink link = device.Link();
         EXPECT_EQ(link.resetWatchdog(1), c.refusal == nullptr) << link.refusal();
         if (c.refusal) {
             EXPECT_EQ(link.refusal(), c.refusal);
@@ -149,7 +149,7 @@ TEST(ModbusAnswers, AnswersNotToTheRequestAreRefusedAndLateOnesSkipped) {
     // A read whose byte count is not the registers asked for.
     CannedDevice device;
     device.Answer({0x03, 0x04, 0, 1, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0});
-    rack::ProfileLink link = device.Link();
+    rack::RackBlocksLink link = device.Link();
     float value = 0;
     EXPECT_FALSE(link.readOutput(1, 0, 4, &value));
     EXPECT_EQ(link.refusal(),
@@ -160,7 +160,7 @@ TEST(ModbusAnswers, WatchdogSettingsNoModuleTakesAreRefused) {
     for (std::vector<uint16_t> answered : {std::vector<uint16_t>{2, 50, 0}, {1, 50, 3}}) {
         CannedDevice device;
         device.Registers(answered);
-        rack::ProfileLink link = device.Link();
+        rack::RackBlocksLink link = device.Link();
         int enable = -1, mode = -1;
         uint32_t timeout = 9;
         EXPECT_FALSE(link.getWatchdogConfig(1, &enable, &timeout, &mode));
@@ -180,7 +180,7 @@ TEST(ModbusAnswers, ExceptionsToAReadAreReportedAsTheDeviceSaidThem) {
         CannedDevice device;
         device.Identity(kVoltage);
         device.Answer({0x83, static_cast<uint8_t>(exception)});
-        rack::ProfileLink link = device.Link();
+        rack::RackBlocksLink link = device.Link();
         float value = 0;
         EXPECT_FALSE(link.readOutput(1, 0, 4, &value));
         EXPECT_EQ(link.refusal(),
@@ -195,7 +195,7 @@ TEST(ModbusAnswers, ADeviceFailureIsMemoryNotReadOrNotStored) {
         CannedDevice device;
         device.Identity(kVoltage);
         device.Answer({0x83, map::kServerDeviceFailure});
-        rack::ProfileLink link = device.Link();
+        rack::RackBlocksLink link = device.Link();
         float value = 0;
         EXPECT_FALSE(link.readPowerOnValue(1, 0, 4, &value));
         EXPECT_EQ(link.refusal(), "memory could not be read by the module in slot 1");
@@ -203,7 +203,7 @@ TEST(ModbusAnswers, ADeviceFailureIsMemoryNotReadOrNotStored) {
     {
         CannedDevice device;
         device.Answer({0x83, map::kServerDeviceFailure});
-        rack::ProfileLink link = device.Link();
+        rack::RackBlocksLink link = device.Link();
         int enable = 0, mode = 0;
         uint32_t timeout = 0;
         EXPECT_FALSE(link.getWatchdogConfig(1, &enable, &timeout, &mode));
@@ -212,7 +212,7 @@ TEST(ModbusAnswers, ADeviceFailureIsMemoryNotReadOrNotStored) {
     {
         CannedDevice device;
         device.Answer({0x86, map::kServerDeviceFailure});
-        rack::ProfileLink link = device.Link();
+        rack::RackBlocksLink link = device.Link();
         EXPECT_FALSE(link.resetWatchdog(1));
         EXPECT_EQ(link.refusal(), "memory could not be stored by the module in slot 1");
     }

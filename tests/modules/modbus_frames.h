@@ -2,6 +2,8 @@
 // (TCP), or in a slave address and check (RTU).
 #pragma once
 
+#include "modbus_protocol.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -18,6 +20,18 @@ inline Bytes mbap(int transaction, const Bytes &pdu, int unit = 1) {
     for (uint8_t byte : pdu)
         adu.push_back(byte);
     return adu;
+}
+
+inline Bytes rtu(int address, const Bytes &pdu) {
+    Bytes frame;
+    frame.reserve(pdu.size() + 3);
+    frame.push_back(uint8_t(address));
+    for (uint8_t byte : pdu)
+        frame.push_back(byte);
+    uint16_t crc = rack::modbusCrc(frame.data(), frame.size());
+    frame.push_back(uint8_t(crc & 0xFF));
+    frame.push_back(uint8_t(crc >> 8));
+    return frame;
 }
 
 } // namespace rack_test

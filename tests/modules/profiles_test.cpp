@@ -3,9 +3,10 @@
 // profile against trelvik-rack serve --profile imitating its device, over
 // TCP and, for the serial modules, over RTU through a socat pty pair.
 #include "module_library.h"
-#include "profile_link.h"
+#include "maker_map_link.h"
 #include "profile_reader.h"
 #include "profile_server.h"
+#include "raw_codec.h"
 #include "register_map.h"
 #include "served_rack.h"
 #include "tcp_framing.h"
@@ -102,7 +103,9 @@ TEST(ProfileReader, MalformedFilesSayWhereAndWhatWasExpected) {
         {"channels = 2", "channels = 0", 8, 12, "from 1 to 125"},
         {"kind = \"unit-id\"", "kind = \"bus\"", 5, 8, "one of \"rack-blocks\""},
         {"high = 10.0", "high = -1.0", 11, 9, "\"low\" below \"high\""},
-        {"raw_high = 1000", "raw_high = 70000", 11, 71, "from -32768 to 65535"},
+        {"raw_high = 1000", "raw_high = 70000", 11, 71, "a whole count that a uint16 register"},
+        {"raw_high = 1000", "raw_high = 999.5", 11, 71, "a whole count that a uint16 register"},
+        {"write = 0", "write = 0\nword_order = \"CDAB\"", 10, 14, "only with a 32-bit \"raw\""},
         {"reason = \"none kept\"", "reason = \"\"", 14, 10, "to say why"},
         {"manuals = [\"page\"]", "manuals = []", 3, 11, "the manual pages"},
     };
@@ -119,6 +122,77 @@ TEST(ProfileReader, MalformedFilesSayWhereAndWhatWasExpected) {
         EXPECT_NE(error.what.find(c.what), std::string::npos) << error.text();
         EXPECT_EQ(error.text().rfind("/p/mini.toml:" + std::to_string(c.line) + ":", 0), 0u);
     }
+}
+
+// Registers past 65535 wrap to 0 on the wire, and two roles at one register
+// write one where the other was meant: each is refused with its place.
+TEST(ProfileReader, RegionsThatWrapOrOverlapAreRefusedWithTheirPlace) {
+    struct Case {
+        std::vector<std::pair<std::string_view, std::string_view>> edits; // on kMinimal
+        int line;
+        std::string_view what;
+    };
+    const std::string_view separate = "kind = \"none\"\nreason = \"none kept\"";
+    const std::string_view codes = "range = { low = 0.0, high = 10.0, unit = \"V\", raw_low = 0, "
+                                   "raw_high = 1000 }";
+    const Case cases[] = {
+        {{{"write = 0", "write = 0xFFFF"}},
+         9,
+         "\"write\" and its 2 registers to end by register "
+         "65535 (0xFFFF), not at 0x10000"},
+        {{{"read = 0", "read = 65535"}}, 10, "\"read\" and its 2 registers"},
+        {{{separate, "kind = \"separate\"\npower_on = 1\nsafe = 10"}},
+         14,
+         "\"power_on\" to share no register with \"write\" (both hold 0x0001)"},
+        {{{separate, "kind = \"shared\"\nshared = 65535"}}, 14, "\"shared\" and its 2 registers"},
+        {{{codes,
+           "range_code = 0xFFFF\nranges = [{ code = 1, low = 0.0, high = 10.0, unit = \"V\", "
+           "raw_low = 0, raw_high = 1000 }]"}},
+         11,
+         "\"range_code\" and its 2 registers"},
+        {{{codes,
+           "range_code = 5\nranges = [{ code = 1, low = 0.0, high = 10.0, unit = \"V\", "
+           "raw_low = 0, raw_high = 1000 }, { code = 1, low = 0.0, high = 5.0, unit = \"V\", "
+           "raw_low = 0, raw_high = 1000 }]"}},
+         12,
+         "each range's \"code\" to differ: 1 is given twice"},
+        {{{"kind = \"none\"\nreason = \"no watchdog\"",
+           "kind = \"timeout\"\ntimeout = 7\nunit_ms = 100\nscope = \"module\"\ntrigger = 7\n"
+           "reset = \"next-write\""}},
+         20,
+         "\"trigger\" to share no register with \"timeout\""},
+        // Behind a declared coupler, each module's outputs follow those before.
+        {{{"kind = \"unit-id\"", "kind = \"declared\"\nmodules = [\"m\", \"m\", \"m\"]"},
+          {"write = 0", "write = 0xFFFB"}},
+         10,
+         "\"write\" and its 6 registers"},
+        // Behind a listing coupler, as many modules as its list can hold.
+        {{{"kind = \"unit-id\"", "kind = \"coupler\"\nmodule_list = 100\nmodule_list_length = 5"},
+          {"channels = 2", "id = 9\nchannels = 2"},
+          {"write = 0", "write = 0xFFF9"}},
+         12,
+         "\"write\" and its 8 registers"},
+        {{{"kind = \"unit-id\"", "kind = \"coupler\"\nunit = 0\nmodule_list = 100"}},
+         6,
+         "\"unit\" to be an integer from 1 to 255"},
+        {{{"name = \"mini\"", "name = \"\""}}, 1, "\"name\" of a-z"},
+    };
+    for (const Case &c : cases) {
+        std::string text = kMinimal;
+        for (const auto &[from, to] : c.edits) {
+            const size_t at = text.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            text.replace(at, from.size(), to);
+        }
+        rack::ProfileReading reading = rack::readProfile(text, "mini.toml");
+        ASSERT_FALSE(reading.profile) << text;
+        const rack::ProfileError &error = reading.errors.front();
+        EXPECT_EQ(error.line, c.line) << error.text();
+        EXPECT_NE(error.what.find(c.what), std::string::npos) << error.text();
+    }
+    // A module's outputs that read back where they are written share them.
+    std::string same = kMinimal;
+    EXPECT_TRUE(rack::readProfile(same.replace(same.find("read = 0"), 8, "read = 1"), "m").profile);
 }
 
 // Slots of kind rack-blocks, as the trelvik profile has them: every register
@@ -138,6 +212,8 @@ TEST(ProfileReader, RackBlocksStayInsideTheirBlocksAndTheAddressSpace) {
          "\"outputs\" to leave its 200 registers inside the block"},
         {"settings = 10", "settings = 998", "\"settings\" to leave its 3 registers"},
         {"reset = 2", "reset = 1", "\"refresh\" and \"reset\" to differ"},
+        {"power_on = 300", "power_on = 250", "\"power_on\" to share no register with \"outputs\""},
+        {"register = 20", "register = 11", "\"register\" to share no register with \"settings\""},
         {"kind = \"settings\"", "kind = \"timeout\"", "one of \"settings\""},
         {"[commands]", "[[module]]\nname = \"m\"\n[commands]",
          "unknown key \"module\" in a profile of rack-blocks slots"},
@@ -208,7 +284,8 @@ TEST(ProfileConversions, EndsOfEachRangeAndOneResolutionStep) {
         }
     }
     EXPECT_EQ(rack::valueFor(ao559, ao559.ranges[0], -8), std::nullopt);
-    EXPECT_EQ(rack::rawOf(ao556, 0x8001), -32767);
+    const uint16_t word = 0x8001;
+    EXPECT_EQ(rack::rawOf(ao556, &word), -32767);
 }
 
 TEST(ProfileLinks, UnknownOrMalformedProfileOpensNothingAndSaysWhy) {
@@ -262,6 +339,28 @@ struct Served {
     ModuleLibrary library;
     uint32_t handle = 0;
 };
+
+// mbpoll, a Modbus master nobody here wrote, on the served imitation: one
+// holding register (or several) at the number its manual gives, read or
+// written; its standard output.
+std::string mbpoll(const Served &served, int unit, std::vector<std::string> options) {
+    std::vector<std::string> argv = {
+        MBPOLL_PATH,          "-m", "tcp", "-p", std::to_string(served.server.port()), "-a",
+        std::to_string(unit), "-t", "4",   "-1"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    // The host, then any values to write.
+    auto values = std::find(argv.begin(), argv.end(), "--");
+    if (values == argv.end())
+        argv.push_back("127.0.0.1");
+    else
+        *values = "127.0.0.1";
+    return rack_test::runProgram(served.dir.path(), argv).out;
+}
+
+// Each line mbpoll prints for a register: "[121]: \t2500".
+std::string reg(const std::string &number, int value) {
+    return "[" + number + "]: \t" + std::to_string(value);
+}
 
 TEST(ProfileLinks, WaveshareCarriesOutputsAndRefusesTheRest) {
     Served served("waveshare-ao8-voltage", {"--modules", "3"});
@@ -335,6 +434,35 @@ TEST(ProfileLinks, IsmaSharesItsDefaultValueAndLeavesTheSafeStateByWriting) {
     EXPECT_TRUE(library.setWatchdogConfig(h, 5, 0, 10, 0));
     EXPECT_TRUE(library.getWatchdogConfig(h, 5, &enable, &timeout, &mode));
     EXPECT_EQ(std::tie(enable, timeout, mode), std::tuple(0, 0u, 0));
+}
+
+// 40019 bit c drives output c+1 at 10 V and its value register at 0; 40144
+// does so after power-on: the value calls refuse such a channel rather than
+// report 0 V.
+TEST(ProfileLinks, IsmaRefusesAChannelPutToDigitalUse) {
+    Served served("isma-4u4a-h", {"--modules", "5"});
+    ModuleLibrary &library = served.library;
+    const uint32_t h = served.handle;
+    float value = -1.0f;
+    EXPECT_TRUE(library.writeOutput(h, 5, 2, 4, 7.5f));
+    mbpoll(served, 5, {"-r", "19", "--", "4"});
+    EXPECT_NE(mbpoll(served, 5, {"-r", "123"}).find(reg("123", 0)), std::string::npos);
+    const std::string digital = "channel 2's output is set to digital use (bit 2 of register 18): "
+                                "it drives 0 or full scale while its value register reads 0";
+    EXPECT_EQ(served.refusal(library.readOutput(h, 5, 2, 4, &value)), digital);
+    EXPECT_EQ(served.refusal(library.writeOutput(h, 5, 2, 4, 1.0f)), digital);
+    EXPECT_TRUE(library.writeOutput(h, 5, 1, 4, 1.0f)) << library.refusal();
+    EXPECT_TRUE(library.readPowerOnValue(h, 5, 2, 4, &value)) << library.refusal();
+
+    mbpoll(served, 5, {"-r", "144", "--", "2"});
+    const std::string stored = "channel 1's power-on and safe state is set to digital use (bit 1 "
+                               "of register 143): it drives 0 or full scale while its value "
+                               "register reads 0";
+    EXPECT_EQ(served.refusal(library.readPowerOnValue(h, 5, 1, 4, &value)), stored);
+    EXPECT_EQ(served.refusal(library.readSafeValue(h, 5, 1, 4, &value)), stored);
+    EXPECT_EQ(served.refusal(library.writePowerOnValue(h, 5, 1, 4, 1.0f)), stored);
+    EXPECT_TRUE(library.readOutput(h, 5, 1, 4, &value));
+    EXPECT_EQ(value, 1.0f);
 }
 
 TEST(ProfileLinks, AdamKeepsSeparateStartupAndSafetyValuesAndHasNoModbusWatchdog) {
@@ -451,7 +579,7 @@ TEST(ProfileLinks, WagoSavesTheWatchdogTimeSoThatAPowerCycleKeepsIt) {
     for (auto [profile, kept] : {std::pair{&saving, 50u}, {&notSaving, 0u}}) {
         rack_test::FakeClock clock;
         DeviceInProcess device(saving, "559", clock.source());
-        rack::ProfileLink link(*profile, device.connection());
+        rack::MakerMapLink link(*profile, device.connection());
         link.setName("tcp:coupler");
         ASSERT_TRUE(link.setWatchdogConfig(1, 1, 50, 0)) << link.refusal();
         device.server().powerCycle();
@@ -468,6 +596,55 @@ TEST(ProfileLinks, WagoSavesTheWatchdogTimeSoThatAPowerCycleKeepsIt) {
         ASSERT_TRUE(link.readOutput(1, 0, 4, &value)) << link.refusal();
         EXPECT_EQ(value, 0.0f);
     }
+}
+
+// A mixed node: digital terminals (bit 15 in 0x2030) and analog input
+// terminals take no word of the analog output image, before and between the
+// AO terminals; an unknown terminal leaves only the places after it untold.
+TEST(ProfileLinks, WagoPlacesTerminalsByTheOutputImageOfAMixedNode) {
+    Served served("wago-750-352", {"--modules", "33282,455,559,459,556"});
+    ModuleLibrary &library = served.library;
+    EXPECT_TRUE(library.writeOutput(served.handle, 3, 1, 4, 10.0f)) << library.refusal();
+    EXPECT_TRUE(library.writeOutput(served.handle, 5, 0, 2, -10.0f)) << library.refusal();
+    std::string image = mbpoll(served, 1, {"-0", "-r", "0x0200", "-c", "6"});
+    for (auto [number, value] : {std::pair{"512", 0}, {"513", 32760}, {"516", -32767 & 0xFFFF}})
+        EXPECT_NE(image.find(reg(number, value)), std::string::npos) << image;
+    EXPECT_EQ(served.refusal(library.writeOutput(served.handle, 1, 0, 4, 1.0f)),
+              "position 1 holds a digital module (0x8202), not one this profile knows (750-559, "
+              "750-556)");
+    EXPECT_EQ(served.refusal(library.readOutput(served.handle, 2, 0, 4, nullptr)),
+              "position 2 holds module 455, which has no analog outputs of this profile's");
+
+    rack::Profile knowing = shipped("wago-750-352");
+    knowing.terminals.push_back({461, 0});
+    rack_test::FakeClock clock;
+    DeviceInProcess device(knowing, "559,461,556", clock.source());
+    rack::MakerMapLink link(shipped("wago-750-352"), device.connection());
+    link.setName("tcp:coupler");
+    EXPECT_TRUE(link.writeOutput(1, 3, 4, 10.0f)) << link.refusal();
+    EXPECT_FALSE(link.writeOutput(3, 0, 2, 1.0f));
+    EXPECT_EQ(link.refusal(), "position 2 holds module 461, which this profile does not know: "
+                              "where the outputs of position 3 lie cannot be told");
+}
+
+// "Writing of a value not equal to zero starts the watchdog": a trigger at
+// 0xFFFF goes on to 1, never to 0, and the watchdog then runs out.
+TEST(ProfileLinks, WagoTriggerAt0xFFFFStillStartsTheWatchdog) {
+    rack_test::FakeClock clock;
+    DeviceInProcess device(shipped("wago-750-352"), "559", clock.source());
+    const uint8_t triggerAtTop[] = {0x06, 0x10, 0x03, 0xFF, 0xFF};
+    ASSERT_EQ(device.server().answer(1, triggerAtTop, sizeof triggerAtTop), 0);
+    rack::MakerMapLink link(shipped("wago-750-352"), device.connection());
+    link.setName("tcp:coupler");
+    ASSERT_TRUE(link.setWatchdogConfig(1, 1, 5, 0)) << link.refusal();
+    const uint8_t readTrigger[] = {0x03, 0x10, 0x03, 0x00, 0x01};
+    ASSERT_EQ(device.server().answer(1, readTrigger, sizeof readTrigger), 0);
+    EXPECT_EQ(device.server().registers()[0x1003], 1);
+    clock.advance(400ms);
+    EXPECT_TRUE(link.writeOutput(1, 0, 4, 1.0f)) << link.refusal();
+    clock.advance(200ms);
+    EXPECT_FALSE(link.writeOutput(1, 0, 4, 1.0f));
+    EXPECT_NE(link.refusal().find("is in its safe state"), std::string::npos) << link.refusal();
 }
 
 TEST(ProfileLinks, CouplerRefusesAModuleItDoesNotKnow) {
@@ -527,19 +704,23 @@ TEST(ProfileLinks, SerialModulesOverRtu) {
         std::string profile, address, unit;
         int channel, total;
         float value;
+        std::string line; // the manual's factory settings
     };
     const Case cases[] = {
-        {"isma-4u4a-h", "7", "V", 3, 4, 9.999f},
-        {"waveshare-ao8-current", "1", "mA", 0, 8, 20.0f},
+        {"isma-4u4a-h", "7", "V", 3, 4, 9.999f, "115200,N,8,1"},
+        {"waveshare-ao8-current", "1", "mA", 0, 8, 20.0f, "9600,N,8,1"},
     };
     for (const Case &c : cases) {
         TempDir dir;
         PtyPair pty(dir.path());
-        ServedRack server(dir.path(), {"--profile", c.profile, "--modules", c.address, "--rtu",
-                                       pty.serverEnd + ",115200,N,8,1"});
+        // The profile gives the line settings the texts leave out, to the
+        // imitation as to the link.
+        ServedRack server(dir.path(),
+                          {"--profile", c.profile, "--modules", c.address, "--rtu", pty.serverEnd});
         ASSERT_TRUE(server.running()) << server.log();
-        // The profile gives the line settings the text leaves out.
-        ModuleLibrary library = libraryFor("rtu:" + pty.linkEnd + ",115200,profile=" + c.profile);
+        EXPECT_NE(server.log().find(pty.serverEnd + " at " + c.line), std::string::npos)
+            << server.log();
+        ModuleLibrary library = libraryFor("rtu:" + pty.linkEnd + ",profile=" + c.profile);
         uint32_t h = library.open(u"");
         ASSERT_NE(h, 0u) << library.refusal();
         const int slot = std::stoi(c.address);
@@ -558,26 +739,45 @@ TEST(ProfileLinks, SerialModulesOverRtu) {
 
 namespace {
 
-// mbpoll, a Modbus master nobody here wrote, on the served imitation: one
-// holding register (or several) at the number its manual gives, read or
-// written; its standard output.
-std::string mbpoll(const Served &served, int unit, std::vector<std::string> options) {
-    std::vector<std::string> argv = {
-        MBPOLL_PATH,          "-m", "tcp", "-p", std::to_string(served.server.port()), "-a",
-        std::to_string(unit), "-t", "4",   "-1"};
-    argv.insert(argv.end(), options.begin(), options.end());
-    // The host, then any values to write.
-    auto values = std::find(argv.begin(), argv.end(), "--");
-    if (values == argv.end())
-        argv.push_back("127.0.0.1");
-    else
-        *values = "127.0.0.1";
-    return rack_test::runProgram(served.dir.path(), argv).out;
-}
-
-// Each line mbpoll prints for a register: "[121]: \t2500".
-std::string reg(const std::string &number, int value) {
-    return "[" + number + "]: \t" + std::to_string(value);
+// A float32 raw in each word order, written with function 16 as one
+// request and read word by word by mbpoll: 3.14159f is 0x40490FD0.
+TEST(ProfileInterop, Float32InEachWordOrderOnTheWire) {
+    TempDir config;
+    ConfigHome home(config.path());
+    std::filesystem::create_directories(config.path() + "/trelvik/profiles");
+    const struct {
+        const char *order;
+        int high, low; // the words at channel 1's two registers
+    } cases[] = {{"ABCD", 0x4049, 0x0FD0},
+                 {"CDAB", 0x0FD0, 0x4049},
+                 {"BADC", 0x4940, 0xD00F},
+                 {"DCBA", 0xD00F, 0x4940}};
+    for (const auto &c : cases) {
+        std::string name = std::string("float-") + c.order;
+        std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+        std::string text = kMinimal;
+        text.replace(text.find("name = \"mini\""), 13, "name = \"" + name + "\"");
+        text.replace(text.find("write = 0\nread = 0"), 18,
+                     "write = 0x20\nread = 0x20\nraw = \"float32\"\nword_order = \"" +
+                         std::string(c.order) + "\"");
+        text.replace(text.find("raw_high = 1000"), 15, "raw_high = 10.0");
+        rack_test::WriteFile(config.path() + "/trelvik/profiles/" + name + ".toml", text);
+        Served served(name);
+        ASSERT_NE(served.handle, 0u) << c.order;
+        EXPECT_TRUE(served.library.writeOutput(served.handle, 1, 1, 2, 3.14159f))
+            << served.library.refusal();
+        std::string words = mbpoll(served, 1, {"-0", "-r", "0x22", "-c", "2"});
+        EXPECT_NE(words.find(reg("34", c.high)), std::string::npos) << c.order << "\n" << words;
+        EXPECT_NE(words.find(reg("35", c.low)), std::string::npos) << c.order << "\n" << words;
+        float value = -1.0f;
+        EXPECT_TRUE(served.library.readOutput(served.handle, 1, 1, 2, &value));
+        EXPECT_EQ(value, 3.14159f) << c.order;
+        // Half a value is refused: it is written whole.
+        std::string half = mbpoll(served, 1, {"-0", "-r", "0x22", "--", "1"});
+        EXPECT_EQ(half.find("Written 1 references"), std::string::npos) << half;
+        EXPECT_TRUE(served.library.readOutput(served.handle, 1, 1, 2, &value));
+        EXPECT_EQ(value, 3.14159f) << c.order;
+    }
 }
 
 TEST(ProfileInterop, MbpollAgreesAtTheManualsRegisterNumbers) {
@@ -619,6 +819,14 @@ TEST(ProfileInterop, MbpollAgreesAtTheManualsRegisterNumbers) {
         EXPECT_TRUE(served.library.writeSafeValue(served.handle, 1, 0, 4, 20.0f));
         EXPECT_NE(mbpoll(served, 1, {"-r", "401"}).find(reg("401", 2048)), std::string::npos);
         EXPECT_NE(mbpoll(served, 1, {"-r", "411"}).find(reg("411", 4095)), std::string::npos);
+    }
+    {
+        // 0x0020 on: floats, the low word first; 2.5 V is 0x40200000.
+        Served served("brainboxes-ed-560");
+        EXPECT_TRUE(served.library.writeOutput(served.handle, 1, 0, 4, 2.5f));
+        std::string words = mbpoll(served, 1, {"-0", "-r", "0x20", "-c", "2"});
+        EXPECT_NE(words.find(reg("32", 0x0000)), std::string::npos) << words;
+        EXPECT_NE(words.find(reg("33", 0x4020)), std::string::npos) << words;
     }
     {
         // Protocol addresses, as the coupler's manual gives them: 0x2030 the
@@ -677,31 +885,124 @@ TEST(ProfileTool, ListsProfilesAndChecksAUsersFile) {
 
 namespace {
 
-TEST(ProfileLinks, BeckhoffCarriesDeclaredTerminalsAndTheWatchdogTimeOnly) {
+// The factory mapping: per channel a control/status word, left at 0, then
+// the data word, read back where it was written; the compact mapping, the
+// data words alone.
+TEST(ProfileLinks, BeckhoffPlacesEachValueAfterItsControlWordOrCompact) {
     Served served("beckhoff-bk9000");
     ModuleLibrary &library = served.library;
     const uint32_t h = served.handle;
-    float value = -1.0f;
-    int enable = -1, mode = -1;
-    uint32_t timeout = 0;
-    // Declared KL4002 then KL4012: the second's channels follow the first's.
-    EXPECT_TRUE(library.writeOutput(h, 2, 0, 2, 20.0f));
-    EXPECT_NE(mbpoll(served, 1, {"-0", "-r", "0x0802"}).find(reg("2050", 0x7FFF)),
-              std::string::npos);
+    // Off before the first write arms it: the test may idle past its second.
+    EXPECT_TRUE(library.setWatchdogConfig(h, 1, 0, 0, 0)) << library.refusal();
+    struct Value {
+        int slot, channel;
+        float value;
+    };
+    const Value values[] = {{1, 0, 10.0f}, {1, 1, 5.0f}, {2, 0, 20.0f}, {2, 1, 10.0f}};
+    for (const Value &v : values)
+        EXPECT_TRUE(library.writeOutput(h, v.slot, v.channel, 2, v.value)) << library.refusal();
+    std::string image = mbpoll(served, 1, {"-0", "-r", "0x0800", "-c", "8"});
+    for (int word = 0; word < 8; ++word)
+        EXPECT_NE(image.find(reg(std::to_string(0x0800 + word), word % 2 == 0   ? 0
+                                                                : word % 4 == 1 ? 0x7FFF
+                                                                                : 16384)),
+                  std::string::npos)
+            << word << "\n"
+            << image;
+    for (const Value &v : values) {
+        float value = -1.0f;
+        EXPECT_TRUE(library.readOutput(h, v.slot, v.channel, 2, &value)) << library.refusal();
+        EXPECT_NEAR(value, v.value, v.value / 32767);
+    }
     EXPECT_EQ(library.unit(h, 2), "mA");
     EXPECT_EQ(served.refusal(library.writeOutput(h, 3, 0, 2, 1.0f)),
               "slot 3 is no position behind the coupler of this device (1 to 2)");
-    EXPECT_EQ(served.refusal(library.readOutput(h, 2, 0, 2, &value)),
-              "where the BK9000's outputs read back is not in the manual pages this profile "
-              "follows");
-    EXPECT_TRUE(library.setWatchdogConfig(h, 1, 1, 25, 0)) << library.refusal();
-    EXPECT_NE(mbpoll(served, 1, {"-0", "-r", "0x1120"}).find(reg("4384", 2500)), std::string::npos);
-    EXPECT_TRUE(library.getWatchdogConfig(h, 2, &enable, &timeout, &mode));
-    EXPECT_EQ(std::tie(enable, timeout, mode), std::tuple(1, 25u, 0));
-    EXPECT_EQ(served.refusal(library.setWatchdogConfig(h, 1, 1, 656, 0)),
-              "its watchdog reaches at most 655 tenths of a second: 656 cannot be set");
-    EXPECT_FALSE(library.resetWatchdog(h, 1));
-    EXPECT_FALSE(library.refreshWatchdog(h, 1));
+
+    rack::Profile compact = shipped("beckhoff-bk9000");
+    for (rack::ProfileModule &module : compact.modules)
+        module.controlWord = false;
+    rack_test::FakeClock clock;
+    DeviceInProcess device(compact, "", clock.source());
+    rack::MakerMapLink link(compact, device.connection());
+    link.setName("tcp:coupler");
+    for (const Value &v : values)
+        EXPECT_TRUE(link.writeOutput(v.slot, v.channel, 2, v.value)) << link.refusal();
+    const uint8_t readImage[] = {0x03, 0x08, 0x00, 0x00, 0x04};
+    ASSERT_EQ(device.server().answer(1, readImage, sizeof readImage), 0);
+    const uint16_t *words = device.server().registers() + 0x0800;
+    EXPECT_EQ(std::vector<uint16_t>(words, words + 4),
+              (std::vector<uint16_t>{0x7FFF, 16384, 0x7FFF, 16384}));
+}
+
+// The telegram watchdog: 1000 ms from the factory, armed by the first output
+// write, restarted by any telegram, so Refresh is one read; after an
+// overflow the outputs stay at 0 until 0x1121 takes 0xBECF, then 0xAFFE.
+// Its time is taken only before the first write after power-on.
+TEST(ProfileLinks, BeckhoffTelegramWatchdogIsRefreshedAndReset) {
+    rack_test::FakeClock clock;
+    DeviceInProcess device(shipped("beckhoff-bk9000"), "", clock.source());
+    rack::MakerMapLink link(shipped("beckhoff-bk9000"), device.connection());
+    link.setName("tcp:coupler");
+    int enable = -1, mode = -1;
+    uint32_t timeout = 0;
+    ASSERT_TRUE(link.getWatchdogConfig(2, &enable, &timeout, &mode)) << link.refusal();
+    EXPECT_EQ(std::tie(enable, timeout, mode), std::tuple(1, 10u, 0));
+    EXPECT_EQ(link.setWatchdogConfig(1, 1, 656, 0), false);
+    EXPECT_EQ(link.refusal(), "its watchdog reaches at most 655 tenths of a second: 656 cannot be "
+                              "set");
+    ASSERT_TRUE(link.setWatchdogConfig(1, 1, 5, 0)) << link.refusal();
+    float value = -1.0f;
+    // Unarmed until an output is written.
+    clock.advance(2s);
+    ASSERT_TRUE(link.writeOutput(1, 0, 2, 5.0f)) << link.refusal();
+    for (int refresh = 0; refresh < 3; ++refresh) {
+        clock.advance(400ms);
+        ASSERT_TRUE(link.refreshWatchdog(2)) << link.refusal();
+    }
+    ASSERT_TRUE(link.readOutput(1, 0, 2, &value));
+    EXPECT_NEAR(value, 5.0f, 0.001f);
+    clock.advance(600ms);
+    ASSERT_TRUE(link.readOutput(1, 0, 2, &value));
+    EXPECT_EQ(value, 0.0f);
+    ASSERT_TRUE(link.writeOutput(1, 0, 2, 5.0f)) << link.refusal();
+    ASSERT_TRUE(link.readOutput(1, 0, 2, &value));
+    EXPECT_EQ(value, 0.0f) << "held in the safe state until reset";
+    ASSERT_TRUE(link.resetWatchdog(1)) << link.refusal();
+    ASSERT_TRUE(link.writeOutput(1, 0, 2, 5.0f)) << link.refusal();
+    ASSERT_TRUE(link.readOutput(1, 0, 2, &value));
+    EXPECT_NEAR(value, 5.0f, 0.001f);
+    // Armed: the time is kept, and Set WDT Config says why.
+    EXPECT_FALSE(link.setWatchdogConfig(1, 1, 20, 0));
+    EXPECT_EQ(link.refusal(),
+              "the BK9000 takes a new watchdog time only while its watchdog is not active, which "
+              "it is from the first output write after power-on: switch the coupler off and on, "
+              "and set the time before writing an output");
+    device.server().powerCycle();
+    ASSERT_TRUE(link.setWatchdogConfig(1, 1, 20, 0)) << link.refusal();
+    ASSERT_TRUE(link.getWatchdogConfig(1, &enable, &timeout, &mode)) << link.refusal();
+    EXPECT_EQ(timeout, 20u);
+    EXPECT_EQ(link.readPowerOnValue(1, 0, 2, &value), false);
+    EXPECT_NE(link.refusal().find("register communication"), std::string::npos);
+}
+
+// A profile that the reader would refuse, handed to the link directly: the
+// link still sends no address past 65535, which would reach register 0.
+TEST(ProfileLinks, NoAddressWrapsPastTheLastRegister) {
+    Served served("waveshare-ao8-voltage", {"--modules", "1"});
+    rack::Profile wrapping = shipped("waveshare-ao8-voltage");
+    wrapping.modules.front().writeAddress = 0xFFFE;
+    wrapping.modules.front().readAddress = 0xFFFE;
+    rack::LinkSpec spec = *rack::parseLinkText(served.server.link());
+    rack::MakerMapLink link(wrapping, rack::ModbusConnection::open(spec));
+    EXPECT_FALSE(link.writeOutput(1, 2, 8, 5.0f));
+    EXPECT_EQ(link.refusal(), "1 register from 65536 would lie past the last register "
+                              "(65535)");
+    float value = -1.0f;
+    EXPECT_FALSE(link.readOutput(1, 3, 8, &value));
+    EXPECT_EQ(link.refusal(), "1 register from 65537 would lie past the last register "
+                              "(65535)");
+    ASSERT_TRUE(served.library.readOutput(served.handle, 1, 0, 8, &value));
+    EXPECT_EQ(value, 0.0f);
 }
 
 } // namespace

@@ -2,12 +2,18 @@
 // words refusal.h writes must read back as what they say.
 #include "module_facts.h"
 #include "refusal.h"
+#include "served_rack.h"
+#include "test_support.h"
 #include "tool_arguments.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <dlfcn.h>
+#include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -91,6 +97,103 @@ TEST(RefusalWords, NumbersAreReadWhole) {
     EXPECT_FALSE(rack_tool::parsePlace("1."));
     EXPECT_FALSE(rack_tool::parsePlace("-1.0"));
     EXPECT_EQ(rack_tool::parsePlace("2.7")->channel, 7);
+}
+
+// The contract of refusal.h, whole: each refusal the tool reacts to, made by
+// the library, read back by the tool from the trace line of its own call, and
+// understood as what it says.
+TEST(RefusalWords, EachRefusalTheToolReactsToReachesItFromTheLibrary) {
+    using rack_tool::CallResult;
+    using rack_tool::ModuleLink;
+    auto slot = [](const std::string &reason) {
+        std::optional<rack_tool::SlotInWords> words = rack_tool::slotInRefusal(reason);
+        const char *names[] = {"module", "empty", "outside the rack", "no slot", "unknown"};
+        return !words ? std::string("nothing")
+                      : names[static_cast<int>(words->slot)] +
+                            (words->channels ? " of " + std::to_string(words->channels) : "");
+    };
+    auto range = [](const std::string &reason) {
+        std::optional<rack_tool::RangeInWords> words = rack_tool::rangeInRefusal(reason);
+        return words ? rack_tool::rangeText(words->low, words->high, words->unit)
+                     : std::string("nothing");
+    };
+    auto safeState = [](const std::string &reason) {
+        return rack_tool::safeStateInRefusal(reason) ? "safe state" : "nothing";
+    };
+    auto linkFault = [](const std::string &reason) {
+        return rack_tool::linkFaultInRefusal(reason) ? "link fault" : "nothing";
+    };
+    int port = 0;
+    const int silent = rack_test::loopbackListener(&port); // never accepts
+    const std::string silentLink = "tcp:127.0.0.1:" + std::to_string(port);
+    const struct {
+        std::string link;
+        std::function<CallResult(ModuleLink &)> call;
+        std::function<std::string(const std::string &)> reaction;
+        std::string understood;
+    } cases[] = {
+        {"builtin",
+         [](ModuleLink &link) {
+             float value;
+             return link.readOutput(2, 0, 0, value);
+         },
+         slot, "module of 8"},
+        {"builtin",
+         [](ModuleLink &link) {
+             float value;
+             return link.readOutput(5, 0, 4, value);
+         },
+         slot, "empty"},
+        {"builtin",
+         [](ModuleLink &link) {
+             float value;
+             return link.readSafe(8, 0, 4, value);
+         },
+         slot, "outside the rack"},
+        {"builtin", [](ModuleLink &link) { return link.writeOutput(1, 0, 4, std::nanf("")); },
+         range, "-10 V to +10 V"},
+        {"builtin", [](ModuleLink &link) { return link.writeSafe(2, 0, 8, 25.0f); }, range,
+         "0 mA to 20 mA"},
+        {"builtin",
+         [](ModuleLink &link) {
+             // Armed for a tenth of a second and never refreshed: writes are
+             // refused once it expired.
+             CallResult result = link.setWatchdog(3, {1, 1, 0});
+             if (!result)
+                 return result;
+             while ((result = link.writeOutput(3, 0, 2, 1.0f)))
+                 usleep(10 * 1000);
+             return result;
+         },
+         safeState, "safe state"},
+        {silentLink,
+         [](ModuleLink &link) {
+             float value;
+             return link.readOutput(1, 0, 4, value);
+         },
+         linkFault, "link fault"},
+    };
+    rack_test::TempDir home;
+    std::string expected;
+    for (const auto &c : cases)
+        expected += c.understood + "\n";
+    rack_test::ChildResult result = rack_test::runChild(home.path(), [&] {
+        unsetenv("TRELVIK_TRACE");
+        // Found by the tool as a library preloaded in place of its own.
+        if (!dlopen(DIRORO_PATH, RTLD_NOW | RTLD_GLOBAL) || !rack_tool::loadModuleLibrary())
+            return 100;
+        for (const auto &c : cases) {
+            ModuleLink link(c.link);
+            CallResult refused =
+                link.opened() ? c.call(link) : CallResult{false, link.reason(), {}};
+            std::printf("%s\n", c.reaction(refused.reason).c_str());
+            std::fprintf(stderr, "%s: %s\n", c.link.c_str(), refused.reason.c_str());
+        }
+        return 0;
+    });
+    close(silent);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, expected) << result.err;
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 namespace {
 
 using rack_test::Bytes;
+using rack_test::rtu;
 
 Bytes hex(const std::string &text) {
     Bytes bytes;
@@ -49,15 +50,6 @@ Bytes mbap(int transaction, int unit, const Bytes &pdu) {
         uint8_t(pdu.size() + 1),   uint8_t(unit)};
     adu.insert(adu.end(), pdu.begin(), pdu.end());
     return adu;
-}
-
-Bytes rtu(int address, const Bytes &pdu) {
-    Bytes frame = {uint8_t(address)};
-    frame.insert(frame.end(), pdu.begin(), pdu.end());
-    uint16_t crc = rack::modbusCrc(frame.data(), frame.size());
-    frame.push_back(uint8_t(crc & 0xFF));
-    frame.push_back(uint8_t(crc >> 8));
-    return frame;
 }
 
 Bytes operator+(Bytes a, const Bytes &b) {

@@ -29,12 +29,7 @@ ServedRack::ServedRack(std::string stateHome, std::vector<std::string> extra)
         dup2(null, STDOUT_FILENO);
         dup2(log, STDERR_FILENO);
         setenv("XDG_STATE_HOME", stateHome_.c_str(), 1);
-        std::vector<char *> args;
-        for (std::string &arg : argv)
-            args.push_back(arg.data());
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
+        _exit(execProgram(argv));
     }
     // The kernel's choice of port is in the first line.
     const std::regex listening("serving .*? on [^ ]*:([0-9]+)");

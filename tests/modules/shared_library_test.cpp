@@ -48,10 +48,11 @@ TEST(SharedLibrary, MemoryLastsAcrossLoadsAndOutputsStartAtPowerOnValues) {
     rack_test::ChildResult first = runChild(home.path(), [&] {
         return withLibrary([&](const ModuleAccess &f) {
             Transcript out(transcript);
-            DWORD h = f.open(u"");
-            out << (h != 0) << int(f.writePowerOn(h, 1, 0, 4, 2.5f))
-                << int(f.writeSafe(h, 2, 7, 8, 12.25f)) << int(f.setWDT(h, 3, 1, 600, 0))
-                << int(f.writeAO(h, 1, 1, 4, 3.0f)) << int(f.close(h));
+            DWORD h = f.uart_Open(u"");
+            out << (h != 0) << int(f.qel_WriteModulePowerOnValueAO(h, 1, 0, 4, 2.5f))
+                << int(f.qel_WriteModuleSafeValueAO(h, 2, 7, 8, 12.25f))
+                << int(f.qel_SetModuleWDTConfig(h, 3, 1, 600, 0))
+                << int(f.qel_WriteAO(h, 1, 1, 4, 3.0f)) << int(f.uart_Close(h));
             return out.finish();
         });
     });
@@ -61,17 +62,18 @@ TEST(SharedLibrary, MemoryLastsAcrossLoadsAndOutputsStartAtPowerOnValues) {
     rack_test::ChildResult second = runChild(home.path(), [&] {
         return withLibrary([&](const ModuleAccess &f) {
             Transcript out(transcript);
-            DWORD h = f.open(u"");
+            DWORD h = f.uart_Open(u"");
             float powerOn = 0, output0 = -1, output1 = -1, safe = 0;
             int enable = -1, mode = -1;
             DWORD timeout = 0;
-            out << int(f.readPowerOn(h, 1, 0, 4, &powerOn)) << powerOn
-                << int(f.readAO(h, 1, 0, 4, &output0)) << output0
-                << int(f.readAO(h, 1, 1, 4, &output1)) << output1
-                << int(f.readSafe(h, 2, 7, 8, &safe)) << safe
-                << int(f.getWDT(h, 3, &enable, &timeout, &mode)) << enable << timeout << mode
-                << int(f.refreshWDT(h, 3)) << int(f.resetWDT(h, 3)) << int(f.close(h))
-                << int(f.writeAO(h, 1, 0, 4, 1.0f)) << int(f.close(h));
+            out << int(f.qel_ReadModulePowerOnValueAO(h, 1, 0, 4, &powerOn)) << powerOn
+                << int(f.qel_ReadAO(h, 1, 0, 4, &output0)) << output0
+                << int(f.qel_ReadAO(h, 1, 1, 4, &output1)) << output1
+                << int(f.qel_ReadModuleSafeValueAO(h, 2, 7, 8, &safe)) << safe
+                << int(f.qel_GetModuleWDTConfig(h, 3, &enable, &timeout, &mode)) << enable
+                << timeout << mode << int(f.qel_RefreshModuleWDT(h, 3))
+                << int(f.qel_ResetModuleWDT(h, 3)) << int(f.uart_Close(h))
+                << int(f.qel_WriteAO(h, 1, 0, 4, 1.0f)) << int(f.uart_Close(h));
             return out.finish();
         });
     });
@@ -88,12 +90,12 @@ TEST(SharedLibrary, NeverWritesToTheTerminal) {
     rack_test::WriteFile(home.path() + "/trelvik/rack.txt", "garbage\n");
     rack_test::ChildResult loaded = runChild(home.path(), [] {
         return withLibrary([](const ModuleAccess &f) {
-            DWORD h = f.open(u"");
-            f.writeAO(h, 9, 0, 4, 1.0f);
-            f.readAO(h, 1, 0, 4, nullptr);
-            f.close(h);
-            f.close(h);
-            return f.open(u"COM1:") == 0 ? 0 : 1;
+            DWORD h = f.uart_Open(u"");
+            f.qel_WriteAO(h, 9, 0, 4, 1.0f);
+            f.qel_ReadAO(h, 1, 0, 4, nullptr);
+            f.uart_Close(h);
+            f.uart_Close(h);
+            return f.uart_Open(u"COM1:") == 0 ? 0 : 1;
         });
     });
     EXPECT_EQ(loaded.exitStatus, 0);
@@ -102,9 +104,10 @@ TEST(SharedLibrary, NeverWritesToTheTerminal) {
     rack_test::WriteFile(home.path() + "/blocked", "");
     rack_test::ChildResult blocked = runChild(home.path() + "/blocked", [] {
         return withLibrary([](const ModuleAccess &f) {
-            DWORD h = f.open(u"");
-            bool stored = f.writePowerOn(h, 1, 0, 4, 1.0f) || f.setWDT(h, 1, 1, 10, 0);
-            f.close(h);
+            DWORD h = f.uart_Open(u"");
+            bool stored = f.qel_WriteModulePowerOnValueAO(h, 1, 0, 4, 1.0f) ||
+                          f.qel_SetModuleWDTConfig(h, 1, 1, 10, 0);
+            f.uart_Close(h);
             return stored ? 1 : 0;
         });
     });
@@ -135,22 +138,22 @@ TEST(SharedLibrary, TracesEveryCallWithItsResultAndWhyItFailed) {
         unsetenv("TRELVIK_LINK");
         setenv("XDG_CONFIG_HOME", "/nonexistent-trelvik", 1);
         return withLibrary([](const ModuleAccess &f) {
-            DWORD h = f.open(u"");
+            DWORD h = f.uart_Open(u"");
             float value = 0;
             int enable = 0, mode = 0;
             DWORD timeout = 0;
-            f.writeAO(h, 1, 2, 4, 2.5f);
-            f.readAO(h, 1, 2, 4, &value);
-            f.writeAO(h, 5, 0, 4, 1.0f);
-            f.writeAO(h, 2, 0, 4, 1.0f);
-            f.writeSafe(h, 1, 0, 4, 12.5f);
-            f.readPowerOn(h, 3, 1, 2, nullptr);
-            f.setWDT(h, 2, 1, 50, 0);
-            f.getWDT(h, 2, &enable, &timeout, &mode);
-            f.refreshWDT(h, 2);
-            f.close(h);
-            f.resetWDT(h, 2);
-            f.open(u"COM1:");
+            f.qel_WriteAO(h, 1, 2, 4, 2.5f);
+            f.qel_ReadAO(h, 1, 2, 4, &value);
+            f.qel_WriteAO(h, 5, 0, 4, 1.0f);
+            f.qel_WriteAO(h, 2, 0, 4, 1.0f);
+            f.qel_WriteModuleSafeValueAO(h, 1, 0, 4, 12.5f);
+            f.qel_ReadModulePowerOnValueAO(h, 3, 1, 2, nullptr);
+            f.qel_SetModuleWDTConfig(h, 2, 1, 50, 0);
+            f.qel_GetModuleWDTConfig(h, 2, &enable, &timeout, &mode);
+            f.qel_RefreshModuleWDT(h, 2);
+            f.uart_Close(h);
+            f.qel_ResetModuleWDT(h, 2);
+            f.uart_Open(u"COM1:");
             return 0;
         });
     });
@@ -209,8 +212,8 @@ TEST(SharedLibrary, ATraceThatCannotBeWrittenFailsNoCall) {
         rack_test::ChildResult run = runChild(home.path(), [&] {
             setenv("TRELVIK_TRACE", trace.c_str(), 1);
             return withLibrary([](const ModuleAccess &f) {
-                DWORD h = f.open(u"");
-                bool ok = h != 0 && f.writeAO(h, 1, 0, 4, 1.0f) && f.close(h);
+                DWORD h = f.uart_Open(u"");
+                bool ok = h != 0 && f.qel_WriteAO(h, 1, 0, 4, 1.0f) && f.uart_Close(h);
                 return ok ? 0 : 1;
             });
         });

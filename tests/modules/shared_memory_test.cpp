@@ -30,19 +30,20 @@ TEST(SharedMemory, TwoProgramsWritingDifferentChannelsKeepBoth) {
     auto program = [](const std::function<bool(const ModuleAccess &, DWORD)> &write) {
         return [write](Partner &partner) {
             return withLibrary([&](const ModuleAccess &f) {
-                DWORD h = f.open(u"");
+                DWORD h = f.uart_Open(u"");
                 partner.pause();
                 bool written = write(f, h);
-                f.close(h);
+                f.uart_Close(h);
                 return written ? 0 : 1;
             });
         };
     };
     Partner first(home.path(), program([](const ModuleAccess &f, DWORD h) {
-                      return f.writePowerOn(h, 1, 0, 4, 2.5f);
+                      return f.qel_WriteModulePowerOnValueAO(h, 1, 0, 4, 2.5f);
                   }));
     Partner second(home.path(), program([](const ModuleAccess &f, DWORD h) {
-                       return f.writeSafe(h, 1, 1, 4, -3.0f) && f.setWDT(h, 2, 1, 40, 0);
+                       return f.qel_WriteModuleSafeValueAO(h, 1, 1, 4, -3.0f) &&
+                              f.qel_SetModuleWDTConfig(h, 2, 1, 40, 0);
                    }));
     ASSERT_TRUE(first.waitForPause());
     ASSERT_TRUE(second.waitForPause());
@@ -64,13 +65,14 @@ TEST(SharedMemory, ResetWhileAProgramRunsIsNotUndoneByItsNextWrite) {
     Partner program(home.path(), [&](Partner &partner) {
         return withLibrary([&](const ModuleAccess &f) {
             rack_test::Transcript out(transcript);
-            DWORD h = f.open(u"");
-            out << int(f.writePowerOn(h, 1, 0, 4, 5.0f)) << int(f.writeSafe(h, 3, 1, 2, 4.0f));
+            DWORD h = f.uart_Open(u"");
+            out << int(f.qel_WriteModulePowerOnValueAO(h, 1, 0, 4, 5.0f))
+                << int(f.qel_WriteModuleSafeValueAO(h, 3, 1, 2, 4.0f));
             partner.pause(); // trelvik-rack reset runs here
             float powerOn = -1.0f;
-            out << int(f.writePowerOn(h, 1, 1, 4, 6.0f)) << int(f.readPowerOn(h, 1, 0, 4, &powerOn))
-                << powerOn;
-            f.close(h);
+            out << int(f.qel_WriteModulePowerOnValueAO(h, 1, 1, 4, 6.0f))
+                << int(f.qel_ReadModulePowerOnValueAO(h, 1, 0, 4, &powerOn)) << powerOn;
+            f.uart_Close(h);
             return out.finish();
         });
     });
@@ -95,15 +97,16 @@ TEST(SharedMemory, ProgramsWritingAtTheSameTimeEachKeepTheirLastValue) {
     for (int program = 0; program < kPrograms; ++program) {
         programs.push_back(std::make_unique<Partner>(home.path(), [program](Partner &partner) {
             return withLibrary([&](const ModuleAccess &f) {
-                DWORD h = f.open(u"");
+                DWORD h = f.uart_Open(u"");
                 partner.pause();
                 bool written = true;
                 for (int write = 1; write <= kWrites; ++write) {
                     float value = static_cast<float>(write) / 2.0f;
-                    written = f.writePowerOn(h, 2, 2 * program, 8, value) &&
-                              f.writeSafe(h, 2, 2 * program + 1, 8, value) && written;
+                    written = f.qel_WriteModulePowerOnValueAO(h, 2, 2 * program, 8, value) &&
+                              f.qel_WriteModuleSafeValueAO(h, 2, 2 * program + 1, 8, value) &&
+                              written;
                 }
-                f.close(h);
+                f.uart_Close(h);
                 return written ? 0 : 1;
             });
         }));

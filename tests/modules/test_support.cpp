@@ -47,15 +47,17 @@ ChildResult runChild(const std::string &stateHome, const std::function<int()> &b
     return result;
 }
 
+int execProgram(const std::vector<std::string> &argv) {
+    std::vector<char *> args;
+    for (const std::string &arg : argv)
+        args.push_back(const_cast<char *>(arg.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    return 127;
+}
+
 ChildResult runProgram(const std::string &stateHome, const std::vector<std::string> &argv) {
-    return runChild(stateHome, [&] {
-        std::vector<char *> args;
-        for (const std::string &arg : argv)
-            args.push_back(const_cast<char *>(arg.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        return 127;
-    });
+    return runChild(stateHome, [&] { return execProgram(argv); });
 }
 
 Partner::Partner(const std::string &stateHome, const std::function<int(Partner &)> &body) {

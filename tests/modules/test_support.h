@@ -54,6 +54,10 @@ struct ChildResult {
 // and stderr caught, and exits with body's status.
 ChildResult runChild(const std::string &stateHome, const std::function<int()> &body);
 
+// In a child: replaces it with the program argv[0], given argv; 127 if it
+// cannot be run.
+int execProgram(const std::vector<std::string> &argv);
+
 // Runs a program in a child process with XDG_STATE_HOME set.
 ChildResult runProgram(const std::string &stateHome, const std::vector<std::string> &argv);
 

@@ -3,6 +3,7 @@
 #include "served_rack.h"
 #include "state_file.h"
 #include "test_support.h"
+#include "trace_printer.h"
 #include "trace_entry.h"
 #include "trace_log.h"
 
@@ -30,7 +31,7 @@ TEST(TrelvikRackTool, ExitStatusAndUsage) {
         const char *err; // part of stderr; a success prints nothing there
     };
     const Case cases[] = {
-        {{"--help"}, 0, "usage: trelvik-rack show [--link LINK] | reset [--link LINK]", ""},
+        {{"--help"}, 0, "usage: trelvik-rack show [--link LINK]\n       trelvik-rack reset", ""},
         {{"show"}, 0, "no file yet: factory settings", ""},
         {{}, 2, "", "usage: trelvik-rack"},
         {{"bogus"}, 2, "", "usage: trelvik-rack"},
@@ -155,6 +156,19 @@ TEST(TrelvikRackTool, LogPrintsTheTraceOlderFileFirstAsLinesOrCsv) {
                        "2026-12-24 10:42:07.123,42,builtin,qel_ReadAO,handle=1 slot=1 channel=0 "
                        "total=4,TRUE,2.5,V,\n");
     EXPECT_EQ(csv.err, "trelvik-rack: 1 torn line skipped\n");
+}
+
+// A text cell that a spreadsheet would run as a formula is kept as text; a
+// negative number stays a number.
+TEST(TrelvikRackTool, LogCsvNeutralisesFormulas) {
+    rack::TraceEntry formulas = entry("qel_ReadAO", "handle=1", "TRUE", "-2.5", "V", "@SUM(A1:A9)");
+    formulas.link = "=HYPERLINK(\"http://x\")";
+    formulas.arguments = "+A1";
+    EXPECT_EQ(rack_tool::csvRow(formulas),
+              "2026-12-24 10:42:07.123,42,\"'=HYPERLINK(\"\"http://x\"\")\",qel_ReadAO,'+A1,TRUE,"
+              "-2.5,V,'@SUM(A1:A9)\n");
+    formulas.reason = "-1e3";
+    EXPECT_THAT(rack_tool::csvRow(formulas), testing::EndsWith(",-1e3\n"));
 }
 
 // What a trace holds never reaches the terminal as a command: control

@@ -129,8 +129,8 @@ TEST(TraceLog, WhatCannotBeWrittenIsSkipped) {
     EXPECT_NE(lstat((dir.path() + "/made").c_str(), &info), 0);
 }
 
-// A line after a torn one (a write that failed part way) starts on a line
-// of its own; a trace whose rotation cannot happen stops at its cap.
+// A line after a torn one (a write that failed part way), this process's or
+// another's, starts on a line of its own; a trace whose rotation cannot happen stops at its cap.
 TEST(TraceLog, LinesStayWholeAndTheCapHolds) {
     TempDir dir;
     const std::string path = dir.path() + "/trace.log";
@@ -153,6 +153,20 @@ TEST(TraceLog, LinesStayWholeAndTheCapHolds) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(ReadFile(path), "whole\ntorn\nnext\n");
+
+    // Torn by one process, continued by another: the file tells.
+    child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = {ReadFile(path).size() + 3, RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(trace.append("again\n") ? 1 : 0);
+    }
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(trace.append("last\n"));
+    EXPECT_EQ(ReadFile(path), "whole\ntorn\nnext\naga\nlast\n");
 
     ASSERT_EQ(mkdir(trace.olderPath().c_str(), 0700), 0);
     int written = 0;

@@ -5,7 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 
@@ -159,6 +165,55 @@ TEST_F(WatchdogTest, SafeStateLastsThroughPowerUpUntilReset) {
     Rack rack = powerUp();
     EXPECT_EQ(output(rack, 0), 1.0f);
     EXPECT_TRUE(rack.writeOutput(1, 0, 4, 2.0f));
+}
+
+// A watchdog that expires on a full disk: the memory cannot be replaced, but
+// the flag has its place in the file already, so a rack started again
+// finds the module in its safe state. The disk is a small tmpfs, mounted in
+// a child process's own mount namespace.
+TEST_F(WatchdogTest, SafeStateOnAFullDiskLastsThroughPowerUp) {
+    enum : int { kPassed, kNoMount = 77, kSetUp = 10, kNotFull, kNotSafe, kNotSafeAfterPowerUp };
+    const std::string disk = dir.path() + "/disk";
+    std::filesystem::create_directories(disk);
+    rack_test::ChildResult child = rack_test::runChild(dir.path(), [&] {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
+            mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
+            std::fprintf(stderr, "%s", std::strerror(errno));
+            return int{kNoMount};
+        }
+        const std::string file = disk + "/rack.txt";
+        auto powerUp = [&] {
+            return Rack(rack::defaultLayout(), rack::StateFile(file), clock.source());
+        };
+        {
+            Rack rack = powerUp();
+            if (!rack.writeSafeValue(1, 0, 4, -4.0f) || !rack.setWatchdogConfig(1, 1, 10, 0))
+                return int{kSetUp};
+            // Every block of the disk taken.
+            int filler = open((disk + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+            const std::string block(4096, 'x');
+            while (write(filler, block.data(), block.size()) > 0) {
+            }
+            while (write(filler, block.data(), 1) > 0) {
+            }
+            close(filler);
+            if (rack.writePowerOnValue(1, 0, 4, 1.0f))
+                return int{kNotFull};
+            clock.advance(std::chrono::seconds(2));
+            if (rack.writeOutput(1, 0, 4, 2.0f))
+                return int{kNotSafe};
+        }
+        Rack again = powerUp();
+        float value = 0.0f;
+        if (again.writeOutput(1, 0, 4, 2.0f) || !again.readOutput(1, 0, 4, &value) ||
+            value != -4.0f)
+            return int{kNotSafeAfterPowerUp};
+        return int{kPassed};
+    });
+    if (child.exitStatus == kNoMount)
+        GTEST_SKIP() << "a tmpfs cannot be mounted here (it needs root): " << child.err;
+    EXPECT_EQ(child.exitStatus, kPassed) << child.err;
 }
 
 TEST_F(WatchdogTest, ResetThatCannotBeStoredFailsAndKeepsTheSafeState) {

@@ -25,6 +25,9 @@ struct ChosenLink {
 // Nothing, with the exit status in `status` (2 for a malformed --link, 1
 // for a link file that names no link) and one line on stderr.
 std::optional<ChosenLink> chooseLink(const Arguments &arguments, const char *usage, int &status);
+// The same for a subcommand that takes --link LINK and nothing else, from
+// argv[2] on.
+std::optional<ChosenLink> chooseLinkOption(int argc, char **argv, const char *usage, int &status);
 
 // The chosen link opened through the module library; null, with the exit
 // status in `status` and one line on stderr, when it cannot be. `chosen`,

@@ -10,6 +10,10 @@
 #include <memory>
 #include <string>
 
+namespace rack {
+struct ModuleFunctions;
+}
+
 namespace rack_tool {
 
 struct CallResult {
@@ -25,8 +29,6 @@ struct WatchdogSettings {
     int mode = 0;
     bool operator==(const WatchdogSettings &) const = default;
 };
-
-class ModuleLibraryCalls;
 
 // One open link: uart_Open at the start, uart_Close at the end.
 class ModuleLink {
@@ -54,15 +56,16 @@ public:
     CallResult refreshWatchdog(int slot);
 
 private:
-    const ModuleLibraryCalls &calls_;
+    const rack::ModuleFunctions &calls_;
     uint32_t handle_ = 0;
     std::string openReason_;
 };
 
 // Loads the library once; false, with one line on stderr, when it cannot.
-// With the trace switched off (TRELVIK_TRACE=off), this process's calls are
-// traced to a private file, removed at exit, so that refusals still have
-// their reasons; must run before any other thread exists.
+// This process's calls are traced to a private file, removed at exit, from
+// which each call's reason is read and every line copied on to the
+// configured trace (reason_trace.h): a trace that is off or cannot be
+// written loses no reason. Must run before any other thread exists.
 bool loadModuleLibrary();
 
 } // namespace rack_tool

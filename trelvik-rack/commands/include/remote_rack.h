@@ -17,8 +17,10 @@ struct RackReading {
 
 // The modules as their identity registers give them; the slots past the last
 // one the device has answer that the address is not in its map. False when
-// the link fails.
-bool readLayout(rack::ModbusConnection &connection, rack::Layout &layout);
+// the link fails, or a slot answers identity words no module has
+// (`unreadable` says which and what).
+bool readLayout(rack::ModbusConnection &connection, rack::Layout &layout,
+                std::string *unreadable = nullptr);
 // The memory and live state of every module in the layout. False when the
 // link fails.
 bool readModules(rack::ModbusConnection &connection, RackReading &reading);

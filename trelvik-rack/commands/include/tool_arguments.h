@@ -3,6 +3,7 @@
 // whole.
 #pragma once
 
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <set>
@@ -45,15 +46,25 @@ struct Place {
 std::optional<Place> parsePlace(std::string_view text);
 
 // The arguments of a subcommand that takes --link LINK and --json, from
-// argv[2] on; nothing, with `status` the exit status, after a usage error or
-// once --help has printed `usage` and `help`.
+// argv[2] on; nothing, with `status` the exit status, after a usage error.
 std::optional<Arguments> linkAndJsonArguments(int argc, char **argv, const char *usage,
-                                              const char *help, int &status);
+                                              int &status);
 
+// What a subcommand's file gives the table of subcommands. The usage is its
+// lines, each "trelvik-rack NAME ..." and a continuation indented under it,
+// every one newline-ended; the help follows it in SUBCOMMAND --help.
+struct SubcommandTexts {
+    const char *usage;
+    const char *help;
+};
+
+// The usage lines, the first after "usage: " when `first`, the others under
+// it.
+void printUsage(std::FILE *to, const char *usage, bool first = true);
 // Prints "trelvik-rack: problem" (when given) and the usage on stderr;
 // returns 2.
 int usageError(const std::string &problem, const char *usage);
 // Prints the usage and the help on stdout; returns 0.
-int printHelp(const char *usage, const char *help);
+int printHelp(const SubcommandTexts &texts);
 
 } // namespace rack_tool

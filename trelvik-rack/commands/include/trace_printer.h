@@ -3,6 +3,7 @@
 #pragma once
 
 #include "trace_entry.h"
+#include "visible_text.h"
 
 #include <string>
 #include <string_view>
@@ -13,13 +14,9 @@ namespace rack_tool {
 // 12.5 V is outside -10 V to +10 V"
 std::string readableLine(const rack::TraceEntry &entry);
 // One CSV row (RFC 4180 quoting), line end included; csvHeader() names the
-// columns.
+// columns. With `frames`, a tenth column holds the call's frames.
 std::string csvRow(const rack::TraceEntry &entry, bool frames = false);
 std::string csvHeader(bool frames = false);
-// The text with every control character (C0, DEL, C1) and every byte that is
-// no UTF-8 shown as an escape ("\x1b"), so that nothing read from a trace
-// reaches the terminal as a command.
-std::string visibleText(std::string_view text);
 
 // Prints the trace at `path` (its older file first) and, with `follow`, the
 // lines added after, across rotations, until killed. Returns the exit status.

@@ -1,4 +1,6 @@
 #include "chosen_link.h"
+
+#include "visible_text.h"
 #include "default_link.h"
 
 #include <cstdio>
@@ -18,7 +20,7 @@ std::optional<ChosenLink> chooseLink(const Arguments &arguments, const char *usa
     } else {
         rack::DefaultLink link = rack::findDefaultLink();
         if (link.text.empty()) {
-            std::fprintf(stderr, "trelvik-rack: %s\n", link.refusal.c_str());
+            std::fprintf(stderr, "trelvik-rack: %s\n", visibleText(link.refusal).c_str());
             status = 1;
             return std::nullopt;
         }
@@ -29,12 +31,22 @@ std::optional<ChosenLink> chooseLink(const Arguments &arguments, const char *usa
     if (!parsedLink) {
         status = chosen.source == "--link" ? usageError("not a link: " + chosen.text, usage) : 1;
         if (status == 1)
-            std::fprintf(stderr, "trelvik-rack: %s from %s is not a link\n", chosen.text.c_str(),
-                         chosen.source.c_str());
+            std::fprintf(stderr, "trelvik-rack: %s from %s is not a link\n",
+                         visibleText(chosen.text).c_str(), chosen.source.c_str());
         return std::nullopt;
     }
     chosen.parsedLink = *parsedLink;
     return chosen;
+}
+
+std::optional<ChosenLink> chooseLinkOption(int argc, char **argv, const char *usage, int &status) {
+    std::string problem;
+    std::optional<Arguments> arguments = parseArguments(argc, argv, 2, {"--link"}, {}, problem);
+    if (!arguments || !arguments->words.empty()) {
+        status = usageError(problem, usage);
+        return std::nullopt;
+    }
+    return chooseLink(*arguments, usage, status);
 }
 
 std::unique_ptr<ModuleLink> openChosenLink(const Arguments &arguments, const char *usage,
@@ -47,7 +59,7 @@ std::unique_ptr<ModuleLink> openChosenLink(const Arguments &arguments, const cha
         return nullptr;
     auto opened = std::make_unique<ModuleLink>(link->openText);
     if (!opened->opened()) {
-        std::fprintf(stderr, "trelvik-rack: %s\n", opened->reason().c_str());
+        std::fprintf(stderr, "trelvik-rack: %s\n", visibleText(opened->reason()).c_str());
         return nullptr;
     }
     if (chosen)

@@ -1,19 +1,22 @@
 // trelvik-rack config save, diff and apply: a rack's lasting settings kept
 // in a TOML file, compared with a rack and written back to one.
+#include "visible_text.h"
 #include "chosen_link.h"
+#include "file_system.h"
+#include "interruption.h"
 #include "rack_settings.h"
+#include "restore_guard.h"
 #include "subcommands.h"
 #include "trace_entry.h"
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 
 namespace rack_tool {
 
 namespace {
 
-constexpr const char *kUsage = "usage: trelvik-rack config save|diff|apply FILE [--link LINK]\n";
+constexpr const char *kUsage = "trelvik-rack config save|diff|apply FILE [--link LINK]\n";
 constexpr const char *kHelp =
     "Keeps a rack's lasting settings in a TOML file: every module's power-on and\n"
     "safe values and its watchdog settings, with the modules' kinds.\n"
@@ -27,13 +30,13 @@ constexpr const char *kHelp =
     "              rack's modules differ from the file's\n";
 
 int refused(const std::string &reason) {
-    std::fprintf(stderr, "trelvik-rack: %s\n", reason.c_str());
+    std::fprintf(stderr, "trelvik-rack: %s\n", visibleText(reason).c_str());
     return 1;
 }
 
 void printLines(const std::vector<std::string> &lines, std::FILE *to) {
     for (const std::string &line : lines)
-        std::fprintf(to, "%s\n", line.c_str());
+        std::fprintf(to, "%s\n", visibleText(line).c_str());
 }
 
 int save(ModuleLink &link, const ChosenLink &chosen, const std::string &path) {
@@ -43,54 +46,77 @@ int save(ModuleLink &link, const ChosenLink &chosen, const std::string &path) {
         return refused(problem);
     std::string text =
         settingsToml(*settings, chosen.text, rack::localTimeText(std::chrono::system_clock::now()));
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!(out << text) || !out.flush())
+    // A file beside it renamed over it: a crash leaves the old settings or
+    // the new, and a symbolic link in its place is replaced, never followed.
+    if (!rack::fs::replaceFile(path, text))
         return refused("cannot write " + path);
     return 0;
 }
 
-int apply(ModuleLink &link, const RackSettings &file) {
+// What the rack held is kept before each write, so that an apply that does
+// not take whole, or that a signal stops, leaves the rack as it was.
+int apply(ModuleLink &link, const RackSettings &rack, const RackSettings &file) {
+    RestoreGuard guard(link);
     std::vector<std::string> refusals;
+    // Each value is kept where the write changes it, and forgotten again
+    // when the write was refused for what it asked.
+    auto write = [&](bool changes, auto keep, auto call, const std::string &what) {
+        stopIfInterrupted();
+        if (changes)
+            keep();
+        if (CallResult r = call(); !r) {
+            guard.forgetUnmoved(r, changes ? 1 : 0);
+            refusals.push_back(what + ": " + r.reason);
+        }
+    };
     for (const ModuleSettings &module : file.modules) {
-        for (int channel = 0; channel < module.channels; ++channel) {
+        // moduleDifferences found the rack's modules alike.
+        const ModuleSettings *now = moduleInSlot(rack, module.slot);
+        const int slot = module.slot, total = module.channels;
+        for (int channel = 0; channel < total; ++channel) {
             std::string where =
-                "slot " + std::to_string(module.slot) + " channel " + std::to_string(channel);
-            if (CallResult r = link.writePowerOn(module.slot, channel, module.channels,
-                                                 module.powerOn[channel]);
-                !r)
-                refusals.push_back(where + " power-on: " + r.reason);
-            if (CallResult r =
-                    link.writeSafe(module.slot, channel, module.channels, module.safe[channel]);
-                !r)
-                refusals.push_back(where + " safe: " + r.reason);
+                "slot " + std::to_string(slot) + " channel " + std::to_string(channel);
+            const float powerOn = module.powerOn[channel], safe = module.safe[channel];
+            write(
+                now && now->powerOn[channel] != powerOn,
+                [&] { guard.keepPowerOn(slot, channel, total, now->powerOn[channel]); },
+                [&] { return link.writePowerOn(slot, channel, total, powerOn); },
+                where + " power-on");
+            write(
+                now && now->safe[channel] != safe,
+                [&] { guard.keepSafe(slot, channel, total, now->safe[channel]); },
+                [&] { return link.writeSafe(slot, channel, total, safe); }, where + " safe");
         }
     }
     for (const ModuleSettings &module : file.modules) {
-        if (CallResult r = link.setWatchdog(module.slot, module.watchdog); !r)
-            refusals.push_back("slot " + std::to_string(module.slot) + " watchdog: " + r.reason);
+        const ModuleSettings *now = moduleInSlot(rack, module.slot);
+        write(
+            now && !(now->watchdog == module.watchdog),
+            [&] { guard.keepWatchdog(module.slot, now->watchdog); },
+            [&] { return link.setWatchdog(module.slot, module.watchdog); },
+            "slot " + std::to_string(module.slot) + " watchdog");
     }
     std::string problem;
     std::optional<RackSettings> after = readRackSettings(link, problem);
     if (!after)
         return refused("the settings were written but cannot be read back: " + problem);
     std::vector<std::string> missed = valueDifferences(*after, file);
-    if (missed.empty() && refusals.empty())
+    stopIfInterrupted();
+    if (missed.empty() && refusals.empty()) {
+        guard.release();
         return 0;
+    }
     std::fprintf(stderr, "trelvik-rack: %zu settings did not take:\n", missed.size());
     printLines(missed, stderr);
     printLines(refusals, stderr);
     return 1;
 }
 
-} // namespace
-
-int configCommand(int argc, char **argv) {
+int config(int argc, char **argv) {
     std::string problem;
     std::optional<Arguments> arguments = parseArguments(argc, argv, 2, {"--link"}, {}, problem);
     if (!arguments)
         return usageError(problem, kUsage);
-    if (arguments->has("--help"))
-        return printHelp(kUsage, kHelp);
     const std::vector<std::string> &words = arguments->words;
     if (words.size() != 2 || (words[0] != "save" && words[0] != "diff" && words[0] != "apply"))
         return usageError("", kUsage);
@@ -113,16 +139,24 @@ int configCommand(int argc, char **argv) {
         if (!modules.empty()) {
             std::fprintf(stderr,
                          "trelvik-rack: the rack's modules differ from %s; nothing written:\n",
-                         words[1].c_str());
+                         visibleText(words[1]).c_str());
             printLines(modules, stderr);
             return 1;
         }
-        return apply(link, *file);
+        return apply(link, *rack, *file);
     }
     std::vector<std::string> values = valueDifferences(*rack, *file);
     printLines(modules, stdout);
     printLines(values, stdout);
     return modules.empty() && values.empty() ? 0 : 1;
+}
+
+} // namespace
+
+const SubcommandTexts configTexts = {kUsage, kHelp};
+
+int configCommand(int argc, char **argv) {
+    return runInterruptible([&] { return config(argc, argv); });
 }
 
 } // namespace rack_tool

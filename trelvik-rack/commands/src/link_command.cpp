@@ -1,5 +1,7 @@
 // trelvik-rack link: the link in effect and where it came from.
 #include "chosen_link.h"
+
+#include "visible_text.h"
 #include "json_text.h"
 #include "subcommands.h"
 
@@ -9,7 +11,7 @@ namespace rack_tool {
 
 namespace {
 
-constexpr const char *kUsage = "usage: trelvik-rack link [--link LINK] [--json]\n";
+constexpr const char *kUsage = "trelvik-rack link [--link LINK] [--json]\n";
 constexpr const char *kHelp =
     "Prints the link that trelvik-rack and the program use, and where it came\n"
     "from: --link, else TRELVIK_LINK, else the first line of the link file that\n"
@@ -18,9 +20,11 @@ constexpr const char *kHelp =
 
 } // namespace
 
+const SubcommandTexts linkTexts = {kUsage, kHelp};
+
 int linkCommand(int argc, char **argv) {
     int status = 0;
-    std::optional<Arguments> arguments = linkAndJsonArguments(argc, argv, kUsage, kHelp, status);
+    std::optional<Arguments> arguments = linkAndJsonArguments(argc, argv, kUsage, status);
     if (!arguments)
         return status;
     if (!arguments->words.empty())
@@ -32,7 +36,7 @@ int linkCommand(int argc, char **argv) {
         std::printf("{\"link\":%s,\"source\":%s}\n", jsonString(link->text).c_str(),
                     jsonString(link->source).c_str());
     else
-        std::printf("%s\n", link->described().c_str());
+        std::printf("%s\n", visibleText(link->described()).c_str());
     return 0;
 }
 

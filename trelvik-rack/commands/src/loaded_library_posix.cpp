@@ -1,12 +1,12 @@
 // The module access library on POSIX systems: libdiroro.so beside the
 // tool, or a library preloaded in its place.
-#include "module_calls.h"
 #include "loaded_library.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <unistd.h>
+#include <vector>
 
 namespace rack_tool {
 
@@ -14,9 +14,12 @@ namespace {
 
 std::string privateTrace;
 
+// The private trace and the lock its appends take beside it.
 void removePrivateTrace() {
-    if (!privateTrace.empty())
-        unlink(privateTrace.c_str());
+    if (privateTrace.empty())
+        return;
+    unlink(privateTrace.c_str());
+    unlink((privateTrace + ".lock").c_str());
 }
 
 std::string besideTheTool(const std::string &name) {
@@ -31,20 +34,31 @@ std::string besideTheTool(const std::string &name) {
 } // namespace
 
 std::string usePrivateTrace() {
-    const char *directory = std::getenv("TMPDIR");
-    std::string name =
-        std::string(directory && *directory ? directory : "/tmp") + "/trelvik-rack-trace-XXXXXX";
-    int fd = mkstemp(name.data());
-    if (fd < 0)
-        return {};
-    close(fd);
-    privateTrace = name;
-    setenv("TRELVIK_TRACE", name.c_str(), 1);
-    std::atexit(removePrivateTrace);
-    return name;
+    // TMPDIR when the user names one; otherwise memory (/dev/shm) ahead of
+    // /tmp, which may be on the disk that is full.
+    const char *chosen = std::getenv("TMPDIR");
+    const std::vector<std::string> places = chosen && *chosen
+                                                ? std::vector<std::string>{chosen}
+                                                : std::vector<std::string>{"/dev/shm", "/tmp"};
+    for (const std::string &directory : places) {
+        std::string name = directory + "/trelvik-rack-trace-XXXXXX";
+        int fd = mkstemp(name.data());
+        if (fd < 0)
+            continue;
+        close(fd);
+        privateTrace = name;
+        setenv("TRELVIK_TRACE", name.c_str(), 1);
+        std::atexit(removePrivateTrace);
+        return name;
+    }
+    return {};
 }
 
-bool findModuleLibrary(ModuleLibraryCalls &calls) {
+void emptyPrivateTrace() {
+    [[maybe_unused]] int ignored = truncate(privateTrace.c_str(), 0);
+}
+
+std::function<void *(const char *)> moduleLibraryLookup() {
     // A library preloaded in its place (LD_PRELOAD) is used as it is.
     void *handle = nullptr;
     if (!dlsym(RTLD_DEFAULT, "uart_Open")) {
@@ -56,14 +70,14 @@ bool findModuleLibrary(ModuleLibraryCalls &calls) {
         if (!handle) {
             std::fprintf(stderr, "trelvik-rack: cannot load the module access library: %s\n",
                          dlerror());
-            return false;
+            return {};
         }
     }
-    return calls.findAll([handle](const char *name) {
+    return [handle](const char *name) {
         // A library preloaded in its place (LD_PRELOAD) comes first.
         void *address = dlsym(RTLD_DEFAULT, name);
         return address || !handle ? address : dlsym(handle, name);
-    });
+    };
 }
 
 } // namespace rack_tool

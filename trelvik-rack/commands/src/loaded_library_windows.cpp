@@ -1,7 +1,6 @@
 // The module access library on Windows: DIRORO.dll, found as the program
 // finds it (beside the tool first).
 #include "file_system.h"
-#include "module_calls.h"
 #include "loaded_library.h"
 #include "system_facts.h"
 
@@ -15,9 +14,12 @@ namespace {
 
 std::wstring privateTrace;
 
+// The private trace and the lock its appends take beside it.
 void removePrivateTrace() {
-    if (!privateTrace.empty())
-        DeleteFileW(privateTrace.c_str());
+    if (privateTrace.empty())
+        return;
+    DeleteFileW(privateTrace.c_str());
+    DeleteFileW((privateTrace + L".lock").c_str());
 }
 
 } // namespace
@@ -33,16 +35,24 @@ std::string usePrivateTrace() {
     return rack::fs::narrow(privateTrace);
 }
 
-bool findModuleLibrary(ModuleLibraryCalls &calls) {
+void emptyPrivateTrace() {
+    HANDLE file = CreateFileW(privateTrace.c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+}
+
+std::function<void *(const char *)> moduleLibraryLookup() {
     HMODULE module = LoadLibraryW(L"DIRORO.dll");
     if (!module) {
         std::fprintf(stderr, "trelvik-rack: cannot load the module access library DIRORO.dll: %s\n",
                      rack::system::errorText(rack::system::win32Error(GetLastError())).c_str());
-        return false;
+        return {};
     }
-    return calls.findAll([module](const char *name) {
+    return [module](const char *name) {
         return reinterpret_cast<void *>(GetProcAddress(module, name));
-    });
+    };
 }
 
 } // namespace rack_tool

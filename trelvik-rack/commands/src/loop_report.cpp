@@ -1,6 +1,7 @@
 // The loop check's CSV and HTML report.
 #include "loop_check.h"
 
+#include "csv_cell.h"
 #include "module_facts.h"
 
 #include <algorithm>
@@ -29,15 +30,6 @@ std::string fixed(double value, int decimals) {
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
     return text;
-}
-
-std::string csvField(const std::string &text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string out = "\"";
-    for (char c : text)
-        out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return out + "\"";
 }
 
 std::string html(const std::string &text) {
@@ -95,10 +87,10 @@ std::string loopCheckCsv(const LoopCheck &check) {
                 const std::optional<double> &reading = asLeft ? point.asLeft : point.asFound;
                 if (!reading)
                     continue;
-                out += csvField(check.started) + "," + csvField(check.link) + "," +
-                       csvField(check.technician) + "," + std::to_string(channel.slot) + "," +
-                       std::to_string(channel.channel) + "," + csvField(channel.tag) + "," +
-                       csvField(channel.description) + "," + (asLeft ? "as left" : "as found") +
+                out += csvCell(check.started) + "," + csvCell(check.link) + "," +
+                       csvCell(check.technician) + "," + std::to_string(channel.slot) + "," +
+                       std::to_string(channel.channel) + "," + csvCell(channel.tag) + "," +
+                       csvCell(channel.description) + "," + (asLeft ? "as left" : "as found") +
                        "," + fixed(point.percent, 1) + "," + numberText(point.expected) + "," +
                        channel.unit + "," + numberText(*reading) + "," +
                        fixed(channel.error(*reading, point.expected), 3) + "," +

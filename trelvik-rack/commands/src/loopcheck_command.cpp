@@ -1,8 +1,11 @@
 // trelvik-rack loopcheck: steps channels through test points and records
 // what the field instrument reads, as found and as left.
+#include "visible_text.h"
 #include "chosen_link.h"
+#include "interruption.h"
 #include "loop_check.h"
 #include "module_facts.h"
+#include "restore_guard.h"
 #include "subcommands.h"
 #include "trace_entry.h"
 
@@ -19,9 +22,9 @@ namespace rack_tool {
 namespace {
 
 constexpr const char *kUsage =
-    "usage: trelvik-rack loopcheck SLOT[.CHANNEL]... [--points P,P,...] [--tolerance PERCENT]\n"
-    "           [--tag TAG]... [--description TEXT]... [--technician NAME]\n"
-    "           [--readings FILE] [--csv FILE] [--report FILE] [--link LINK]\n";
+    "trelvik-rack loopcheck SLOT[.CHANNEL]... [--points P,P,...] [--tolerance PERCENT]\n"
+    "    [--tag TAG]... [--description TEXT]... [--technician NAME]\n"
+    "    [--readings FILE] [--csv FILE] [--report FILE] [--link LINK]\n";
 constexpr const char *kHelp =
     "A loop check: each channel (every channel of a SLOT, or SLOT.CHANNEL) is\n"
     "written at each test point, by default 0, 25, 50, 75 and 100 % of its range\n"
@@ -41,24 +44,18 @@ constexpr const char *kHelp =
     "report says so. Exit status 0 when every channel passes its last round.\n";
 
 int refused(const std::string &reason) {
-    std::fprintf(stderr, "trelvik-rack: %s\n", reason.c_str());
+    std::fprintf(stderr, "trelvik-rack: %s\n", visibleText(reason).c_str());
     return 1;
 }
 
-// One line from the technician; nothing at the end of the input.
+// One line from the technician; nothing at the end of the input. A signal
+// while it waits unwinds the command (Interrupted).
 std::optional<std::string> ask(const std::string &prompt) {
     std::fputs(prompt.c_str(), stdout);
     std::fflush(stdout);
-    // Read through stdio: the standard streams' set-up would cost every
-    // trelvik-rack command, serve among them, its memory.
-    std::string line;
-    int c;
-    while ((c = std::getchar()) != EOF && c != '\n')
-        line.push_back(static_cast<char>(c));
-    if (c == EOF && line.empty())
-        return std::nullopt;
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
-        line.pop_back();
+    std::optional<std::string> line = readInputLine();
+    while (line && !line->empty() && (line->back() == '\r' || line->back() == ' '))
+        line->pop_back();
     return line;
 }
 
@@ -169,12 +166,14 @@ public:
     // write is refused or the readings run out.
     bool round(LoopChannel &channel, bool asLeft, std::string &problem) {
         std::printf("%s, %s:\n",
-                    channel.tag.empty() ? ("channel " + std::to_string(channel.slot) + "." +
-                                           std::to_string(channel.channel))
-                                              .c_str()
-                                        : channel.tag.c_str(),
+                    visibleText(channel.tag.empty() ? "channel " + std::to_string(channel.slot) +
+                                                          "." + std::to_string(channel.channel)
+                                                    : channel.tag)
+                        .c_str(),
                     asLeft ? "as left" : "as found");
         for (LoopPoint &point : channel.points) {
+            // Readings from a file give no prompt to wait at.
+            stopIfInterrupted();
             if (CallResult r =
                     link_.writeOutput(channel.slot, channel.channel, channel.total, point.expected);
                 !r) {
@@ -240,9 +239,7 @@ bool writeFile(const std::string &path, const std::string &text) {
     return static_cast<bool>(out << text) && static_cast<bool>(out.flush());
 }
 
-} // namespace
-
-int loopcheckCommand(int argc, char **argv) {
+int loopcheck(int argc, char **argv) {
     std::string problem;
     std::optional<Arguments> arguments =
         parseArguments(argc, argv, 2,
@@ -251,8 +248,6 @@ int loopcheckCommand(int argc, char **argv) {
                        {}, problem);
     if (!arguments)
         return usageError(problem, kUsage);
-    if (arguments->has("--help"))
-        return printHelp(kUsage, kHelp);
     std::vector<Place> places;
     for (const std::string &word : arguments->words) {
         std::optional<Place> place = parsePlace(word);
@@ -319,6 +314,9 @@ int loopcheckCommand(int argc, char **argv) {
     const std::vector<std::string> tags = arguments->options["--tag"],
                                    descriptions = arguments->options["--description"];
     Session session(link, check, file);
+    // Holds the output of the channel under test, to be put back however
+    // its round ends.
+    RestoreGuard guard(link);
     bool completed = true;
     for (size_t i = 0; i < check.channels.size(); ++i) {
         LoopChannel &channel = check.channels[i];
@@ -329,22 +327,23 @@ int loopcheckCommand(int argc, char **argv) {
         channel.description = i < descriptions.size()
                                   ? descriptions[i]
                                   : ask("Description of " + place + ": ").value_or("");
+        guard.keepOutput(channel.slot, channel.channel, channel.total, channel.outputBefore,
+                         channel.unit);
         bool done = session.round(channel, false, problem) &&
                     (!session.wantsAsLeft(channel) || session.round(channel, true, problem));
-        // Back to the value it had, whatever happened.
-        CallResult put =
-            link.writeOutput(channel.slot, channel.channel, channel.total, channel.outputBefore);
+        const CallResult put = guard.putBack().front().result;
         channel.restoredOk = put.ok;
         channel.restored =
             put ? "restored to " + numberText(channel.outputBefore) + " " + channel.unit
                 : "NOT restored to " + numberText(channel.outputBefore) + " " + channel.unit +
                       ": " + put.reason;
         std::printf("%s: %s; output %s\n",
-                    channel.tag.empty() ? place.c_str() : channel.tag.c_str(),
-                    channel.finalPass(check.tolerance) ? "PASS" : "FAIL", channel.restored.c_str());
+                    visibleText(channel.tag.empty() ? place : channel.tag).c_str(),
+                    channel.finalPass(check.tolerance) ? "PASS" : "FAIL",
+                    visibleText(channel.restored).c_str());
         if (!done) {
             std::fprintf(stderr, "trelvik-rack: loop check of %s stopped: %s\n", place.c_str(),
-                         problem.c_str());
+                         visibleText(problem).c_str());
             completed = false;
             check.channels.resize(i + 1);
             break;
@@ -359,6 +358,14 @@ int loopcheckCommand(int argc, char **argv) {
     for (const LoopChannel &channel : check.channels)
         allPass = allPass && channel.finalPass(check.tolerance) && channel.restoredOk;
     return allPass ? 0 : 1;
+}
+
+} // namespace
+
+const SubcommandTexts loopcheckTexts = {kUsage, kHelp};
+
+int loopcheckCommand(int argc, char **argv) {
+    return runInterruptible([&] { return loopcheck(argc, argv); });
 }
 
 } // namespace rack_tool

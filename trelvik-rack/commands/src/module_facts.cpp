@@ -1,11 +1,14 @@
 #include "module_facts.h"
 
+#include "refusal.h"
 #include "tool_arguments.h"
 
 #include <charconv>
 #include <cmath>
 
 namespace rack_tool {
+
+namespace words = rack::refusal::words;
 
 namespace {
 
@@ -33,31 +36,31 @@ std::optional<std::pair<float, std::string>> valueWithUnit(std::string_view text
 } // namespace
 
 std::optional<SlotInWords> slotInRefusal(std::string_view reason) {
-    if (reason.find(" is outside the rack") != std::string_view::npos ||
-        reason.rfind("there is no module at position ", 0) == 0)
+    if (reason.find(words::kOutsideTheRack) != std::string_view::npos ||
+        reason.starts_with(words::kNoModuleAtPosition))
         return SlotInWords{ModuleFacts::Slot::OutsideRack};
     // "slot 0 is no Modbus address of this device (1 to 247)"
-    if (std::optional<long long> slot = numberAfter(reason, "slot ", " is no ")) {
-        std::optional<long long> first = numberAfter(reason, " (", " to ");
+    if (std::optional<long long> slot = numberAfter(reason, "slot ", words::kSlotIsNo)) {
+        std::optional<long long> first = numberAfter(reason, " (", words::kTo);
         return SlotInWords{first && *slot < *first ? ModuleFacts::Slot::NotASlot
                                                    : ModuleFacts::Slot::OutsideRack};
     }
-    if (reason.find(" is empty") != std::string_view::npos)
+    if (reason.find(words::kIsEmpty) != std::string_view::npos)
         return SlotInWords{ModuleFacts::Slot::Empty};
-    std::optional<long long> channels = numberAfter(reason, " has ", " channels");
+    std::optional<long long> channels = numberAfter(reason, words::kHas, words::kChannels);
     if (!channels || *channels < 1 || *channels > 4096)
         return std::nullopt;
     return SlotInWords{ModuleFacts::Slot::Module, static_cast<int>(*channels)};
 }
 
 bool linkFaultInRefusal(std::string_view reason) {
-    return reason.find(" answered with Modbus exception ") != std::string_view::npos ||
-           reason.rfind("no answer from ", 0) == 0 || reason.rfind("connection to ", 0) == 0 ||
-           reason.rfind("no usable answer from ", 0) == 0;
+    return reason.find(words::kAnsweredWithException) != std::string_view::npos ||
+           reason.starts_with(words::kNoAnswerFrom) || reason.starts_with(words::kConnectionTo) ||
+           reason.starts_with(words::kNoUsableAnswerFrom);
 }
 
 bool safeStateInRefusal(std::string_view reason) {
-    return reason.find("is in its safe state") != std::string_view::npos;
+    return reason.find(words::kInItsSafeState) != std::string_view::npos;
 }
 
 std::string numberText(float value) {
@@ -73,16 +76,16 @@ std::string numberText(double value) {
 }
 
 std::optional<RangeInWords> rangeInRefusal(std::string_view reason) {
-    for (std::string_view marker : {" is outside ", "the range is "}) {
+    for (std::string_view marker : {words::kIsOutside, words::kTheRangeIs}) {
         size_t at = reason.rfind(marker);
         if (at == std::string_view::npos)
             continue;
         std::string_view range = reason.substr(at + marker.size());
-        size_t to = range.find(" to ");
+        size_t to = range.find(words::kTo);
         if (to == std::string_view::npos)
             continue;
         auto low = valueWithUnit(range.substr(0, to));
-        auto high = valueWithUnit(range.substr(to + 4));
+        auto high = valueWithUnit(range.substr(to + std::string_view(words::kTo).size()));
         if (low && high && low->second == high->second && low->first <= high->first)
             return RangeInWords{low->first, high->first, low->second};
     }

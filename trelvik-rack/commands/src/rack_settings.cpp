@@ -157,13 +157,6 @@ std::optional<RackSettings> readSettingsFile(const std::string &path, std::strin
 
 namespace {
 
-const ModuleSettings *inSlot(const RackSettings &settings, int slot) {
-    for (const ModuleSettings &module : settings.modules)
-        if (module.slot == slot)
-            return &module;
-    return nullptr;
-}
-
 std::string described(const ModuleSettings *module) {
     if (!module)
         return "empty";
@@ -172,13 +165,21 @@ std::string described(const ModuleSettings *module) {
 
 } // namespace
 
+const ModuleSettings *moduleInSlot(const RackSettings &settings, int slot) {
+    for (const ModuleSettings &module : settings.modules)
+        if (module.slot == slot)
+            return &module;
+    return nullptr;
+}
+
 std::vector<std::string> moduleDifferences(const RackSettings &rack, const RackSettings &file) {
     std::vector<std::string> differences;
     if (rack.slots != file.slots)
         differences.push_back("the rack has " + std::to_string(rack.slots) + " slots, the file " +
                               std::to_string(file.slots));
     for (int slot = 0; slot < std::max(rack.slots, file.slots); ++slot) {
-        std::string here = described(inSlot(rack, slot)), there = described(inSlot(file, slot));
+        std::string here = described(moduleInSlot(rack, slot)),
+                    there = described(moduleInSlot(file, slot));
         if (here != there)
             differences.push_back("slot " + std::to_string(slot) + ": " + here + " in the rack, " +
                                   there + " in the file");
@@ -189,7 +190,7 @@ std::vector<std::string> moduleDifferences(const RackSettings &rack, const RackS
 std::vector<std::string> valueDifferences(const RackSettings &rack, const RackSettings &file) {
     std::vector<std::string> differences;
     for (const ModuleSettings &wanted : file.modules) {
-        const ModuleSettings *found = inSlot(rack, wanted.slot);
+        const ModuleSettings *found = moduleInSlot(rack, wanted.slot);
         if (!found || found->channels != wanted.channels)
             continue;
         std::string slot = "slot " + std::to_string(wanted.slot);

@@ -37,6 +37,9 @@ std::string settingsToml(const RackSettings &settings, const std::string &link,
 // wrong), for a file that is not such a TOML file.
 std::optional<RackSettings> readSettingsFile(const std::string &path, std::string &problem);
 
+// The module in `slot`; nothing for a slot without one.
+const ModuleSettings *moduleInSlot(const RackSettings &settings, int slot);
+
 // Where the rack's modules differ from the file's (slot count, a module's
 // kind, channels or range), one line each; empty when they are alike.
 std::vector<std::string> moduleDifferences(const RackSettings &rack, const RackSettings &file);

@@ -21,10 +21,10 @@ namespace rack_tool {
 namespace {
 
 constexpr const char *kUsage =
-    "usage: trelvik-rack registers read UNIT:ADDRESS[:COUNT] [--type TYPE] [--order ORDER]\n"
-    "                                   [--input] [--link LINK] [--json]\n"
-    "       trelvik-rack registers write UNIT:ADDRESS VALUE... [--type TYPE] [--order ORDER]\n"
-    "                                    [--link LINK] [--json]\n";
+    "trelvik-rack registers read UNIT:ADDRESS[:COUNT] [--type TYPE] [--order ORDER]\n"
+    "    [--input] [--link LINK] [--json]\n"
+    "trelvik-rack registers write UNIT:ADDRESS VALUE... [--type TYPE] [--order ORDER]\n"
+    "    [--link LINK] [--json]\n";
 constexpr const char *kHelp =
     "Reads or writes registers of the device at unit UNIT (1 to 247) over a\n"
     "Modbus link (tcp:, rtu: or rtuovertcp:; a profile named in it gives only\n"
@@ -291,14 +291,14 @@ void printValues(const ChosenLink &chosen, const Request &request,
 
 } // namespace
 
+const SubcommandTexts registersTexts = {kUsage, kHelp};
+
 int registersCommand(int argc, char **argv) {
     std::string problem;
     std::optional<Arguments> arguments = parseArguments(
         argc, argv, 2, {"--link", "--type", "--order"}, {"--json", "--input"}, problem);
     if (!arguments)
         return usageError(problem, kUsage);
-    if (arguments->has("--help"))
-        return printHelp(kUsage, kHelp);
     std::optional<Request> request = parseRequest(*arguments, problem);
     if (!request)
         return usageError(problem, kUsage);

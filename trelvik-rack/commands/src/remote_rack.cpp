@@ -3,8 +3,10 @@
 #include "modbus_connection.h"
 #include "rack_events.h"
 #include "rack_table.h"
+#include "refusal.h"
 #include "register_map.h"
 #include "system_facts.h"
+#include "visible_text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,16 +21,19 @@ namespace {
 namespace map = rack::modbus_map;
 using rack::ModbusConnection;
 
-int failed(const std::string &text, const char *what, const ModbusConnection *connection) {
-    std::fprintf(stderr, "trelvik-rack: %s %s: %s\n", what, text.c_str(),
-                 connection ? modbus_strerror(connection->lastError())
-                            : rack::system::errorText(errno).c_str());
+// `why`, where given, says more than the connection's last error.
+int failed(const std::string &text, const char *what, const ModbusConnection *connection,
+           const std::string &why = "") {
+    std::fprintf(stderr, "trelvik-rack: %s %s: %s\n", what, visibleText(text).c_str(),
+                 !why.empty() ? visibleText(why).c_str()
+                 : connection ? modbus_strerror(connection->lastError())
+                              : rack::system::errorText(errno).c_str());
     return 1;
 }
 
 } // namespace
 
-bool readLayout(ModbusConnection &connection, rack::Layout &layout) {
+bool readLayout(ModbusConnection &connection, rack::Layout &layout, std::string *unreadable) {
     for (int slot = 0; slot < rack::kSlotCount; ++slot) {
         uint16_t identity[map::kIdentityCount];
         if (!connection.read(map::blockBase(slot), map::kIdentityCount, identity)) {
@@ -37,6 +42,11 @@ bool readLayout(ModbusConnection &connection, rack::Layout &layout) {
             return false;
         }
         layout[slot] = map::decodeIdentity(identity);
+        if (std::string what = map::unreadableIdentity(identity); !what.empty()) {
+            if (unreadable)
+                *unreadable = rack::refusal::unreadableIdentity(slot, what);
+            return false;
+        }
     }
     return true;
 }
@@ -102,9 +112,10 @@ int showOverLink(const std::string &text, const rack::LinkSpec &link) {
     if (!connection)
         return failed(text, "cannot reach", nullptr);
     RackReading reading;
-    if (!readLayout(*connection, reading.layout) || !readModules(*connection, reading))
-        return failed(text, "cannot read the modules over", connection.get());
-    std::printf("Link: %s\n\n", text.c_str());
+    std::string unreadable;
+    if (!readLayout(*connection, reading.layout, &unreadable) || !readModules(*connection, reading))
+        return failed(text, "cannot read the modules over", connection.get(), unreadable);
+    std::printf("Link: %s\n\n", visibleText(text).c_str());
     printRack(reading.memory, reading.layout, &reading.live);
     return 0;
 }
@@ -114,8 +125,9 @@ int resetOverLink(const std::string &text, const rack::LinkSpec &link) {
     if (!connection)
         return failed(text, "cannot reach", nullptr);
     rack::Layout layout;
-    if (!readLayout(*connection, layout))
-        return failed(text, "cannot read the modules over", connection.get());
+    std::string unreadable;
+    if (!readLayout(*connection, layout, &unreadable))
+        return failed(text, "cannot read the modules over", connection.get(), unreadable);
     const auto once = ModbusConnection::Repeat::Once;
     for (int slot = 0; slot < rack::kSlotCount; ++slot) {
         if (!layout[slot])
@@ -146,7 +158,7 @@ int resetOverLink(const std::string &text, const rack::LinkSpec &link) {
     }
     std::string what = "reset to factory settings: " + (modules.empty() ? "no modules" : modules) +
                        "; power-on and safe values 0, watchdogs off, no module in its safe state";
-    std::printf("%s %s\n", text.c_str(), what.c_str());
+    std::printf("%s %s\n", visibleText(text).c_str(), what.c_str());
     traceEvent(text, -1, "rack " + what + " (trelvik-rack reset)");
     return 0;
 }

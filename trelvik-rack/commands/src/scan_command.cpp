@@ -1,5 +1,7 @@
 // trelvik-rack scan: every slot of the rack, as the library finds it.
 #include "chosen_link.h"
+
+#include "visible_text.h"
 #include "json_text.h"
 #include "module_facts.h"
 #include "subcommands.h"
@@ -10,7 +12,7 @@ namespace rack_tool {
 
 namespace {
 
-constexpr const char *kUsage = "usage: trelvik-rack scan [--link LINK] [--json]\n";
+constexpr const char *kUsage = "trelvik-rack scan [--link LINK] [--json]\n";
 constexpr const char *kHelp =
     "Lists every slot of the rack on the link: the module's kind, channel count,\n"
     "range and unit, and its watchdog; one line for an empty slot. It asks the\n"
@@ -47,9 +49,11 @@ std::string json(const ModuleFacts &facts, int slot) {
 
 } // namespace
 
+const SubcommandTexts scanTexts = {kUsage, kHelp};
+
 int scanCommand(int argc, char **argv) {
     int status = 0;
-    std::optional<Arguments> arguments = linkAndJsonArguments(argc, argv, kUsage, kHelp, status);
+    std::optional<Arguments> arguments = linkAndJsonArguments(argc, argv, kUsage, status);
     if (!arguments)
         return status;
     if (!arguments->words.empty())
@@ -61,7 +65,7 @@ int scanCommand(int argc, char **argv) {
     std::string problem;
     std::optional<std::vector<ModuleFacts>> rack = learnRack(*link, problem);
     if (!rack) {
-        std::fprintf(stderr, "trelvik-rack: %s\n", problem.c_str());
+        std::fprintf(stderr, "trelvik-rack: %s\n", visibleText(problem).c_str());
         return 1;
     }
     if (arguments->has("--json")) {
@@ -77,8 +81,8 @@ int scanCommand(int argc, char **argv) {
         std::printf("]}\n");
         return 0;
     }
-    std::printf("Link: %s\n\n%-5s %-11s %-9s %-16s %s\n", chosen.described().c_str(), "Slot",
-                "Module", "Channels", "Range", "Watchdog");
+    std::printf("Link: %s\n\n%-5s %-11s %-9s %-16s %s\n", visibleText(chosen.described()).c_str(),
+                "Slot", "Module", "Channels", "Range", "Watchdog");
     for (size_t slot = 0; slot < rack->size(); ++slot) {
         const ModuleFacts &facts = (*rack)[slot];
         if (facts.slot == ModuleFacts::Slot::NotASlot)
@@ -86,7 +90,7 @@ int scanCommand(int argc, char **argv) {
         if (facts.slot == ModuleFacts::Slot::Empty)
             std::printf("%-5zu (empty)\n", slot);
         else if (facts.slot == ModuleFacts::Slot::Unknown)
-            std::printf("%-5zu (%s)\n", slot, facts.problem.c_str());
+            std::printf("%-5zu (%s)\n", slot, visibleText(facts.problem).c_str());
         else
             std::printf("%-5zu %-11s %-9d %-16s %s\n", slot, facts.kind().c_str(), facts.channels,
                         facts.rangeText().c_str(), watchdogText(facts).c_str());

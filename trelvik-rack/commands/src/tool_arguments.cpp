@@ -1,5 +1,7 @@
 #include "tool_arguments.h"
 
+#include "visible_text.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -110,7 +112,7 @@ std::optional<Place> parsePlace(std::string_view text) {
 }
 
 std::optional<Arguments> linkAndJsonArguments(int argc, char **argv, const char *usage,
-                                              const char *help, int &status) {
+                                              int &status) {
     std::string problem;
     std::optional<Arguments> arguments =
         parseArguments(argc, argv, 2, {"--link"}, {"--json"}, problem);
@@ -118,24 +120,30 @@ std::optional<Arguments> linkAndJsonArguments(int argc, char **argv, const char 
         status = usageError(problem, usage);
         return std::nullopt;
     }
-    if (arguments->has("--help")) {
-        status = printHelp(usage, help);
-        return std::nullopt;
-    }
     return arguments;
+}
+
+void printUsage(std::FILE *to, const char *usage, bool first) {
+    for (std::string_view rest = usage; !rest.empty(); first = false) {
+        size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        std::fprintf(to, "%s%.*s\n", first ? "usage: " : "       ", static_cast<int>(line.size()),
+                     line.data());
+    }
 }
 
 int usageError(const std::string &problem, const char *usage) {
     if (!problem.empty())
-        std::fprintf(stderr, "trelvik-rack: %s\n", problem.c_str());
-    std::fputs(usage, stderr);
+        std::fprintf(stderr, "trelvik-rack: %s\n", visibleText(problem).c_str());
+    printUsage(stderr, usage);
     return 2;
 }
 
-int printHelp(const char *usage, const char *help) {
-    std::fputs(usage, stdout);
+int printHelp(const SubcommandTexts &texts) {
+    printUsage(stdout, texts.usage);
     std::fputs("\n", stdout);
-    std::fputs(help, stdout);
+    std::fputs(texts.help, stdout);
     return 0;
 }
 

@@ -1,8 +1,10 @@
 #include "trace_printer.h"
 
+#include "csv_cell.h"
 #include "file_system.h"
 #include "rack_events.h"
 #include "trace_log.h"
+#include "visible_text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,71 +21,6 @@ namespace rack_tool {
 namespace {
 
 constexpr useconds_t kFollowPollMicroseconds = 100 * 1000;
-
-// The length of the well-formed UTF-8 character at the front, 0 if none.
-size_t utf8Length(std::string_view text) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    const size_t length = lead < 0x80                   ? 1
-                          : lead >= 0xC2 && lead < 0xE0 ? 2
-                          : lead >= 0xE0 && lead < 0xF0 ? 3
-                          : lead >= 0xF0 && lead < 0xF5 ? 4
-                                                        : 0;
-    if (length == 0 || length > text.size())
-        return 0;
-    for (size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80)
-            return 0;
-    }
-    return length;
-}
-
-} // namespace
-
-std::string visibleText(std::string_view text) {
-    static const char digits[] = "0123456789abcdef";
-    std::string shown;
-    shown.reserve(text.size());
-    for (size_t at = 0; at < text.size();) {
-        const size_t length = utf8Length(text.substr(at));
-        const unsigned char first = static_cast<unsigned char>(text[at]);
-        const unsigned char second = length == 2 ? static_cast<unsigned char>(text[at + 1]) : 0;
-        // Printable characters pass; control characters (C0, DEL, C1 as
-        // UTF-8) and bytes that are no UTF-8 are shown as escapes, never
-        // sent to the terminal.
-        const bool control = length == 1 ? first < 0x20 || first == 0x7F
-                                         : length == 2 && first == 0xC2 && second < 0xA0;
-        if (length != 0 && !control) {
-            shown.append(text.substr(at, length));
-            at += length;
-            continue;
-        }
-        const size_t escaped = length == 0 ? 1 : length;
-        for (size_t i = 0; i < escaped; ++i) {
-            const unsigned char byte = static_cast<unsigned char>(text[at + i]);
-            shown += "\\x";
-            shown += digits[byte >> 4];
-            shown += digits[byte & 15];
-        }
-        at += escaped;
-    }
-    return shown;
-}
-
-namespace {
-
-std::string csvField(const std::string &raw) {
-    const std::string text = visibleText(raw);
-    if (text.find_first_of(",\"\n\r") == std::string::npos)
-        return text;
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"')
-            quoted.push_back('"');
-        quoted.push_back(c);
-    }
-    return quoted + "\"";
-}
 
 // The longest line the printer holds: longer than any trace line, so that
 // what is longer is no trace line, and a file without newlines cannot make
@@ -299,13 +236,13 @@ std::string csvRow(const rack::TraceEntry &entry, bool frames) {
     for (const std::string *field : rack::traceFields(entry)) {
         if (field != &entry.time)
             row.push_back(',');
-        row += csvField(*field);
+        row += csvCell(visibleText(*field));
     }
     if (frames) {
         std::string joined;
         for (const std::string &frame : entry.frames)
             joined += (joined.empty() ? "" : "; ") + frame;
-        row += "," + csvField(joined);
+        row += "," + csvCell(visibleText(joined));
     }
     return row + "\n";
 }

@@ -1,18 +1,21 @@
 // trelvik-rack wdt-test: arms a module's watchdog, stops refreshing it and
 // times how long the module takes to reach its safe state.
+#include "visible_text.h"
 #include "chosen_link.h"
+#include "interruption.h"
 #include "module_facts.h"
+#include "refusal.h"
+#include "restore_guard.h"
 #include "subcommands.h"
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 namespace rack_tool {
 
 namespace {
 
-constexpr const char *kUsage = "usage: trelvik-rack wdt-test SLOT --timeout TENTHS [--link LINK]\n";
+constexpr const char *kUsage = "trelvik-rack wdt-test SLOT --timeout TENTHS [--link LINK]\n";
 constexpr const char *kHelp =
     "Times a module's watchdog trip: records the watchdog's settings and the\n"
     "outputs, arms the watchdog with the timeout (tenths of a second) and stops\n"
@@ -28,7 +31,7 @@ constexpr const char *kHelp =
 using Clock = std::chrono::steady_clock;
 
 int refused(const std::string &reason) {
-    std::fprintf(stderr, "trelvik-rack: %s\n", reason.c_str());
+    std::fprintf(stderr, "trelvik-rack: %s\n", visibleText(reason).c_str());
     return 1;
 }
 
@@ -36,16 +39,200 @@ bool safeStateRefusal(const CallResult &result) {
     return !result.ok && safeStateInRefusal(result.reason);
 }
 
-} // namespace
+std::string inSafeStateAlready(int slot) {
+    return "slot " + std::to_string(slot) + " is in its safe state already: Reset WDT first";
+}
 
-int wdtTestCommand(int argc, char **argv) {
+// One module's test, as its steps find it.
+struct TripTest {
+    explicit TripTest(ModuleLink &link) : link(link) {}
+    ModuleLink &link;
+    int slot = 0, total = 0;
+    uint32_t tenths = 0;
+    WatchdogSettings before;
+    std::vector<float> outputs, safe;
+    std::string unit;
+    // Some output stands away from its safe value, so the trip shows in
+    // reads alone.
+    bool apart = false;
+    std::string moved; // channel 0's value for the test, when it was moved
+};
+
+struct Trip {
+    std::optional<Clock::duration> after; // since it was armed
+    std::string problem;                  // why the looks stopped
+    Clock::duration waited{};
+};
+
+// The watchdog's settings, the outputs and their safe values as they stand.
+bool record(TripTest &test, std::string &problem) {
+    if (CallResult r = test.link.getWatchdog(test.slot, test.before); !r) {
+        problem = r.reason;
+        return false;
+    }
+    test.outputs.resize(test.total);
+    test.safe.resize(test.total);
+    for (int channel = 0; channel < test.total; ++channel) {
+        CallResult r = test.link.readOutput(test.slot, channel, test.total, test.outputs[channel]);
+        if (r)
+            r = test.link.readSafe(test.slot, channel, test.total, test.safe[channel]);
+        if (!r) {
+            problem = r.reason;
+            return false;
+        }
+        test.unit = r.unit;
+        test.apart = test.apart || test.outputs[channel] != test.safe[channel];
+    }
+    return true;
+}
+
+// The trip shows as every output at its safe value, read without a write:
+// some devices leave the safe state at the next write. That needs an output
+// away from its safe value; where none is, channel 0 is moved to another
+// value of its range for the test.
+bool moveApart(TripTest &test, RestoreGuard &guard, std::string &problem) {
+    if (test.apart)
+        return true;
+    std::optional<ModuleFacts> facts = learnModule(test.link, test.slot, problem);
+    if (!facts || !facts->low || !facts->high)
+        return true;
+    float away = test.safe[0] != *facts->high ? *facts->high : *facts->low;
+    guard.keepOutput(test.slot, 0, test.total, test.outputs[0], test.unit);
+    if (CallResult r = test.link.writeOutput(test.slot, 0, test.total, away); !r) {
+        guard.forgetUnmoved(r);
+        problem = safeStateRefusal(r) ? inSafeStateAlready(test.slot) : r.reason;
+        return false;
+    }
+    test.moved = numberText(away) + " " + facts->unit;
+    test.apart = true;
+    return true;
+}
+
+// Whether the module is in its safe state; false with `why` when the look
+// itself failed. A module in its safe state refuses writes: the look where
+// no output stands apart.
+bool tripped(TripTest &test, std::string &why) {
+    if (!test.apart) {
+        CallResult r = test.link.writeOutput(test.slot, 0, test.total, test.outputs[0]);
+        why = safeStateRefusal(r) ? "" : r.reason;
+        return safeStateRefusal(r);
+    }
+    for (int channel = 0; channel < test.total; ++channel) {
+        float value = 0;
+        CallResult r = test.link.readOutput(test.slot, channel, test.total, value);
+        // A device that refuses every request once its watchdog expired.
+        if (!r &&
+            (safeStateInRefusal(r.reason) ||
+             r.reason.find(rack::refusal::words::kAnsweredWithException) != std::string::npos))
+            return true;
+        if (!r) {
+            why = r.reason;
+            return false;
+        }
+        if (value != test.safe[channel])
+            return false;
+    }
+    return true;
+}
+
+// Arms the watchdog with the test's timeout; every output, which the trip
+// moves, and the settings are kept first. The time is taken before the
+// request: the module starts counting once it has it, so the time measured
+// is never shorter than the trip's.
+bool arm(TripTest &test, RestoreGuard &guard, Clock::time_point &armed, std::string &problem) {
+    if (!test.apart) {
+        std::string why;
+        if (tripped(test, why) || !why.empty()) {
+            problem = why.empty() ? inSafeStateAlready(test.slot) : why;
+            return false;
+        }
+    }
+    const int first = test.moved.empty() ? 0 : 1;
+    for (int channel = first; channel < test.total; ++channel)
+        guard.keepOutput(test.slot, channel, test.total, test.outputs[channel], test.unit);
+    guard.keepWatchdog(test.slot, test.before, true);
+    armed = Clock::now();
+    if (CallResult r = test.link.setWatchdog(test.slot, {1, test.tenths, 0}); !r) {
+        guard.forgetUnmoved(r, test.total - first + 1);
+        problem =
+            "the watchdog of slot " + std::to_string(test.slot) + " cannot be set: " + r.reason;
+        return false;
+    }
+    return true;
+}
+
+// Looks until the module trips, a look fails or well past any trip worth
+// the name.
+Trip waitForTrip(TripTest &test, Clock::time_point armed) {
+    const auto expected = std::chrono::milliseconds(test.tenths * 100LL);
+    const Clock::time_point giveUp = armed + 3 * expected + std::chrono::seconds(5);
+    Trip trip;
+    trip.waited = giveUp - armed;
+    while (Clock::now() < giveUp) {
+        if (tripped(test, trip.problem)) {
+            trip.after = Clock::now() - armed;
+            break;
+        }
+        if (!trip.problem.empty())
+            break;
+        pauseFor(std::chrono::milliseconds(10));
+    }
+    return trip;
+}
+
+// The outputs that did not take their safe value, one line each.
+std::vector<std::string> checkSafe(TripTest &test) {
+    std::vector<std::string> notSafe;
+    for (int channel = 0; channel < test.total; ++channel) {
+        float value = 0;
+        CallResult r = test.link.readOutput(test.slot, channel, test.total, value);
+        if (!r || value != test.safe[channel])
+            notSafe.push_back("channel " + std::to_string(channel) + ": " +
+                              (r ? numberText(value) + " " + r.unit + ", not its safe value " +
+                                       numberText(test.safe[channel])
+                                 : r.reason));
+    }
+    return notSafe;
+}
+
+void printTimes(const TripTest &test, const Trip &trip) {
+    if (!test.moved.empty())
+        std::printf("Channel 0 set to %s for the test, away from its safe value\n",
+                    test.moved.c_str());
+    std::printf("Expected trip time: %.1f s\n", static_cast<double>(test.tenths) / 10);
+    if (trip.after)
+        std::printf("Measured trip time: %.2f s\n",
+                    std::chrono::duration<double>(*trip.after).count());
+    else if (!trip.problem.empty())
+        std::printf("Measured trip time: none: %s\n", visibleText(trip.problem).c_str());
+    else
+        std::printf("Measured trip time: none: no safe state within %.1f s\n",
+                    std::chrono::duration<double>(trip.waited).count());
+}
+
+// Whether everything went back.
+bool printPutBack(const TripTest &test, const std::vector<PutBack> &done) {
+    bool all = true;
+    for (const PutBack &one : done) {
+        if (!one.result) {
+            std::printf("Not restored: %s: %s\n", visibleText(one.what).c_str(),
+                        visibleText(one.result.reason).c_str());
+            all = false;
+        }
+    }
+    if (all)
+        std::printf("Restored: Reset WDT, the watchdog settings (enable %d, timeout %u, mode %d) "
+                    "and every output\n",
+                    test.before.enable, test.before.timeout, test.before.mode);
+    return all;
+}
+
+int wdtTest(int argc, char **argv) {
     std::string problem;
     std::optional<Arguments> arguments =
         parseArguments(argc, argv, 2, {"--link", "--timeout"}, {}, problem);
     if (!arguments)
         return usageError(problem, kUsage);
-    if (arguments->has("--help"))
-        return printHelp(kUsage, kHelp);
     const std::vector<std::string> &words = arguments->words;
     std::optional<Place> place = words.size() == 1 ? parsePlace(words[0]) : std::nullopt;
     std::optional<std::string> timeoutText = arguments->option("--timeout");
@@ -61,149 +248,42 @@ int wdtTestCommand(int argc, char **argv) {
     std::unique_ptr<ModuleLink> opened = openChosenLink(*arguments, kUsage, status, &chosen);
     if (!opened)
         return status;
-    ModuleLink &link = *opened;
-    const int slot = place->slot;
-    std::optional<int> total = channelCount(link, slot, problem);
+    TripTest test(*opened);
+    test.slot = place->slot;
+    test.tenths = static_cast<uint32_t>(tenths);
+    std::optional<int> total = channelCount(test.link, test.slot, problem);
     if (!total)
         return refused(problem);
+    test.total = *total;
 
-    WatchdogSettings before;
-    if (CallResult r = link.getWatchdog(slot, before); !r)
-        return refused(r.reason);
-    std::vector<float> outputs(*total), safe(*total);
-    for (int channel = 0; channel < *total; ++channel) {
-        CallResult r = link.readOutput(slot, channel, *total, outputs[channel]);
-        if (r)
-            r = link.readSafe(slot, channel, *total, safe[channel]);
-        if (!r)
-            return refused(r.reason);
-    }
-    // The trip shows as every output at its safe value, read without a
-    // write: some devices leave the safe state at the next write. That
-    // needs an output away from its safe value; where none is, channel 0 is
-    // moved to another value of its range for the test (and put back).
-    std::string moved;
-    bool apart = false;
-    for (int channel = 0; channel < *total; ++channel)
-        apart = apart || outputs[channel] != safe[channel];
-    if (!apart) {
-        std::optional<ModuleFacts> facts = learnModule(link, slot, problem);
-        if (facts && facts->low && facts->high) {
-            float away = safe[0] != *facts->high ? *facts->high : *facts->low;
-            if (CallResult r = link.writeOutput(slot, 0, *total, away); !r)
-                return refused(safeStateRefusal(r) ? "slot " + std::to_string(slot) +
-                                                         " is in its safe state already: Reset "
-                                                         "WDT first"
-                                                   : r.reason);
-            moved = numberText(away) + " " + facts->unit;
-            apart = true;
-        }
-    }
-    // A module in its safe state refuses writes: the look where no output
-    // stands apart.
-    auto tripped = [&](std::string &why) {
-        if (!apart) {
-            CallResult r = link.writeOutput(slot, 0, *total, outputs[0]);
-            why = safeStateRefusal(r) ? "" : r.reason;
-            return safeStateRefusal(r);
-        }
-        for (int channel = 0; channel < *total; ++channel) {
-            float value = 0;
-            CallResult r = link.readOutput(slot, channel, *total, value);
-            // A device that refuses every request once its watchdog expired.
-            if (!r && (safeStateInRefusal(r.reason) ||
-                       r.reason.find(" answered with Modbus exception ") != std::string::npos))
-                return true;
-            if (!r) {
-                why = r.reason;
-                return false;
-            }
-            if (value != safe[channel])
-                return false;
-        }
-        return true;
-    };
-    if (!apart) {
-        std::string why;
-        if (tripped(why) || !why.empty())
-            return refused(why.empty() ? "slot " + std::to_string(slot) +
-                                             " is in its safe state already: Reset WDT first"
-                                       : why);
-    }
-
-    // Timed from before the request: the module starts counting once it has
-    // it, so the time measured is never shorter than the trip's.
-    const Clock::time_point armed = Clock::now();
-    if (CallResult r = link.setWatchdog(slot, {1, static_cast<uint32_t>(tenths), 0}); !r)
-        return refused("the watchdog of slot " + std::to_string(slot) +
-                       " cannot be set: " + r.reason);
-    const auto expected = std::chrono::milliseconds(tenths * 100);
-    // Well past any trip worth the name.
-    const Clock::time_point giveUp = armed + 3 * expected + std::chrono::seconds(5);
-    std::optional<Clock::duration> trip;
-    std::string lookProblem;
-    while (Clock::now() < giveUp) {
-        if (tripped(lookProblem)) {
-            trip = Clock::now() - armed;
-            break;
-        }
-        if (!lookProblem.empty())
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-
+    // Declared after the link, so that it puts back while the link is open.
+    RestoreGuard guard(test.link);
+    Clock::time_point armed;
+    if (!record(test, problem) || !moveApart(test, guard, problem) ||
+        !arm(test, guard, armed, problem))
+        return refused(problem);
+    Trip trip = waitForTrip(test, armed);
     std::vector<std::string> notSafe;
-    for (int channel = 0; trip && channel < *total; ++channel) {
-        float value = 0;
-        CallResult r = link.readOutput(slot, channel, *total, value);
-        if (!r || value != safe[channel])
-            notSafe.push_back("channel " + std::to_string(channel) + ": " +
-                              (r ? numberText(value) + " " + r.unit + ", not its safe value " +
-                                       numberText(safe[channel])
-                                 : r.reason));
-    }
+    if (trip.after)
+        notSafe = checkSafe(test);
+    std::vector<PutBack> done = guard.putBack();
 
-    // Back as it was: out of the safe state, the settings, then the outputs.
-    // Reset WDT starts the test's short timeout again, which can run out
-    // before the settings are back (a slow link, a loaded machine): once
-    // they are, a second Reset WDT takes the module out of a safe state it
-    // may have entered meanwhile.
-    std::vector<std::string> notRestored;
-    CallResult reset = link.resetWatchdog(slot);
-    CallResult settings = link.setWatchdog(slot, before);
-    if (reset && settings)
-        reset = link.resetWatchdog(slot);
-    if (!reset)
-        notRestored.push_back("Reset WDT: " + reset.reason);
-    if (!settings)
-        notRestored.push_back("watchdog settings: " + settings.reason);
-    for (int channel = 0; channel < *total; ++channel) {
-        if (CallResult r = link.writeOutput(slot, channel, *total, outputs[channel]); !r)
-            notRestored.push_back("channel " + std::to_string(channel) + " output: " + r.reason);
-    }
-
-    std::printf("Slot %d on %s\n", slot, chosen.described().c_str());
-    if (!moved.empty())
-        std::printf("Channel 0 set to %s for the test, away from its safe value\n", moved.c_str());
-    std::printf("Expected trip time: %.1f s\n", static_cast<double>(tenths) / 10);
-    if (trip)
-        std::printf("Measured trip time: %.2f s\n", std::chrono::duration<double>(*trip).count());
-    else if (!lookProblem.empty())
-        std::printf("Measured trip time: none: %s\n", lookProblem.c_str());
-    else
-        std::printf("Measured trip time: none: no safe state within %.1f s\n",
-                    std::chrono::duration<double>(giveUp - armed).count());
-    if (trip && notSafe.empty())
+    std::printf("Slot %d on %s\n", test.slot, visibleText(chosen.described()).c_str());
+    printTimes(test, trip);
+    if (trip.after && notSafe.empty())
         std::printf("Outputs: every one took its safe value\n");
     for (const std::string &line : notSafe)
-        std::printf("Output not safe: %s\n", line.c_str());
-    if (notRestored.empty())
-        std::printf("Restored: Reset WDT, the watchdog settings (enable %d, timeout %u, mode %d) "
-                    "and every output\n",
-                    before.enable, before.timeout, before.mode);
-    for (const std::string &line : notRestored)
-        std::printf("Not restored: %s\n", line.c_str());
-    return trip && notSafe.empty() && notRestored.empty() ? 0 : 1;
+        std::printf("Output not safe: %s\n", visibleText(line).c_str());
+    const bool restored = printPutBack(test, done);
+    return trip.after && notSafe.empty() && restored ? 0 : 1;
+}
+
+} // namespace
+
+const SubcommandTexts wdtTestTexts = {kUsage, kHelp};
+
+int wdtTestCommand(int argc, char **argv) {
+    return runInterruptible([&] { return wdtTest(argc, argv); });
 }
 
 } // namespace rack_tool

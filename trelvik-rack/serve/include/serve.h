@@ -3,6 +3,7 @@
 #pragma once
 
 #include "link_text.h"
+#include "tool_arguments.h"
 
 #include <optional>
 #include <string>
@@ -18,8 +19,14 @@ struct ServeOptions {
     std::string modules;                      // the modules the imitated device holds
 };
 
-// Runs in the foreground until SIGINT or SIGTERM; 0 then, 1 with one line
-// on stderr when it cannot listen or open the serial device.
+// Runs in the foreground until SIGINT or SIGTERM (on Windows Ctrl-C,
+// Ctrl-Break or the console closing); 0 then, 1 with one line on stderr
+// when it cannot listen or open the serial device.
 int serve(const ServeOptions &options);
+
+// The subcommand: its texts for the table of subcommands, and the options
+// read into ServeOptions for serve().
+extern const SubcommandTexts serveTexts;
+int serveCommand(int argc, char **argv);
 
 } // namespace rack_tool

@@ -2,10 +2,7 @@
 
 #include "served_connection.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <netdb.h>
-#include <unistd.h>
+#include <algorithm>
 
 namespace rack_tool {
 
@@ -27,80 +24,57 @@ constexpr int kLineBaud = 19200;
 
 RtuOverTcpListener::~RtuOverTcpListener() {
     for (const auto &connection : connections_)
-        close(connection->fd);
-    if (listenFd_ >= 0)
-        close(listenFd_);
+        closeSocket(connection->socket);
+    if (listener_ != kNoSocket)
+        closeSocket(listener_);
 }
 
-bool RtuOverTcpListener::listen(const rack::LinkSpec &where) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE;
-    addrinfo *found = nullptr;
-    if (getaddrinfo(where.host.c_str(), std::to_string(where.port).c_str(), &hints, &found) != 0) {
-        errno = EADDRNOTAVAIL;
+bool RtuOverTcpListener::listen(const rack::LinkSpec &where, std::string &error) {
+    listener_ = listenOn(where, static_cast<int>(kMaxConnections), error);
+    if (listener_ == kNoSocket)
         return false;
-    }
-    listenFd_ = socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    const int on = 1;
-    if (listenFd_ >= 0)
-        setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    const bool listening = listenFd_ >= 0 &&
-                           bind(listenFd_, found->ai_addr, found->ai_addrlen) == 0 &&
-                           ::listen(listenFd_, static_cast<int>(kMaxConnections)) == 0;
-    freeaddrinfo(found);
-    if (!listening)
-        return false;
-    sockaddr_storage bound{};
-    socklen_t size = sizeof bound;
-    getsockname(listenFd_, reinterpret_cast<sockaddr *>(&bound), &size);
-    text_ = "RTU over TCP on " + name_(bound);
+    text_ = "RTU over TCP on " + name_(localAddress(listener_));
     return true;
 }
 
-void RtuOverTcpListener::addPolled(std::vector<pollfd> &polled) const {
-    polled.push_back({listenFd_, POLLIN, 0});
+void RtuOverTcpListener::addPolled(Poller &poller) {
+    firstPolled_ = poller.add(listener_, true, false);
     for (const auto &connection : connections_)
-        polled.push_back({connection->fd,
-                          static_cast<short>(POLLIN | (connection->output.empty() ? 0 : POLLOUT)),
-                          0});
+        poller.add(connection->socket, true, !connection->output.empty());
 }
 
-void RtuOverTcpListener::handle(const pollfd *polled, Clock::time_point now) {
+void RtuOverTcpListener::handle(const Poller &poller, Clock::time_point now) {
     // From the back, so that closing one moves none still to come.
     for (size_t i = connections_.size(); i-- > 0;) {
-        const short events = polled[1 + i].revents;
-        if (events == 0)
+        const Ready events = poller.ready(firstPolled_ + 1 + i);
+        if (!events.any())
             continue;
-        bool open = (events & POLLNVAL) == 0;
-        if (open && (events & (POLLIN | POLLHUP | POLLERR)))
+        bool open = !events.invalid;
+        if (open && (events.readable || events.hungUp))
             open = receive(*connections_[i], now);
-        if (open && (events & POLLOUT))
+        if (open && events.writable)
             open = transmit(*connections_[i]);
         if (!open)
             drop(i, "");
     }
-    if (polled[0].revents & POLLIN)
+    if (poller.ready(firstPolled_).readable)
         accept(now);
 }
 
 void RtuOverTcpListener::accept(Clock::time_point now) {
     for (int taken = 0; taken < 64; ++taken) {
         sockaddr_storage peer{};
-        socklen_t size = sizeof peer;
-        int fd = accept4(listenFd_, reinterpret_cast<sockaddr *>(&peer), &size,
-                         SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0)
+        Socket socket = acceptOne(listener_, peer);
+        if (socket == kNoSocket)
             return;
         if (connections_.size() >= kMaxConnections) {
             log_(name_(peer), "refused a connection from " + name_(peer) + " (" + text_ +
                                   "): all " + std::to_string(kMaxConnections) + " places taken");
-            close(fd);
+            closeSocket(socket);
             continue;
         }
         auto connection = std::make_unique<Connection>(responder_, unit_);
-        connection->fd = fd;
+        connection->socket = socket;
         connection->peer = name_(peer);
         connection->lastByte = now;
         connections_.push_back(std::move(connection));
@@ -109,13 +83,13 @@ void RtuOverTcpListener::accept(Clock::time_point now) {
 
 bool RtuOverTcpListener::receive(Connection &connection, Clock::time_point now) {
     uint8_t bytes[1024];
-    ssize_t got = recv(connection.fd, bytes, sizeof bytes, MSG_DONTWAIT);
-    if (got < 0 && (errno == EAGAIN || errno == EINTR))
+    const Transfer got = receiveSome(connection.socket, bytes, sizeof bytes);
+    if (got.outcome == Transfer::WouldBlock)
         return true;
-    if (got <= 0)
+    if (got.outcome != Transfer::Moved)
         return false;
     connection.lastByte = now;
-    connection.framing.take(bytes, static_cast<size_t>(got));
+    connection.framing.take(bytes, got.bytes);
     for (const rack::ModbusResponder::Refusal &refusal : connection.framing.refusals())
         log_(connection.peer,
              "refused " + connection.peer + " (" + text_ + "): " + refusalText(refusal));
@@ -128,13 +102,15 @@ bool RtuOverTcpListener::receive(Connection &connection, Clock::time_point now) 
 
 bool RtuOverTcpListener::transmit(Connection &connection) {
     while (!connection.output.empty()) {
-        ssize_t sent = send(connection.fd, connection.output.data(), connection.output.size(),
-                            MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (sent < 0 && errno == EINTR)
-            continue;
-        if (sent < 0)
-            return errno == EAGAIN || errno == EWOULDBLOCK;
-        connection.output.erase(connection.output.begin(), connection.output.begin() + sent);
+        const Transfer sent =
+            sendSome(connection.socket, connection.output.data(), connection.output.size());
+        if (sent.outcome == Transfer::WouldBlock)
+            break;
+        if (sent.outcome != Transfer::Moved)
+            return false;
+        connection.output.erase(connection.output.begin(),
+                                connection.output.begin() +
+                                    static_cast<std::ptrdiff_t>(sent.bytes));
     }
     return connection.output.size() <= kMaxOutput;
 }
@@ -142,17 +118,20 @@ bool RtuOverTcpListener::transmit(Connection &connection) {
 void RtuOverTcpListener::drop(size_t index, const std::string &why) {
     if (!why.empty())
         log_(connections_[index]->peer, "dropped " + connections_[index]->peer + ": " + why);
-    close(connections_[index]->fd);
+    closeSocket(connections_[index]->socket);
     connections_.erase(connections_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 RtuOverTcpListener::Clock::time_point
-RtuOverTcpListener::nextDeadline(Clock::time_point next) const {
+RtuOverTcpListener::nextDeadline(Clock::time_point now, Clock::time_point next) const {
     for (const auto &connection : connections_) {
         next = std::min(next, connection->lastByte + kIdleTimeout);
-        if (connection->framing.midFrame())
-            next =
-                std::min(next, connection->lastByte + rack::RtuFraming::silentInterval(kLineBaud));
+        if (connection->framing.midFrame()) {
+            // The silence that ends a frame, then the one that abandons it.
+            const Clock::time_point silent =
+                connection->lastByte + rack::RtuFraming::silentInterval(kLineBaud);
+            next = std::min(next, now < silent ? silent : connection->lastByte + kFrameAbandoned);
+        }
     }
     return next;
 }

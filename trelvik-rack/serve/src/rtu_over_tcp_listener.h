@@ -6,6 +6,8 @@
 // back what woke.
 #pragma once
 
+#include "serve_system.h" // first: on Windows, Winsock ahead of windows.h
+
 #include "link_text.h"
 #include "modbus_responder.h"
 #include "rack.h"
@@ -13,9 +15,7 @@
 
 #include <functional>
 #include <memory>
-#include <poll.h>
 #include <string>
-#include <sys/socket.h>
 #include <vector>
 
 namespace rack_tool {
@@ -34,24 +34,24 @@ public:
     RtuOverTcpListener(const RtuOverTcpListener &) = delete;
     RtuOverTcpListener &operator=(const RtuOverTcpListener &) = delete;
 
-    // False, with errno, when it cannot listen there.
-    bool listen(const rack::LinkSpec &where);
+    // False, with the system's words in `error`, when it cannot listen there.
+    bool listen(const rack::LinkSpec &where, std::string &error);
     // "RTU over TCP on 127.0.0.1:1503", once listening.
     const std::string &text() const { return text_; }
 
-    // What to poll, appended: the listening socket first, then each
-    // connection; handle() takes the same entries back after the poll.
-    void addPolled(std::vector<pollfd> &polled) const;
-    void handle(const pollfd *polled, Clock::time_point now);
+    // What to poll, added: the listening socket first, then each
+    // connection; handle() looks at the same entries after the wait.
+    void addPolled(Poller &poller);
+    void handle(const Poller &poller, Clock::time_point now);
     // The next moment a frame's silence or an idle connection is due, and
     // what is due at `now`.
-    Clock::time_point nextDeadline(Clock::time_point next) const;
+    Clock::time_point nextDeadline(Clock::time_point now, Clock::time_point next) const;
     void expire(Clock::time_point now);
 
 private:
     struct Connection {
         Connection(rack::ModbusResponder &responder, int unit) : framing(responder, unit) {}
-        int fd = -1;
+        Socket socket = kNoSocket;
         std::string peer;
         rack::RtuFraming framing;
         Clock::time_point lastByte;
@@ -68,7 +68,8 @@ private:
     int unit_;
     Log log_;
     Name name_;
-    int listenFd_ = -1;
+    Socket listener_ = kNoSocket;
+    size_t firstPolled_ = 0; // the listener's entry in the last poll
     std::string text_;
     std::vector<std::unique_ptr<Connection>> connections_;
 };

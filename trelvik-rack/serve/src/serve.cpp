@@ -1,6 +1,14 @@
+// trelvik-rack serve's one loop, on every system: the connection table and
+// its limits, accepting and eviction, framing, the serial line's silences,
+// the rate-limited log and the rack's events. What differs between systems
+// is behind serve_system.h.
+#include "serve_system.h" // first: on Windows, Winsock ahead of windows.h
+
 #include "serve.h"
 
 #include "modbus_responder.h"
+#include "peer_address.h"
+#include "profile_link.h"
 #include "profile_reader.h"
 #include "profile_server.h"
 #include "rtu_framing.h"
@@ -13,22 +21,10 @@
 #include "tcp_framing.h"
 #include "trace_log.h"
 
-#include <modbus/modbus.h>
-
-#include <arpa/inet.h>
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <netinet/in.h>
-#include <poll.h>
 #include <string>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
 
 namespace rack_tool {
@@ -58,72 +54,25 @@ constexpr Clock::duration kFrameAbandoned = 100ms;
 constexpr Clock::duration kFirstReopen = 1s;
 constexpr Clock::duration kLongestReopen = 30s;
 
-int wakePipe[2] = {-1, -1};
-
-void onSignal(int signal) {
-    unsigned char number = static_cast<unsigned char>(signal);
-    [[maybe_unused]] ssize_t ignored = write(wakePipe[1], &number, 1);
-}
-
-std::string hostText(const sockaddr_storage &address) {
-    char host[INET6_ADDRSTRLEN] = "?";
-    if (address.ss_family == AF_INET) {
-        const auto &v4 = reinterpret_cast<const sockaddr_in &>(address);
-        inet_ntop(AF_INET, &v4.sin_addr, host, sizeof host);
-        return host;
-    }
-    if (address.ss_family == AF_INET6) {
-        const auto &v6 = reinterpret_cast<const sockaddr_in6 &>(address);
-        inet_ntop(AF_INET6, &v6.sin6_addr, host, sizeof host);
-    }
-    return "[" + std::string(host) + "]";
-}
-
-std::string addressText(const sockaddr_storage &address) {
-    int port = 0;
-    if (address.ss_family == AF_INET)
-        port = ntohs(reinterpret_cast<const sockaddr_in &>(address).sin_port);
-    else if (address.ss_family == AF_INET6)
-        port = ntohs(reinterpret_cast<const sockaddr_in6 &>(address).sin6_port);
-    return hostText(address) + ":" + std::to_string(port);
-}
-
-bool isLoopback(const sockaddr_storage &address) {
-    if (address.ss_family == AF_INET) {
-        const auto &v4 = reinterpret_cast<const sockaddr_in &>(address);
-        return (ntohl(v4.sin_addr.s_addr) >> 24) == 127;
-    }
-    if (address.ss_family == AF_INET6) {
-        const auto &v6 = reinterpret_cast<const sockaddr_in6 &>(address);
-        return IN6_IS_ADDR_LOOPBACK(&v6.sin6_addr) ||
-               (IN6_IS_ADDR_V4MAPPED(&v6.sin6_addr) && v6.sin6_addr.s6_addr[12] == 127);
-    }
-    return false;
-}
-
 std::string rtuText(const rack::LinkSpec &linkSpec) {
     return linkSpec.device + " at " + std::to_string(linkSpec.baud) + "," + linkSpec.parity + "," +
            std::to_string(linkSpec.dataBits) + "," + std::to_string(linkSpec.stopBits);
 }
 
-void setNonBlocking(int fd) {
-    int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+// Writes what `write` takes of `output` now: Moved when all went,
+// WouldBlock when the rest waits, or what ended it.
+template <typename Write> Transfer writeSome(std::vector<uint8_t> &output, Write write) {
+    while (!output.empty()) {
+        Transfer written = write(output.data(), output.size());
+        if (written.outcome != Transfer::Moved)
+            return written;
+        output.erase(output.begin(), output.begin() + static_cast<std::ptrdiff_t>(written.bytes));
+    }
+    return {};
 }
 
-// Writes what the descriptor takes without waiting; false when it is gone.
-bool sendSome(int fd, std::vector<uint8_t> &output, bool socket) {
-    while (!output.empty()) {
-        ssize_t sent = socket ? send(fd, output.data(), output.size(), MSG_NOSIGNAL | MSG_DONTWAIT)
-                              : write(fd, output.data(), output.size());
-        if (sent < 0 && errno == EINTR)
-            continue;
-        if (sent < 0)
-            return errno == EAGAIN || errno == EWOULDBLOCK;
-        output.erase(output.begin(), output.begin() + sent);
-    }
-    return true;
+bool stillOpen(const Transfer &transfer) {
+    return transfer.outcome == Transfer::Moved || transfer.outcome == Transfer::WouldBlock;
 }
 
 class Service {
@@ -145,7 +94,7 @@ private:
     struct Connection {
         Connection(rack::ModbusResponder &responder, int unit, Clock::time_point now)
             : timing(now), framing(responder, unit) {}
-        int fd = -1;
+        Socket socket = kNoSocket;
         std::string peer; // address and port
         std::string host; // address alone: what connection lines are limited by
         RequestTiming timing;
@@ -165,27 +114,29 @@ private:
     // has taken it after all.
     void reportSafeStates();
 
-    bool connectSerial();
+    bool connectSerial(std::string &error);
     void receiveSerial();
+    // Sends the answers the framing made, whether bytes or the line's
+    // silence completed their frames.
+    void answerSerial();
+    void transmitSerial();
     void loseSerial(const std::string &why);
 
-    ServeLog log_{STDERR_FILENO};
+    ServeLog log_;
     Clock::time_point &now_;
     // The simulated rack in its own map, or the imitation of another
     // maker's device that a profile describes.
     std::unique_ptr<rack::ServedDevice> device_;
     rack::ModbusResponder responder_;
     int unit_;
-    modbus_t *tcp_ = nullptr; // for the listening socket only
-    int listenFd_ = -1;
+    Socket listener_ = kNoSocket;
     std::string listenText_;
     std::optional<RackEvents> events_; // once it listens
     std::vector<std::unique_ptr<Connection>> connections_;
 
     std::optional<rack::LinkSpec> rtuSpec_;
     std::string rtuText_;
-    modbus_t *rtu_ = nullptr;
-    int rtuFd_ = -1;
+    SerialLine serial_;
     rack::RtuFraming rtuFraming_;
     Clock::time_point lastSerialByte_;
     std::optional<Clock::time_point> reopenAt_;
@@ -200,33 +151,22 @@ constexpr Clock::duration kSafeStateRetry = 1s;
 
 Service::~Service() {
     for (const auto &connection : connections_)
-        close(connection->fd);
-    if (listenFd_ >= 0)
-        close(listenFd_);
-    if (tcp_)
-        modbus_free(tcp_);
-    if (rtu_) {
-        modbus_close(rtu_);
-        modbus_free(rtu_);
-    }
+        closeSocket(connection->socket);
+    if (listener_ != kNoSocket)
+        closeSocket(listener_);
 }
 
 bool Service::listen(const rack::LinkSpec &linkSpec) {
     std::string where =
         linkSpec.host.find(':') != std::string::npos ? "[" + linkSpec.host + "]" : linkSpec.host;
     where += ":" + std::to_string(linkSpec.port);
-    tcp_ = modbus_new_tcp_pi(linkSpec.host.c_str(), std::to_string(linkSpec.port).c_str());
-    if (tcp_)
-        listenFd_ = modbus_tcp_pi_listen(tcp_, static_cast<int>(kMaxConnections));
-    if (listenFd_ < 0) {
-        log_.line("cannot listen on " + where + ": " + std::strerror(errno));
+    std::string error;
+    listener_ = listenOn(linkSpec, static_cast<int>(kMaxConnections), error);
+    if (listener_ == kNoSocket) {
+        log_.line("cannot listen on " + where + ": " + error);
         return false;
     }
-    fcntl(listenFd_, F_SETFD, FD_CLOEXEC);
-    setNonBlocking(listenFd_);
-    sockaddr_storage bound{};
-    socklen_t size = sizeof bound;
-    getsockname(listenFd_, reinterpret_cast<sockaddr *>(&bound), &size);
+    const sockaddr_storage bound = localAddress(listener_);
     listenText_ = addressText(bound);
     events_.emplace("tcp:" + listenText_);
     if (!isLoopback(bound))
@@ -243,29 +183,18 @@ bool Service::listenRtuOverTcp(const rack::LinkSpec &linkSpec) {
             log_.fromPeer(peer, "rtuovertcp", text);
         },
         addressText);
-    if (!rtuOverTcp_->listen(linkSpec)) {
+    std::string error;
+    if (!rtuOverTcp_->listen(linkSpec, error)) {
         log_.line("cannot listen for RTU over TCP on " + linkSpec.host + ":" +
-                  std::to_string(linkSpec.port) + ": " + std::strerror(errno));
+                  std::to_string(linkSpec.port) + ": " + error);
         return false;
     }
     return true;
 }
 
-bool Service::connectSerial() {
-    const rack::LinkSpec &parsedLink = *rtuSpec_;
-    rtu_ = modbus_new_rtu(parsedLink.device.c_str(), parsedLink.baud, parsedLink.parity,
-                          parsedLink.dataBits, parsedLink.stopBits);
-    if (!rtu_ || modbus_connect(rtu_) != 0) {
-        int error = errno;
-        if (rtu_)
-            modbus_free(rtu_);
-        rtu_ = nullptr;
-        errno = error;
+bool Service::connectSerial(std::string &error) {
+    if (!serial_.open(*rtuSpec_, error))
         return false;
-    }
-    rtuFd_ = modbus_get_socket(rtu_);
-    fcntl(rtuFd_, F_SETFD, FD_CLOEXEC);
-    setNonBlocking(rtuFd_);
     rtuFraming_.abandon();
     rtuOutput_.clear();
     return true;
@@ -274,18 +203,16 @@ bool Service::connectSerial() {
 bool Service::openSerial(const rack::LinkSpec &linkSpec) {
     rtuSpec_ = linkSpec;
     rtuText_ = rtuText(linkSpec);
-    if (!connectSerial()) {
-        log_.line("cannot open " + linkSpec.device + ": " + std::strerror(errno));
+    std::string error;
+    if (!connectSerial(error)) {
+        log_.line("cannot open " + linkSpec.device + ": " + error);
         return false;
     }
     return true;
 }
 
 void Service::loseSerial(const std::string &why) {
-    modbus_close(rtu_);
-    modbus_free(rtu_);
-    rtu_ = nullptr;
-    rtuFd_ = -1;
+    serial_.close();
     reopenAt_ = now_ + reopenDelay_;
     log_.line("lost " + rtuText_ + ": " + why + "; opening it again in " +
               std::to_string(std::chrono::ceil<std::chrono::seconds>(reopenDelay_).count()) + " s");
@@ -294,34 +221,45 @@ void Service::loseSerial(const std::string &why) {
 
 void Service::receiveSerial() {
     uint8_t bytes[512];
-    ssize_t got = read(rtuFd_, bytes, sizeof bytes);
-    if (got < 0 && (errno == EAGAIN || errno == EINTR))
+    const Transfer got = serial_.read(bytes, sizeof bytes);
+    if (got.outcome == Transfer::WouldBlock)
         return;
-    if (got <= 0) {
-        loseSerial(got == 0 ? "the device hung up" : std::strerror(errno));
+    if (got.outcome != Transfer::Moved) {
+        loseSerial(got.outcome == Transfer::Failed ? got.error : "the device hung up");
         return;
     }
     lastSerialByte_ = now_;
-    rtuFraming_.take(bytes, static_cast<size_t>(got));
+    rtuFraming_.take(bytes, got.bytes);
+    answerSerial();
+}
+
+void Service::answerSerial() {
     logRefusals(rtuText_, rtuFraming_.refusals());
+    if (rtuFraming_.output().empty())
+        return;
     if (rtuOutput_.size() + rtuFraming_.output().size() > kMaxOutput) {
         log_.fromPeer(rtuText_, "output", "answers dropped: " + rtuText_ + " takes none");
         rtuFraming_.output().clear();
     }
     rtuOutput_.insert(rtuOutput_.end(), rtuFraming_.output().begin(), rtuFraming_.output().end());
     rtuFraming_.output().clear();
-    if (!sendSome(rtuFd_, rtuOutput_, false))
-        loseSerial(std::strerror(errno));
+    transmitSerial();
+}
+
+void Service::transmitSerial() {
+    const Transfer written = writeSome(rtuOutput_, [this](const uint8_t *bytes, size_t size) {
+        return serial_.write(bytes, size);
+    });
+    if (!stillOpen(written))
+        loseSerial(written.outcome == Transfer::Failed ? written.error : "the device hung up");
 }
 
 void Service::accept() {
     // A burst of connections at once, but not without end: others wait.
     for (int taken = 0; taken < 64; ++taken) {
         sockaddr_storage peer{};
-        socklen_t size = sizeof peer;
-        int fd = accept4(listenFd_, reinterpret_cast<sockaddr *>(&peer), &size,
-                         SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0)
+        Socket socket = acceptOne(listener_, peer);
+        if (socket == kNoSocket)
             return;
         if (connections_.size() >= kMaxConnections) {
             // The place of one that never made a request goes first, then
@@ -341,7 +279,7 @@ void Service::accept() {
                                   std::to_string(kMaxConnections) +
                                   " places held by masters that made a request in the last "
                                   "second");
-                close(fd);
+                closeSocket(socket);
                 continue;
             }
             const size_t index = static_cast<size_t>(idlest - connections_.begin());
@@ -352,7 +290,7 @@ void Service::accept() {
                             std::to_string(kMaxConnections) + " places, all taken)");
         }
         auto connection = std::make_unique<Connection>(responder_, unit_, now_);
-        connection->fd = fd;
+        connection->socket = socket;
         connection->peer = addressText(peer);
         connection->host = hostText(peer);
         log_.fromPeer(connection->host, "connection",
@@ -370,9 +308,13 @@ void Service::logRefusals(const std::string &peer,
 }
 
 bool Service::transmit(Connection &connection, std::string &why) {
-    if (!sendSome(connection.fd, connection.framing.output(), true)) {
-        if (errno != ECONNRESET && errno != EPIPE)
-            why = std::strerror(errno);
+    const Transfer sent =
+        writeSome(connection.framing.output(), [&connection](const uint8_t *bytes, size_t size) {
+            return sendSome(connection.socket, bytes, size);
+        });
+    if (!stillOpen(sent)) {
+        if (sent.outcome == Transfer::Failed)
+            why = sent.error;
         return false;
     }
     if (connection.framing.output().size() > kMaxOutput) {
@@ -384,24 +326,26 @@ bool Service::transmit(Connection &connection, std::string &why) {
 
 bool Service::receive(Connection &connection, std::string &why) {
     uint8_t bytes[kReadChunk];
-    ssize_t got = recv(connection.fd, bytes, sizeof bytes, MSG_DONTWAIT);
-    if (got < 0 && (errno == EAGAIN || errno == EINTR))
+    const Transfer got = receiveSome(connection.socket, bytes, sizeof bytes);
+    switch (got.outcome) {
+    case Transfer::WouldBlock:
         return true;
-    if (got < 0) {
-        if (errno != ECONNRESET)
-            why = std::strerror(errno);
+    case Transfer::Reset:
         return false;
-    }
-    if (got == 0) {
+    case Transfer::Failed:
+        why = got.error;
+        return false;
+    case Transfer::Ended:
         // The peer is done sending (closed, or half-closed): what it is owed
         // goes, as far as it takes it now, and the connection ends.
         transmit(connection, why);
         if (connection.framing.midRequest())
             why = "closed in the middle of a request";
         return false;
+    case Transfer::Moved:
+        break;
     }
-    const bool framed =
-        takeRequests(connection.framing, connection.timing, now_, bytes, static_cast<size_t>(got));
+    const bool framed = takeRequests(connection.framing, connection.timing, now_, bytes, got.bytes);
     logRefusals(connection.peer, connection.framing.refusals());
     if (!transmit(connection, why))
         return false;
@@ -416,7 +360,7 @@ void Service::drop(size_t index, const std::string &why) {
     const Connection &connection = *connections_[index];
     if (!why.empty())
         log_.fromPeer(connection.host, "dropped", "dropped " + connection.peer + ": " + why);
-    close(connection.fd);
+    closeSocket(connection.socket);
     connections_.erase(connections_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
@@ -427,14 +371,18 @@ Clock::time_point Service::nextDeadline() const {
     for (const auto &connection : connections_) {
         next = std::min(next, connection->timing.deadline());
     }
-    if (rtu_ && rtuFraming_.midFrame()) {
-        const int baud = rtuSpec_->baud;
-        next = std::min(next, lastSerialByte_ + rack::RtuFraming::silentInterval(baud));
+    if (serial_.isOpen() && rtuFraming_.midFrame()) {
+        // The silence that ends a frame, and, once the line has been silent
+        // that long with a frame still waiting for more, the one that
+        // abandons it.
+        const Clock::time_point silent =
+            lastSerialByte_ + rack::RtuFraming::silentInterval(rtuSpec_->baud);
+        next = std::min(next, now_ < silent ? silent : lastSerialByte_ + kFrameAbandoned);
     }
     if (reopenAt_)
         next = std::min(next, *reopenAt_);
     if (rtuOverTcp_)
-        next = rtuOverTcp_->nextDeadline(next);
+        next = rtuOverTcp_->nextDeadline(now_, next);
     for (bool unstored : safeStateUnstored_) {
         if (unstored)
             next = std::min(next, now_ + kSafeStateRetry);
@@ -472,22 +420,24 @@ void Service::expireConnections() {
         if (const char *why = connection.timing.expired(now_))
             drop(i, why);
     }
-    if (rtu_ && rtuFraming_.midFrame()) {
+    if (serial_.isOpen() && rtuFraming_.midFrame()) {
         const Clock::duration silence = now_ - lastSerialByte_;
         if (silence >= kFrameAbandoned)
             rtuFraming_.abandon();
         else if (silence >= rack::RtuFraming::silentInterval(rtuSpec_->baud))
             rtuFraming_.lineSilent();
+        answerSerial();
     }
     if (reopenAt_ && now_ >= *reopenAt_) {
-        if (connectSerial()) {
+        std::string error;
+        if (connectSerial(error)) {
             reopenAt_.reset();
             reopenDelay_ = kFirstReopen;
             log_.line("serving " + rtuText_ + " again");
         } else {
             reopenAt_ = now_ + reopenDelay_;
             log_.fromPeer(rtuText_, "reopen",
-                          "cannot open " + rtuSpec_->device + " again: " + std::strerror(errno));
+                          "cannot open " + rtuSpec_->device + " again: " + error);
             reopenDelay_ = std::min(reopenDelay_ * 2, kLongestReopen);
         }
     }
@@ -495,19 +445,18 @@ void Service::expireConnections() {
 
 int Service::run() {
     std::string memory = rack::StateFile::defaultPath();
+    const std::string andSerial = serial_.isOpen() ? " and " + rtuText_ : "";
+    const std::string andRtuOverTcp = rtuOverTcp_ ? " and " + rtuOverTcp_->text() : "";
     if (dynamic_cast<rack::ServedRackDevice *>(device_.get()))
-        log_.line("serving the simulated rack on " + listenText_ +
-                  (rtu_ ? " and " + rtuText_ : "") +
-                  (rtuOverTcp_ ? " and " + rtuOverTcp_->text() : "") + ", memory in " +
-                  (memory.empty() ? "(nowhere: no home directory)" : memory));
+        log_.line("serving the simulated rack on " + listenText_ + andSerial + andRtuOverTcp +
+                  ", memory in " + (memory.empty() ? "(nowhere: no home directory)" : memory));
     else
-        log_.line("serving " + device_->description() + " on " + listenText_ +
-                  (rtu_ ? " and " + rtuText_ : "") +
-                  (rtuOverTcp_ ? " and " + rtuOverTcp_->text() : "") + " as unit " +
-                  std::to_string(device_->unit()) + ", its memory only while it runs");
-    std::vector<pollfd> polled;
-    int signal = 0;
-    while (signal == 0) {
+        log_.line("serving " + device_->description() + " on " + listenText_ + andSerial +
+                  andRtuOverTcp + " as unit " + std::to_string(device_->unit()) +
+                  ", its memory only while it runs");
+    Poller poller;
+    std::string stoppedBy;
+    while (stoppedBy.empty()) {
         now_ = Clock::now();
         device_->catchUp();
         reportSafeStates();
@@ -517,81 +466,71 @@ int Service::run() {
                           [this](const std::string &event) { log_.line(event); });
         expireConnections();
         log_.flush();
-        polled.clear();
-        polled.push_back({wakePipe[0], POLLIN, 0});
-        polled.push_back({listenFd_, POLLIN, 0});
-        polled.push_back(
-            {rtuFd_, static_cast<short>(POLLIN | (rtuOutput_.empty() ? 0 : POLLOUT)), 0});
-        polled.push_back({log_.waiting() ? log_.fd() : -1, POLLOUT, 0});
-        constexpr size_t kFirstConnection = 4;
-        for (const auto &connection : connections_) {
-            short events = POLLIN;
-            if (!connection->framing.output().empty())
-                events |= POLLOUT;
-            polled.push_back({connection->fd, events, 0});
-        }
-        const size_t firstRtuOverTcp = polled.size();
+        poller.clear();
+        const size_t wake = poller.add(wakePollable(), true, false);
+        const size_t listener = poller.add(listener_, true, false);
+        const size_t serial = poller.add(serial_.pollable(), true, !rtuOutput_.empty());
+        const size_t log = poller.add(log_.waiting() ? log_.pollable() : kNoPollable, false, true);
+        const size_t firstConnection = log + 1;
+        for (const auto &connection : connections_)
+            poller.add(connection->socket, true, !connection->framing.output().empty());
         if (rtuOverTcp_)
-            rtuOverTcp_->addPolled(polled);
+            rtuOverTcp_->addPolled(poller);
         auto wait = std::chrono::ceil<std::chrono::microseconds>(nextDeadline() - now_);
         wait = std::clamp(wait, std::chrono::microseconds(0),
                           std::chrono::microseconds(std::chrono::seconds(60)));
-        const timespec timeout = {static_cast<time_t>(wait.count() / 1000000),
-                                  static_cast<long>(wait.count() % 1000000 * 1000)};
-        int ready = ppoll(polled.data(), polled.size(), &timeout, nullptr);
-        if (ready < 0 && errno != EINTR) {
-            log_.line(std::string("stopped: poll: ") + std::strerror(errno));
+        std::string error;
+        const int ready = poller.wait(wait, error);
+        if (ready < 0) {
+            log_.line("stopped: " + error);
             return 1;
         }
-        if (ready <= 0)
+        if (ready == 0)
             continue;
         now_ = Clock::now();
-        if (polled[0].revents & POLLIN) {
-            unsigned char number = 0;
-            if (read(wakePipe[0], &number, 1) == 1)
-                signal = number;
-        }
-        if (rtu_ && polled[2].revents) {
-            const short events = polled[2].revents;
-            if (events & POLLIN)
+        if (poller.ready(wake).readable)
+            stoppedBy = takeWake();
+        if (const Ready line = poller.ready(serial); serial_.isOpen() && line.any()) {
+            if (line.readable)
                 receiveSerial();
-            else if (events & (POLLERR | POLLHUP | POLLNVAL))
+            else if (line.hungUp || line.invalid)
                 // A device that hung up (unplugged, or its pseudo-terminal's
                 // other side gone) would wake the loop at once for ever.
                 loseSerial("the device hung up");
-            if (rtu_ && (events & POLLOUT) && !sendSome(rtuFd_, rtuOutput_, false))
-                loseSerial(std::strerror(errno));
+            if (serial_.isOpen() && line.writable)
+                transmitSerial();
         }
         // Connections from the back, so that closing one moves none still to come.
         for (size_t i = connections_.size(); i-- > 0;) {
-            const short events = polled[kFirstConnection + i].revents;
-            if (events == 0)
+            const Ready events = poller.ready(firstConnection + i);
+            if (!events.any())
                 continue;
             now_ = Clock::now();
             std::string why;
             bool open = true;
-            if (events & (POLLIN | POLLHUP | POLLERR))
+            if (events.readable || events.hungUp)
                 open = receive(*connections_[i], why);
-            else if (events & POLLNVAL)
+            else if (events.invalid)
                 open = false;
-            if (open && (events & POLLOUT))
+            if (open && events.writable)
                 open = transmit(*connections_[i], why);
             if (!open)
                 drop(i, why);
         }
         if (rtuOverTcp_)
-            rtuOverTcp_->handle(polled.data() + firstRtuOverTcp, now_);
-        if (polled[1].revents & POLLIN)
+            rtuOverTcp_->handle(poller, now_);
+        if (poller.ready(listener).readable)
             accept();
     }
-    log_.line(std::string("stopped by ") + strsignal(signal));
+    log_.line("stopped by " + stoppedBy);
     return 0;
 }
 
 // The simulated rack, or the imitation the profile names; null, said why,
 // for a profile that cannot be had or modules that do not fit it.
 std::unique_ptr<rack::ServedDevice> chooseDevice(const ServeOptions &options,
-                                                 Clock::time_point &now) {
+                                                 Clock::time_point &now,
+                                                 std::optional<rack::LinkSpec> &rtu) {
     auto clock = [&now] { return now; };
     if (options.profile.empty() || options.profile == "trelvik") {
         if (!options.modules.empty()) {
@@ -610,6 +549,10 @@ std::unique_ptr<rack::ServedDevice> chooseDevice(const ServeOptions &options,
         logLine("profile " + reading.errors.front().text());
         return nullptr;
     }
+    // The imitation talks on its device's own line settings where --rtu
+    // gives none.
+    if (rtu)
+        rack::applyProfileDefaults(*reading.profile, *rtu);
     std::string error;
     std::unique_ptr<rack::ServedDevice> device =
         rack::ProfileServer::create(*reading.profile, options.modules, clock, error);
@@ -621,30 +564,24 @@ std::unique_ptr<rack::ServedDevice> chooseDevice(const ServeOptions &options,
 } // namespace
 
 int serve(const ServeOptions &options) {
-    if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        logLine(std::string("cannot start: ") + std::strerror(errno));
+    if (std::string error; !startServeSystem(error)) {
+        logLine("cannot start: " + error);
         return 1;
     }
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-
     // Serve traces the rack's events.
     if (std::string refusal = rack::TraceLog(rack::TraceLog::configuredPath()).refusal();
         !refusal.empty())
         logLine(refusal);
     static Clock::time_point now = Clock::now();
-    std::unique_ptr<rack::ServedDevice> device = chooseDevice(options, now);
+    std::optional<rack::LinkSpec> rtu = options.rtu;
+    std::unique_ptr<rack::ServedDevice> device = chooseDevice(options, now, rtu);
     if (!device)
         return 1;
     const int unit = options.profile.empty() ? options.unit : device->unit();
     Service service(std::move(device), unit, now);
     if (!service.listen(options.listen))
         return 1;
-    if (options.rtu && !service.openSerial(*options.rtu))
+    if (rtu && !service.openSerial(*rtu))
         return 1;
     if (options.rtuOverTcp && !service.listenRtuOverTcp(*options.rtuOverTcp))
         return 1;

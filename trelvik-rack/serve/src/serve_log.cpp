@@ -1,12 +1,6 @@
 #include "serve_log.h"
 
-#include <cerrno>
-#include <cstdarg>
 #include <cstdio>
-#include <ctime>
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 namespace rack_tool {
 
@@ -23,26 +17,6 @@ std::string groupedNumber(size_t number) {
     return digits;
 }
 
-std::string localTimestamp() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    char date[32], zone[8];
-    strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
-    strftime(zone, sizeof zone, "%z", &local);
-    char text[64];
-    std::snprintf(text, sizeof text, "%s.%03ld%.3s:%.2s", date, now.tv_nsec / 1000000, zone,
-                  zone + 3);
-    return text;
-}
-
-ServeLog::ServeLog(int fd) : fd_(fd) {
-    int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0 && !(flags & O_NONBLOCK) && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0)
-        savedFlags_ = flags;
-}
-
 ServeLog::~ServeLog() {
     summarize(Clock::now(), true);
     flush();
@@ -50,14 +24,11 @@ ServeLog::~ServeLog() {
     // not an endless one on a terminal that was stopped.
     const Clock::time_point giveUp = Clock::now() + kLastWait;
     while (waiting() && Clock::now() < giveUp) {
-        pollfd writable = {fd_, POLLOUT, 0};
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(giveUp - Clock::now());
-        if (poll(&writable, 1, static_cast<int>(left.count())) <= 0)
+        if (!output_.waitForRoom(
+                std::chrono::ceil<std::chrono::milliseconds>(giveUp - Clock::now())))
             break;
         flush();
     }
-    if (savedFlags_ >= 0)
-        fcntl(fd_, F_SETFL, savedFlags_);
     if (running == this)
         running = nullptr;
 }
@@ -118,12 +89,10 @@ ServeLog::Clock::time_point ServeLog::nextDue() const {
 void ServeLog::flush() {
     summarize(Clock::now(), false);
     while (!pending_.empty()) {
-        ssize_t written = write(fd_, pending_.data(), pending_.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
+        const size_t written = output_.write(pending_.data(), pending_.size());
+        if (written == 0)
             return;
-        pending_.erase(0, static_cast<size_t>(written));
+        pending_.erase(0, written);
     }
     if (dropped_ > 0) {
         // Said before anything else that comes: the lines missing here.
@@ -140,15 +109,6 @@ void logLine(const std::string &text) {
         running->line(text);
     else
         std::fprintf(stderr, "%s trelvik-rack: %s\n", localTimestamp().c_str(), text.c_str());
-}
-
-void logLinef(const char *format, ...) {
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    logLine(text);
 }
 
 ServeLog *runningLog() {

@@ -4,6 +4,8 @@
 // repeated lines of one kind from one peer rate-limited.
 #pragma once
 
+#include "serve_system.h"
+
 #include <chrono>
 #include <cstddef>
 #include <map>
@@ -15,8 +17,7 @@ class ServeLog {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // Makes the descriptor non-blocking while the log lives (restored after).
-    explicit ServeLog(int fd);
+    ServeLog() = default;
     ~ServeLog();
     ServeLog(const ServeLog &) = delete;
     ServeLog &operator=(const ServeLog &) = delete;
@@ -28,12 +29,13 @@ public:
     // are written, the rest counted and summed up when the window ends.
     void fromPeer(const std::string &peer, const std::string &kind, const std::string &text);
 
-    // Writes what waits, as much as the descriptor takes, and the windows'
+    // Writes what waits, as much as stderr takes, and the windows'
     // summaries that are due.
     void flush();
-    // Whether lines wait for the descriptor to take them.
+    // Whether lines wait for stderr to take them.
     bool waiting() const { return !pending_.empty() || dropped_ > 0; }
-    int fd() const { return fd_; }
+    // To be polled for writing while lines wait.
+    Pollable pollable() const { return output_.pollable(); }
     // When the next summary is due, if any window is open.
     Clock::time_point nextDue() const;
 
@@ -54,8 +56,7 @@ private:
     void add(const std::string &text);
     void summarize(Clock::time_point now, bool all);
 
-    int fd_;
-    int savedFlags_ = -1;
+    LogOutput output_;
     std::string pending_;
     size_t dropped_ = 0;
     std::map<std::string, Window> windows_;
@@ -64,14 +65,10 @@ private:
 // The running server's log, for any part of serve that has a line to say;
 // stderr directly when no server runs.
 void logLine(const std::string &text);
-void logLinef(const char *format, ...) __attribute__((format(printf, 1, 2)));
 ServeLog *runningLog();
 void setRunningLog(ServeLog *log);
 
 // "4211" as "4,211".
 std::string groupedNumber(size_t number);
-// The local time, ISO 8601 to the millisecond with its offset:
-// "2026-12-26T01:02:03.456+01:00".
-std::string localTimestamp();
 
 } // namespace rack_tool

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "link_text.h"
+#include "tool_arguments.h"
 
 #include <string>
 
@@ -11,5 +12,10 @@ namespace rack_tool {
 // link) shows its stored memory. Exit status 1, with one line on stderr,
 // without a terminal or when the link cannot be opened.
 int watch(const std::string &text, const rack::LinkSpec &link);
+
+// The subcommand: its texts for the table of subcommands, and --link read
+// for watch().
+extern const SubcommandTexts watchTexts;
+int watchCommand(int argc, char **argv);
 
 } // namespace rack_tool

@@ -7,6 +7,7 @@
 #include "state_file.h"
 #include "console/terminal_display.h"
 #include "console/terminal_session.h"
+#include "visible_text.h"
 #include "watch_view.h"
 
 #include <cerrno>
@@ -56,8 +57,12 @@ public:
         // read once per connection.
         if (!layoutKnown_) {
             layout_ = {};
-            if (!readLayout(*connection_, layout_))
-                return fail(why);
+            std::string unreadable;
+            if (!readLayout(*connection_, layout_, &unreadable)) {
+                fail(why);
+                why = unreadable.empty() ? why : unreadable;
+                return false;
+            }
             layoutKnown_ = true;
         }
         reading.layout = layout_;
@@ -125,7 +130,7 @@ BarGlyphs barGlyphsOfLocale() {
 }
 
 int fail(const std::string &why) {
-    std::fprintf(stderr, "trelvik-rack: %s\n", why.c_str());
+    std::fprintf(stderr, "trelvik-rack: %s\n", visibleText(why).c_str());
     return 1;
 }
 

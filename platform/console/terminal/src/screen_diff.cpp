@@ -95,7 +95,7 @@ int LayOutAscii(const Cell *cell, int from, int cols, Glyph *glyph) {
             uint64_t first, second;
             std::memcpy(&first, in + i, sizeof first);
             std::memcpy(&second, in + i + 1, sizeof second);
-            if (!(ascii(first) & ascii(second)))
+            if ((int(ascii(first)) & int(ascii(second))) == 0)
                 break;
             first &= kCharAndAttr;
             second &= kCharAndAttr;

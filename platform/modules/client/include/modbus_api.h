@@ -21,9 +21,6 @@ struct ModbusApi {
     decltype(&modbus_connect) connect;
     decltype(&modbus_close) close;
     decltype(&modbus_free) free;
-    decltype(&modbus_read_registers) read_registers;
-    decltype(&modbus_write_register) write_register;
-    decltype(&modbus_write_registers) write_registers;
     decltype(&modbus_flush) flush;
     decltype(&modbus_strerror) strerror;
     decltype(&modbus_get_socket) get_socket;

@@ -1,5 +1,7 @@
-// One Modbus connection (TCP or RTU) through libmodbus to a device that
-// speaks the rack's register map, with every transaction bounded in time.
+// One Modbus connection (TCP or RTU) to a device that speaks the rack's
+// register map, with every transaction bounded in time: libmodbus connects
+// and sets the serial device up, and each request goes through an exchange
+// of ours (modbus_exchange.h), which checks every answer.
 #pragma once
 
 #include "link_text.h"
@@ -55,8 +57,9 @@ public:
     bool readInput(int address, int count, uint16_t *registers);
     bool write(int address, int count, const uint16_t *registers, Repeat repeat);
 
-    // The errno of the last failed transaction: a libmodbus code
-    // (EMBXILADD and its kin for an exception) or a system one.
+    // The errno of the last failed transaction: ETIMEDOUT (no answer),
+    // ECONNRESET (a lost connection), EMBBADDATA (a garbled or foreign
+    // answer) or a Modbus exception's (EMBXILADD and its kin).
     int lastError() const { return lastError_; }
     // The Modbus exception code (0x01 to 0x0B) that refused the last
     // failed transaction; 0 when it failed otherwise.
@@ -74,10 +77,15 @@ public:
 
 private:
     ModbusConnection(modbus_t *context, int timeoutMs) : context_(context), timeoutMs_(timeoutMs) {}
-    // Every answer is checked here rather than by libmodbus, which takes an
-    // echo of another address, value or unit.
+    // The exchange every request goes through, set before open() or
+    // overSocket() hands the connection out: every answer is checked there
+    // rather than by libmodbus, which takes an echo of another address,
+    // value or unit.
     void exchangeOverTcp();
     void exchangeOverRtu(int baud);
+    // Whether the registers lie at or below 65535; a request past it would
+    // wrap to register 0, and is not sent (lastFault() says why).
+    bool inAddressSpace(int address, int count);
     // One request through exchange_; the result as read() and write() give it.
     bool transaction(const uint8_t *pdu, size_t length, uint16_t *registers, int count);
     bool readTable(uint8_t function, int address, int count, uint16_t *registers);
@@ -85,8 +93,9 @@ private:
     modbus_t *context_;
     int timeoutMs_;
     int lastError_ = 0;
-    std::unique_ptr<ModbusExchange> exchange_; // null: libmodbus reads the answers
+    std::unique_ptr<ModbusExchange> exchange_; // never null once handed out
     std::string garbled_;                      // what was wrong with the last garbled answer
+    std::string outside_; // the last request's registers, where they lay past 65535
     bool notModbus_ = false;
     int unit_ = 1;
     long transactions_ = 0;

@@ -31,9 +31,6 @@ const ModbusApi *loadModbusApi() {
     find(modbus.connect, "modbus_connect");
     find(modbus.close, "modbus_close");
     find(modbus.free, "modbus_free");
-    find(modbus.read_registers, "modbus_read_registers");
-    find(modbus.write_register, "modbus_write_register");
-    find(modbus.write_registers, "modbus_write_registers");
     find(modbus.flush, "modbus_flush");
     find(modbus.strerror, "modbus_strerror");
     find(modbus.get_socket, "modbus_get_socket");

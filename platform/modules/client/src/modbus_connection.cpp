@@ -4,6 +4,7 @@
 #include "modbus_api.h"
 #include "refusal.h"
 #include "modbus_protocol.h"
+#include "register_address.h"
 #include "rtu_exchange.h"
 #include "rtu_over_tcp_exchange.h"
 #include "tcp_exchange.h"
@@ -39,7 +40,7 @@ const ModbusApi *modbus() {
 // that was refused with an exception, or whose connection broke, did not
 // leave the device unsure and is not sent again.
 bool mayHaveBeenLost(int error) {
-    return error == ETIMEDOUT || error == EMBBADCRC || error == EMBBADDATA;
+    return error == ETIMEDOUT || error == EMBBADDATA;
 }
 
 // The device's unit and the time allowed for an answer: with no byte
@@ -187,14 +188,15 @@ bool ModbusConnection::transaction(const uint8_t *pdu, size_t length, uint16_t *
 }
 
 std::string ModbusConnection::lastFault(std::string_view link) const {
+    if (!outside_.empty())
+        return outside_;
     if (int exception = lastException())
         return refusal::answeredWithException(link, exception);
     if (notModbus_)
         return refusal::notModbus(link);
     if (!garbled_.empty())
         return refusal::linkFault(link, EPROTO, timeoutMs_, garbled_);
-    // libmodbus's codes for bytes it cannot take as an answer at all.
-    if (lastError_ == EMBBADDATA || lastError_ == EMBBADCRC || lastError_ == EMBBADSLAVE)
+    if (lastError_ == EMBBADDATA)
         return refusal::notModbus(link);
     return refusal::linkFault(link, lastError_, timeoutMs_, linkErrorText(*modbus(), lastError_));
 }
@@ -210,82 +212,66 @@ bool ModbusConnection::setUnit(int unit) {
     if (modbus()->set_slave(context_, unit) != 0)
         return false;
     unit_ = unit;
-    if (exchange_)
-        exchange_->setUnit(unit);
+    exchange_->setUnit(unit);
     return true;
 }
 
+bool ModbusConnection::inAddressSpace(int address, int count) {
+    outside_.clear();
+    if (rack::inAddressSpace(address, count))
+        return true;
+    outside_ = pastAddressSpace(address, count);
+    lastError_ = EINVAL;
+    return false;
+}
+
 bool ModbusConnection::readTable(uint8_t function, int address, int count, uint16_t *registers) {
+    if (!inAddressSpace(address, count))
+        return false;
+    ++transactions_;
     const uint8_t pdu[] = {function, static_cast<uint8_t>(address >> 8),
                            static_cast<uint8_t>(address), static_cast<uint8_t>(count >> 8),
                            static_cast<uint8_t>(count)};
     return transaction(pdu, sizeof pdu, registers, count);
 }
 
+bool ModbusConnection::read(int address, int count, uint16_t *registers) {
+    return readTable(0x03, address, count, registers);
+}
+
 bool ModbusConnection::readInput(int address, int count, uint16_t *registers) {
-    ++transactions_;
-    if (!exchange_) {
-        lastError_ = EMBXILFUN;
-        return false;
-    }
     return readTable(0x04, address, count, registers);
 }
 
 const std::vector<uint8_t> &ModbusConnection::sentFrame() const {
-    static const std::vector<uint8_t> none;
-    return exchange_ ? exchange_->sentFrame() : none;
+    return exchange_->sentFrame();
 }
 
 const std::vector<uint8_t> &ModbusConnection::receivedFrame() const {
-    static const std::vector<uint8_t> none;
-    return exchange_ ? exchange_->receivedFrame() : none;
-}
-
-bool ModbusConnection::read(int address, int count, uint16_t *registers) {
-    ++transactions_;
-    if (exchange_)
-        return readTable(0x03, address, count, registers);
-    clearLinkError();
-    if (modbus()->read_registers(context_, address, count, registers) == count)
-        return true;
-    lastError_ = linkError();
-    return false;
+    return exchange_->receivedFrame();
 }
 
 bool ModbusConnection::write(int address, int count, const uint16_t *registers, Repeat repeat) {
-    std::vector<uint8_t> pdu;
-    if (exchange_) {
-        pdu = {static_cast<uint8_t>(count == 1 ? 0x06 : 0x10), static_cast<uint8_t>(address >> 8),
-               static_cast<uint8_t>(address)};
-        if (count != 1) {
-            pdu.insert(pdu.end(), {static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count),
-                                   static_cast<uint8_t>(2 * count)});
-        }
-        for (int i = 0; i < count; ++i)
-            pdu.insert(pdu.end(), {static_cast<uint8_t>(registers[i] >> 8),
-                                   static_cast<uint8_t>(registers[i])});
+    if (!inAddressSpace(address, count))
+        return false;
+    std::vector<uint8_t> pdu = {static_cast<uint8_t>(count == 1 ? 0x06 : 0x10),
+                                static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address)};
+    if (count != 1) {
+        pdu.insert(pdu.end(), {static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count),
+                               static_cast<uint8_t>(2 * count)});
     }
+    for (int i = 0; i < count; ++i)
+        pdu.insert(pdu.end(),
+                   {static_cast<uint8_t>(registers[i] >> 8), static_cast<uint8_t>(registers[i])});
+    // An answer to the first try that comes late is never taken for the
+    // answer to the second: over TCP it is skipped by its transaction, over
+    // RTU flushed by the exchange before each request.
     for (int attempt = 0;; ++attempt) {
         ++transactions_;
-        clearLinkError();
-        if (exchange_) {
-            if (transaction(pdu.data(), pdu.size(), nullptr, 0))
-                return true;
-        } else {
-            int written = count == 1
-                              ? modbus()->write_register(context_, address, registers[0])
-                              : modbus()->write_registers(context_, address, count, registers);
-            if (written == count)
-                return true;
-            lastError_ = linkError();
-        }
+        if (transaction(pdu.data(), pdu.size(), nullptr, 0))
+            return true;
         if (repeat == Repeat::Never || attempt == 1 || !mayHaveBeenLost(lastError_))
             return false;
-        // An answer to the first try that comes late must not be taken for
-        // the answer to the second: over TCP it is skipped by its
-        // transaction, over RTU flushed (by the exchange, before each request).
-        if (!exchange_)
-            modbus()->flush(context_);
     }
 }
 

@@ -74,7 +74,8 @@ uint32_t ModuleLibrary::open(const char16_t *connection) {
         return refuseOpen(refusal::hostNotFound(linkSpec->host));
     if (!modbus)
         return refuseOpen(refusal::cannotConnect(named, errno, responseTimeoutMs(*linkSpec)));
-    auto link = std::make_unique<ProfileLink>(std::move(*reading.profile), std::move(modbus));
+    std::unique_ptr<ProfileLink> link =
+        openProfileLink(std::move(*reading.profile), std::move(modbus));
     link->setName(std::move(named));
     return links_.open(std::move(link));
 }

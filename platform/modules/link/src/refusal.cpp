@@ -34,21 +34,27 @@ std::string number(float value) {
 std::string rangeText(const ModuleType &type) {
     // A range that reaches below zero shows its upper end signed too.
     bool signedRange = type.low < 0;
-    return withUnit(type.low, type, signedRange) + " to " + withUnit(type.high, type, signedRange);
+    return withUnit(type.low, type, signedRange) + words::kTo +
+           withUnit(type.high, type, signedRange);
 }
 
 std::string slotOutsideRack(int slot, std::optional<int> lastSlot) {
-    std::string text = "slot " + std::to_string(slot) + " is outside the rack";
+    std::string text = "slot " + std::to_string(slot) + words::kOutsideTheRack;
     return lastSlot ? text + " (0 to " + std::to_string(*lastSlot) + ")" : text;
 }
 
 std::string emptySlot(int slot) {
-    return "slot " + std::to_string(slot) + " is empty";
+    return "slot " + std::to_string(slot) + words::kIsEmpty;
+}
+
+std::string unreadableIdentity(int slot, const std::string &what) {
+    return "slot " + std::to_string(slot) +
+           " answers an identity this library cannot read: " + what;
 }
 
 std::string wrongChannelCount(int slot, const ModuleType &type, int total) {
-    return "the module in slot " + std::to_string(slot) + " has " + std::to_string(type.channels) +
-           " channels, not " + std::to_string(total);
+    return "the module in slot " + std::to_string(slot) + words::kHas +
+           std::to_string(type.channels) + words::kChannels + ", not " + std::to_string(total);
 }
 
 std::string channelOutside(int channel, int total) {
@@ -57,8 +63,8 @@ std::string channelOutside(int channel, int total) {
 
 std::string valueOutside(float value, const ModuleType &type) {
     if (std::isnan(value))
-        return "the value is not a number; the range is " + rangeText(type);
-    return withUnit(value, type, false) + " is outside " + rangeText(type);
+        return std::string("the value is not a number; ") + words::kTheRangeIs + rangeText(type);
+    return withUnit(value, type, false) + words::kIsOutside + rangeText(type);
 }
 
 std::string inSafeState(int slot, std::optional<std::chrono::system_clock::time_point> since) {
@@ -70,7 +76,7 @@ std::string inSafeState(int slot, std::optional<std::chrono::system_clock::time_
         if (local && std::strftime(text, sizeof text, "%H:%M:%S", &*local))
             when = std::string(" since ") + text;
     }
-    return "module in slot " + std::to_string(slot) + " is in its safe state" + when +
+    return "module in slot " + std::to_string(slot) + words::kInItsSafeState + when +
            " (watchdog expired): writes refused until Reset WDT";
 }
 
@@ -113,18 +119,18 @@ std::string cannotConnect(std::string_view link, int error, int timeoutMs) {
     if (error == ECONNREFUSED)
         return "connection refused by " + name;
     if (error == ETIMEDOUT || error == EINPROGRESS)
-        return "no answer from " + name + " within " + std::to_string(timeoutMs) + " ms";
+        return words::kNoAnswerFrom + name + " within " + std::to_string(timeoutMs) + " ms";
     return withError("cannot open " + name, error);
 }
 
 std::string linkFault(std::string_view link, int error, int timeoutMs, std::string_view what) {
     std::string name(link);
     if (error == ETIMEDOUT || error == 0)
-        return "no answer from " + name + " within " + std::to_string(timeoutMs) + " ms";
+        return words::kNoAnswerFrom + name + " within " + std::to_string(timeoutMs) + " ms";
     if (error == ECONNRESET || error == EPIPE || error == ECONNREFUSED || error == EBADF ||
         error == ENOTCONN)
-        return "connection to " + name + " lost";
-    return "no usable answer from " + name + ": " + std::string(what);
+        return words::kConnectionTo + name + " lost";
+    return words::kNoUsableAnswerFrom + name + ": " + std::string(what);
 }
 
 std::string notModbus(std::string_view link) {
@@ -136,7 +142,7 @@ std::string hostNotFound(std::string_view host) {
 }
 
 std::string answeredWithException(std::string_view link, int exception) {
-    return std::string(link) + " answered with Modbus exception " + std::to_string(exception);
+    return std::string(link) + words::kAnsweredWithException + std::to_string(exception);
 }
 
 } // namespace rack::refusal

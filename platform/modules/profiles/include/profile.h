@@ -17,10 +17,19 @@ struct ProfileRange {
     std::optional<uint16_t> code; // the range-code register's value that selects it
     float low = 0.0f;
     float high = 0.0f;
-    std::string unit; // "V" or "mA"
-    int rawLow = 0;
-    int rawHigh = 0;
+    std::string unit;  // "V" or "mA"
+    double rawLow = 0; // whole counts, or any float for a float32 raw
+    double rawHigh = 0;
 };
+
+// How a module's raw count lies in its registers; raw_codec.h holds each
+// one's width, counts and words.
+enum class RawEncoding { Uint16, Int16, Uint32, Int32, Float32 };
+
+// Where a 32-bit raw's bytes lie, A its highest: ABCD is the high word
+// first, CDAB the low word first, BADC and DCBA the same with each word's
+// bytes swapped.
+enum class WordOrder { ABCD, CDAB, BADC, DCBA };
 
 // One kind of analog output module the device can hold.
 struct ProfileModule {
@@ -28,16 +37,34 @@ struct ProfileModule {
     std::optional<int> id; // what the device's module list shows for it
     int channels = 0;
     int writeAddress = 0; // channel 0's output value, written with 0x06 or 0x10
+    // Each channel's value after a control/status word of its own, which the
+    // library leaves at 0 (a coupler's complete evaluation), or the values
+    // alone (compact).
+    bool controlWord = false;
     // Channel 0's output value, read back with 0x03; none where the manual
     // does not say where the outputs read back (readReason says so).
     std::optional<int> readAddress;
     std::string readReason;
-    bool signedRaw = false;
-    int step = 1; // raw counts between two values the module tells apart
+    RawEncoding raw = RawEncoding::Uint16;
+    WordOrder wordOrder = WordOrder::ABCD; // for a 32-bit raw
+    int step = 1;                          // raw counts between two values the module tells apart
     // One range, fixed; or several, one chosen per channel by the value of a
     // range-code register (rangeCode + channel).
     std::vector<ProfileRange> ranges;
     std::optional<int> rangeCode;
+    // Registers whose bit c puts channel c to digital use, the output at 0 or
+    // full scale while its value register reads 0: for the output now, and
+    // for its power-on and safe state.
+    std::optional<int> digitalOutputs;
+    std::optional<int> digitalDefaults;
+};
+
+// A module behind a coupler that the profile knows without carrying it (an
+// analog input terminal): the words of the output image it takes, so that
+// the outputs of those after it can be placed.
+struct ProfileTerminal {
+    int id = 0;
+    int outputWords = 0;
 };
 
 // Where a channel's power-on and safe values are kept.
@@ -75,6 +102,14 @@ struct ProfileWatchdog {
     // Written before the timeout where the timeout can be changed only while
     // the watchdog is stopped.
     bool stopBeforeSetting = false;
+    // Where the device takes a new timeout only in a state the library
+    // cannot bring about: the timeout is read back after writing, and a
+    // timeout not taken is refused with this.
+    std::string setReason;
+    // Armed by the first output write rather than by setting its time; and
+    // the time it holds from the factory, which the imitation starts with.
+    bool armedByWrite = false;
+    int factory = 0;
 };
 
 // Slots of kind rack-blocks, as Trelvik's own map has them
@@ -123,6 +158,7 @@ struct Profile {
     ProfileBlocks blocks;              // RackBlocks: where each block holds what
 
     std::vector<ProfileModule> modules;
+    std::vector<ProfileTerminal> terminals; // Coupler: the others it may list
     ProfileStored stored;
     ProfileWatchdog watchdog;
     std::optional<ProfileWrite> save; // stores settings in non-volatile memory
@@ -138,6 +174,12 @@ struct Profile {
         for (const ProfileModule &module : modules)
             if (module.id == id)
                 return &module;
+        return nullptr;
+    }
+    const ProfileTerminal *terminalWithId(int id) const {
+        for (const ProfileTerminal &terminal : terminals)
+            if (terminal.id == id)
+                return &terminal;
         return nullptr;
     }
 };

@@ -17,6 +17,8 @@
 
 namespace rack {
 
+struct ModbusRequest;
+
 class ProfileServer final : public ServedDevice {
 public:
     using Now = std::function<Clock::time_point()>;
@@ -25,7 +27,8 @@ public:
     // slot is a unit identifier, the one address served (default the first
     // the profile allows);
     // behind a coupler, the modules' identities in position order
-    // ("559,556"; default each of the profile's modules once). Null, with
+    // ("559,556"; default each of the profile's modules once), among them
+    // digital terminals (bit 15 set) and the profile's other terminals. Null, with
     // the reason in `error`, for a list that does not fit the profile.
     static std::unique_ptr<ProfileServer> create(const Profile &profile, std::string_view modules,
                                                  Now now, std::string &error);
@@ -53,31 +56,54 @@ private:
         bool running = false;
         std::optional<Clock::time_point> deadline;
         bool expired = false;
+        size_t stopped = 0; // writes of the stop sequence received in order
     };
     struct Module {
         int unit;
         const ProfileModule *kind;
         int offset; // first channel's place in the coupler's image
-        std::vector<uint16_t> outputs, powerOn, safe, codes;
-        Watchdog watchdog; // unless the device has one for all
+        std::vector<uint16_t> outputs, powerOn, safe; // the raw's words, channel after channel
+        std::vector<uint16_t> codes;
+        std::vector<uint16_t> controls; // where the mapping gives each channel a control word
+        uint16_t digitalOutputs = 0, digitalDefaults = 0; // one bit per channel
+        Watchdog watchdog;                                // unless the device has one for all
     };
 
     ProfileServer(const Profile &profile, Now now) : profile_(profile), now_(std::move(now)) {}
 
+    std::vector<Watchdog *> watchdogs() {
+        std::vector<Watchdog *> all = {&deviceWatchdog_};
+        for (Module &module : modules_)
+            all.push_back(&module.watchdog);
+        return all;
+    }
     Watchdog &watchdogOf(Module &module) {
         return profile_.watchdog.deviceWide ? deviceWatchdog_ : module.watchdog;
     }
     void expire(Module &module);
+    // One write to a register of the stop sequence: the whole sequence in
+    // order stops the watchdog and clears its fault, or, where an output
+    // write arms it, clears the fault and restarts the count.
+    void stopStep(Watchdog &watchdog, int address, uint16_t value);
     void restart(Watchdog &dog);
     int read(int unit, int address, uint16_t &value);
-    int write(int unit, int address, uint16_t value, bool apply);
-    // The channel of a module whose table holds the address; -1 if none.
-    int channelAt(const Module &module, int base, int address, int channels) const;
+    // Register i of a write request: a value's register is checked with the
+    // others of its value, which the request must carry whole.
+    int write(int unit, const ModbusRequest &request, int i, bool apply);
+    // The word of a module's table at base that holds the address, counted
+    // in the table's words, channel c's value at c times the raw's words;
+    // -1 if none. In the output image each value lies where the module's
+    // mapping and place put it.
+    int wordAt(const Module &module, int base, int address, bool image) const;
+    int checkValue(const Module &module, int word, const ModbusRequest &request, int i);
+    // The channel whose control word the address is; -1 if none.
+    int controlAt(const Module &module, int base, int address) const;
     int refuse(int exception, std::string_view why);
 
     Profile profile_;
     Now now_;
     std::vector<Module> modules_;
+    std::vector<uint16_t> listing_; // a coupler's module list, after its own identity
     Watchdog deviceWatchdog_;
     RegisterSpace registers_;
     std::string_view lastRefusal_;

@@ -1,7 +1,9 @@
 #include "profile_reader.h"
 
 #include "file_system.h"
+#include "raw_codec.h"
 #include "register_map.h"
+#include "register_regions.h"
 
 #include <toml++/toml.h>
 
@@ -35,6 +37,20 @@ public:
             fail(node->source(), std::move(what));
         else
             errors_.push_back({path_, 0, 0, std::move(what)});
+    }
+
+    // A run of registers the profile gives one role, checked when the whole
+    // profile has been read (checkRegions).
+    void region(const toml::table &table, std::string_view key, int64_t first, int64_t count,
+                int group) {
+        regions_.push_back({std::string(key), first, count, group});
+        const toml::node *node = table.get(key);
+        regionNodes_.push_back(node ? node : &table);
+    }
+
+    void checkRegions() {
+        for (const RegionFault &fault : regionFaults(regions_))
+            fail(regionNodes_[fault.region], fault.what);
     }
 
     // Only the keys the format has: a misspelt key is a fault, not a
@@ -116,6 +132,10 @@ public:
     // One of the words given; the first is the default when the key is absent.
     std::string choice(const toml::table &table, std::string_view key,
                        std::initializer_list<std::string_view> words, bool required = false) {
+        return choiceOf(table, key, std::vector<std::string_view>(words), required);
+    }
+    std::string choiceOf(const toml::table &table, std::string_view key,
+                         const std::vector<std::string_view> &words, bool required = false) {
         std::optional<std::string> word = text(table, key, required);
         if (!word)
             return std::string(*words.begin());
@@ -166,7 +186,8 @@ public:
                         : kind == "coupler"  ? Profile::Slots::Coupler
                         : kind == "declared" ? Profile::Slots::Declared
                                              : Profile::Slots::RackBlocks;
-        profile.unit = integer(*slots, "unit", 0, 255, 1);
+        // Unit 0 is the RTU broadcast address, which no device answers.
+        profile.unit = integer(*slots, "unit", 1, 255, 1);
         int lowest = profile.slots == Profile::Slots::UnitId ? 1 : 0;
         profile.firstSlot = integer(*slots, "first", lowest, 255, 1);
         profile.lastSlot = integer(*slots, "last", lowest, 255, 247);
@@ -185,16 +206,34 @@ public:
         }
     }
 
-    std::optional<ProfileRange> range(const toml::table &table, bool coded) {
+    // A range's raw end: a count the encoding holds, whole unless it is a
+    // float, and kept as the float the register will hold.
+    double rawEnd(const toml::table &table, std::string_view key, const RawFormat &format) {
+        const toml::node *node = table.get(key);
+        std::optional<double> value = node ? node->value<double>() : std::nullopt;
+        // Inside the encoding's counts, a whole count survives the trip
+        // through an integer.
+        if (!value || !(*value >= format.lowest && *value <= format.highest) ||
+            (format.whole && static_cast<double>(static_cast<int64_t>(*value)) != *value)) {
+            fail(node ? node : &table, "expected \"" + std::string(key) + "\", " +
+                                           (format.whole ? "a whole count" : "a number") +
+                                           " that a " + std::string(format.name) +
+                                           " register can hold");
+            return 0;
+        }
+        return format.whole ? *value : static_cast<float>(*value);
+    }
+
+    std::optional<ProfileRange> range(const toml::table &table, bool coded,
+                                      const RawFormat &format) {
         onlyKeys(table, {"code", "low", "high", "unit", "raw_low", "raw_high"}, "a range");
         ProfileRange range;
         if (coded)
             range.code = static_cast<uint16_t>(integer(table, "code", 0, 0xFFFF, true).value_or(0));
         std::optional<double> low = number(table, "low"), high = number(table, "high");
         range.unit = choice(table, "unit", {"V", "mA"}, true);
-        range.rawLow = static_cast<int>(integer(table, "raw_low", -32768, 65535, true).value_or(0));
-        range.rawHigh =
-            static_cast<int>(integer(table, "raw_high", -32768, 65535, true).value_or(0));
+        range.rawLow = rawEnd(table, "raw_low", format);
+        range.rawHigh = rawEnd(table, "raw_high", format);
         if (!low || !high)
             return std::nullopt;
         range.low = static_cast<float>(*low);
@@ -206,10 +245,41 @@ public:
         return range;
     }
 
+    // The raw encoding and, for a 32-bit one, its word order; a float is
+    // never rounded to steps.
+    const RawFormat &rawEncoding(const toml::table &table, ProfileModule &module) {
+        std::vector<std::string_view> names;
+        for (const RawFormat &format : rawFormats())
+            names.push_back(format.name);
+        const RawFormat &format = *rawFormatNamed(choiceOf(table, "raw", names));
+        module.raw = format.encoding;
+        if (const toml::node *order = table.get("word_order")) {
+            std::span<const std::string_view> orders = wordOrderNames();
+            const std::string named = choiceOf(table, "word_order", {orders.begin(), orders.end()});
+            module.wordOrder = static_cast<WordOrder>(
+                std::find(orders.begin(), orders.end(), named) - orders.begin());
+            if (format.words != 2)
+                fail(order, "expected \"word_order\" only with a 32-bit \"raw\"");
+        }
+        if (!format.whole && table.get("step"))
+            fail(table.get("step"), "expected no \"step\" with a float32 \"raw\": a float is "
+                                    "written as it is");
+        return format;
+    }
+
+    // Registers of one bit per channel that take its output to digital use.
+    void digitalUse(const toml::table &table, ProfileModule &module) {
+        if (table.get("digital_outputs"))
+            module.digitalOutputs = address(table, "digital_outputs");
+        if (table.get("digital_defaults"))
+            module.digitalDefaults = address(table, "digital_defaults");
+    }
+
     void module(const toml::table &table, Profile &profile) {
         onlyKeys(table,
                  {"name", "id", "channels", "write", "read", "read_reason", "raw", "step", "range",
-                  "ranges", "range_code"},
+                  "ranges", "range_code", "digital_outputs", "digital_defaults", "mapping",
+                  "word_order"},
                  "a [[module]]");
         ProfileModule module;
         module.name = text(table, "name", true).value_or("");
@@ -219,18 +289,18 @@ public:
             fail(&table, "expected \"id\", what the coupler's module list shows for it");
         module.channels = static_cast<int>(integer(table, "channels", 1, 125, true).value_or(1));
         module.writeAddress = address(table, "write");
+        module.controlWord = choice(table, "mapping", {"compact", "complete"}) == "complete";
         if (table.get("read"))
             module.readAddress = address(table, "read");
         else
             module.readReason = reason(table, "read_reason");
-        module.signedRaw = choice(table, "raw", {"uint16", "int16"}) == "int16";
+        digitalUse(table, module);
+        const RawFormat &format = rawEncoding(table, module);
         module.step = integer(table, "step", 1, 0x8000, 1);
-        const int rawLowest = module.signedRaw ? -32768 : 0;
-        const int rawHighest = module.signedRaw ? 32767 : 65535;
         if (const toml::node *fixed = table.get("range")) {
             if (!fixed->is_table())
                 fail(fixed, "expected \"range\" to be a table");
-            else if (std::optional<ProfileRange> one = range(*fixed->as_table(), false))
+            else if (std::optional<ProfileRange> one = range(*fixed->as_table(), false, format))
                 module.ranges.push_back(*one);
         } else if (const toml::node *coded = table.get("ranges")) {
             module.rangeCode = address(table, "range_code");
@@ -241,20 +311,26 @@ public:
                 for (const toml::node &each : *list) {
                     if (!each.is_table())
                         fail(&each, "expected a range with its code");
-                    else if (std::optional<ProfileRange> one = range(*each.as_table(), true))
+                    else if (std::optional<ProfileRange> one =
+                                 range(*each.as_table(), true, format))
                         module.ranges.push_back(*one);
                 }
         } else {
             fail(&table, "expected \"range\", or \"ranges\" with \"range_code\"");
         }
+        // A code names one range: a second would never be chosen.
+        for (auto each = module.ranges.begin(); each != module.ranges.end(); ++each) {
+            if (each->code && std::any_of(module.ranges.begin(), each, [&](const ProfileRange &r) {
+                    return r.code == each->code;
+                })) {
+                fail(table.get("ranges"), "expected each range's \"code\" to differ: " +
+                                              std::to_string(*each->code) + " is given twice");
+                break;
+            }
+        }
         for (const ProfileRange &each : module.ranges) {
-            if (std::abs(each.rawHigh - each.rawLow) < module.step)
+            if (format.whole && std::abs(each.rawHigh - each.rawLow) < module.step)
                 fail(&table, "expected \"step\" to be no wider than each range's raw counts");
-            if (std::min(each.rawLow, each.rawHigh) < rawLowest ||
-                std::max(each.rawLow, each.rawHigh) > rawHighest)
-                fail(&table, "expected raw counts that a " +
-                                 std::string(module.signedRaw ? "int16" : "uint16") +
-                                 " register can hold");
         }
         profile.modules.push_back(std::move(module));
     }
@@ -306,7 +382,8 @@ public:
             return;
         onlyKeys(*watchdog,
                  {"kind", "reason", "timeout", "unit_ms", "max", "scope", "trigger", "reset",
-                  "reset_reason", "refresh_reason", "stop", "stop_before_setting"},
+                  "reset_reason", "refresh_reason", "stop", "stop_before_setting", "set_reason",
+                  "armed_by", "default"},
                  "[watchdog]");
         ProfileWatchdog &dog = profile.watchdog;
         if (choice(*watchdog, "kind", {"none", "timeout"}, true) == "none") {
@@ -327,9 +404,6 @@ public:
         if (reset == "sequence") {
             dog.reset = ProfileWatchdog::Reset::Sequence;
             dog.stop = writes(*watchdog, "stop");
-            if (!dog.trigger)
-                fail(watchdog, "expected \"trigger\": a reset sequence starts the watchdog again "
-                               "through it");
         } else if (reset == "next-write") {
             dog.reset = ProfileWatchdog::Reset::NextWrite;
         } else {
@@ -343,6 +417,19 @@ public:
             if (dog.stopBeforeSetting && dog.stop.empty())
                 fail(before, "expected \"stop\": the writes that stop the watchdog");
         }
+        watchdogStart(*watchdog, dog);
+    }
+
+    // When the watchdog takes its time and starts, and what it holds first.
+    void watchdogStart(const toml::table &watchdog, ProfileWatchdog &dog) {
+        if (watchdog.get("set_reason"))
+            dog.setReason = reason(watchdog, "set_reason");
+        dog.armedByWrite =
+            choice(watchdog, "armed_by", {"setting", "output-write"}) == "output-write";
+        dog.factory = integer(watchdog, "default", 0, dog.max, 0);
+        if (dog.armedByWrite && dog.trigger)
+            fail(watchdog.get("armed_by"), "expected no \"trigger\" with \"armed_by\" = "
+                                           "\"output-write\"");
     }
 
     // Slots that are blocks of Trelvik's own map: where in each block its
@@ -386,6 +473,18 @@ public:
             if (blocks.refresh == blocks.reset)
                 fail(commands, "expected \"refresh\" and \"reset\" to differ");
         }
+        if (!errors_.empty())
+            return;
+        // Each block's parts, by their offsets: none may share a register.
+        region(*slots, "identity", blocks.identity, map::kIdentityCount, 0);
+        const toml::table &values = *device.get("values")->as_table();
+        region(values, "outputs", blocks.outputs, 2 * map::kMaxChannels, 1);
+        region(values, "power_on", blocks.powerOn, 2 * map::kMaxChannels, 2);
+        region(values, "safe", blocks.safe, 2 * map::kMaxChannels, 3);
+        region(*device.get("watchdog")->as_table(), "settings", blocks.watchdog,
+               map::kWatchdogCount, 4);
+        region(*device.get("commands")->as_table(), "register", blocks.command, 1, 5);
+        checkRegions();
     }
 
     void save(const toml::table &device, Profile &profile) {
@@ -432,13 +531,42 @@ public:
         }
     }
 
+    // [[terminal]]: behind a coupler that lists its modules, the ones it
+    // may list that carry no analog outputs of the profile's.
+    void terminals(const toml::table &root, Profile &profile) {
+        const toml::node *node = root.get("terminal");
+        if (!node)
+            return;
+        const toml::array *list = node->as_array();
+        if (!list || profile.slots != Profile::Slots::Coupler) {
+            fail(node, "expected [[terminal]] only with coupler slots, as a list of tables");
+            return;
+        }
+        for (const toml::node &each : *list) {
+            const toml::table *terminal = each.as_table();
+            if (!terminal) {
+                fail(&each, "expected [[terminal]] to be a table");
+                continue;
+            }
+            onlyKeys(*terminal, {"id", "output_words"}, "a [[terminal]]");
+            ProfileTerminal known;
+            known.id = static_cast<int>(integer(*terminal, "id", 0, 0x7FFF, true).value_or(0));
+            known.outputWords =
+                static_cast<int>(integer(*terminal, "output_words", 0, 125, true).value_or(0));
+            if (profile.moduleWithId(known.id) || profile.terminalWithId(known.id))
+                fail(&each, "expected each [[terminal]]'s \"id\" to be no other module's");
+            profile.terminals.push_back(known);
+        }
+    }
+
     void device(const toml::table &root, Profile &profile) {
         onlyKeys(root,
                  {"name", "description", "manuals", "transport", "slots", "module", "stored",
-                  "watchdog", "save", "safe_state_exceptions", "values", "commands"},
+                  "watchdog", "save", "safe_state_exceptions", "values", "commands", "terminal"},
                  "the profile");
-        profile.name = text(root, "name", true).value_or("");
-        if (!profile.name.empty() && !isProfileName(profile.name))
+        std::optional<std::string> name = text(root, "name", true);
+        profile.name = name.value_or("");
+        if (name && !isProfileName(*name))
             fail(root.get("name"), "expected \"name\" of a-z, 0-9, '-', '_' and '.'");
         profile.description = text(root, "description", true).value_or("");
         strings(root, "manuals", profile.manuals, "the manual pages the profile follows");
@@ -447,7 +575,8 @@ public:
         const toml::node *slotsNode = root.get("slots");
         const bool rackBlocks = profile.slots == Profile::Slots::RackBlocks;
         if (rackBlocks && slotsNode && slotsNode->is_table()) {
-            for (std::string_view key : {"module", "stored", "save", "safe_state_exceptions"})
+            for (std::string_view key :
+                 {"module", "stored", "save", "safe_state_exceptions", "terminal"})
                 if (const toml::node *other = root.get(key))
                     fail(other, "unknown key \"" + std::string(key) +
                                     "\" in a profile of rack-blocks slots");
@@ -474,15 +603,82 @@ public:
                                         "name: \"" +
                                             name + "\" is none");
         }
+        terminals(root, profile);
         stored(root, profile);
         watchdog(root, profile);
         save(root, profile);
         exceptions(root, profile);
+        if (errors_.empty())
+            regions(root, *list, profile);
+    }
+
+    // How far past channel 0's register a module's outputs can lie: behind a
+    // coupler the outputs of the modules before it come first, up to as many
+    // as its module list can hold; where the profile declares the modules,
+    // as far as they reach.
+    int64_t outputSpan(const Profile &profile, const ProfileModule &module) const {
+        if (profile.slots == Profile::Slots::Declared) {
+            int64_t offset = 0, span = 0;
+            for (const std::string &name : profile.declared) {
+                const ProfileModule *each = profile.moduleNamed(name);
+                if (each == &module)
+                    span = std::max(span, offset + module.channels);
+                offset += each->channels;
+            }
+            return std::max<int64_t>(span, module.channels);
+        }
+        if (profile.slots == Profile::Slots::Coupler) {
+            int widest = 0;
+            for (const ProfileModule &each : profile.modules)
+                widest = std::max(widest, each.channels);
+            int64_t positions = std::min(profile.lastSlot, profile.moduleListLength - 1);
+            return std::max<int64_t>(positions - 1, 0) * widest + module.channels;
+        }
+        return module.channels;
+    }
+
+    enum Group { Outputs, RangeCodes, PowerOn, Safe, ModuleList, Timeout, Trigger, Save };
+
+    void regions(const toml::table &root, const toml::array &modules, const Profile &profile) {
+        int widest = 0;
+        size_t index = 0;
+        for (const toml::node &each : modules) {
+            const toml::table &table = *each.as_table();
+            const ProfileModule &module = profile.modules[index++];
+            widest = std::max(widest, module.channels);
+            int64_t span = outputSpan(profile, module);
+            region(table, "write", module.writeAddress, span, Outputs);
+            if (module.readAddress)
+                region(table, "read", *module.readAddress, span, Outputs);
+            if (module.rangeCode)
+                region(table, "range_code", *module.rangeCode, module.channels, RangeCodes);
+        }
+        if (profile.slots == Profile::Slots::Coupler)
+            region(*root.get("slots")->as_table(), "module_list", profile.moduleList,
+                   profile.moduleListLength, ModuleList);
+        const toml::table &stored = *root.get("stored")->as_table();
+        if (profile.stored.kind == ProfileStored::Kind::Separate) {
+            region(stored, "power_on", profile.stored.powerOn, widest, PowerOn);
+            region(stored, "safe", profile.stored.safe, widest, Safe);
+        } else if (profile.stored.kind == ProfileStored::Kind::Shared) {
+            region(stored, "shared", profile.stored.powerOn, widest, PowerOn);
+        }
+        const toml::table &watchdog = *root.get("watchdog")->as_table();
+        if (profile.watchdog.present) {
+            region(watchdog, "timeout", profile.watchdog.timeout, 1, Timeout);
+            if (profile.watchdog.trigger)
+                region(watchdog, "trigger", *profile.watchdog.trigger, 1, Trigger);
+        }
+        if (profile.save)
+            region(*root.get("save")->as_table(), "register", profile.save->address, 1, Save);
+        checkRegions();
     }
 
 private:
     const std::string &path_;
     std::vector<ProfileError> errors_;
+    std::vector<RegisterRegion> regions_;
+    std::vector<const toml::node *> regionNodes_;
 };
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "profile_server.h"
 
 #include "modbus_request.h"
-#include "profile_link.h"
+#include "raw_codec.h"
 
 #include <algorithm>
 #include <charconv>
@@ -42,12 +42,6 @@ const ProfileRange *rangeOf(const ProfileModule &kind, uint16_t code) {
         if (range.code == code)
             return &range;
     return nullptr;
-}
-
-bool holdsRaw(const ProfileModule &kind, const ProfileRange &range, uint16_t word) {
-    int raw = rawOf(kind, word);
-    return raw >= std::min(range.rawLow, range.rawHigh) &&
-           raw <= std::max(range.rawLow, range.rawHigh);
 }
 
 } // namespace
@@ -107,9 +101,21 @@ std::unique_ptr<ProfileServer> ProfileServer::create(const Profile &profile,
             kind = own.moduleNamed(own.declared[static_cast<size_t>(number)]);
         } else {
             kind = own.moduleWithId(number);
-            if (!kind) {
+            const ProfileTerminal *other = own.terminalWithId(number);
+            if (!kind && !other && !(number & 0x8000)) {
                 error = "module " + std::to_string(number) + " is none the profile knows";
                 return nullptr;
+            }
+            if (server->listing_.size() >= static_cast<size_t>(own.lastSlot)) {
+                error = "more modules than the device takes";
+                return nullptr;
+            }
+            server->listing_.push_back(static_cast<uint16_t>(number));
+            // A digital terminal takes no analog word, another the words the
+            // profile gives it.
+            if (!kind) {
+                offset += other ? other->outputWords : 0;
+                continue;
             }
         }
         if (static_cast<int>(server->modules_.size()) >= own.lastSlot) {
@@ -117,14 +123,18 @@ std::unique_ptr<ProfileServer> ProfileServer::create(const Profile &profile,
             return nullptr;
         }
         const size_t channels = static_cast<size_t>(kind->channels);
+        const size_t words = channels * static_cast<size_t>(rawFormat(kind->raw).words);
         uint16_t code = kind->rangeCode ? *kind->ranges.front().code : 0;
         server->modules_.push_back({unit,
                                     kind,
                                     offset,
-                                    std::vector<uint16_t>(channels),
-                                    std::vector<uint16_t>(channels),
-                                    std::vector<uint16_t>(channels),
+                                    std::vector<uint16_t>(words),
+                                    std::vector<uint16_t>(words),
+                                    std::vector<uint16_t>(words),
                                     std::vector<uint16_t>(channels, code),
+                                    std::vector<uint16_t>(channels),
+                                    0,
+                                    0,
                                     {}});
         // Power-up: each output at its power-on value, the count of 0 its
         // lower end.
@@ -132,8 +142,11 @@ std::unique_ptr<ProfileServer> ProfileServer::create(const Profile &profile,
         if (own.stored.kind != ProfileStored::Kind::None)
             module.outputs = module.powerOn;
         if (own.slots != Profile::Slots::UnitId)
-            offset += kind->channels;
+            offset += imageWords(*kind);
     }
+    // The time it holds from the factory.
+    for (Watchdog *dog : server->watchdogs())
+        dog->timeout = dog->saved = static_cast<uint16_t>(own.watchdog.factory);
     return server;
 }
 
@@ -173,8 +186,27 @@ void ProfileServer::expire(Module &module) {
         module.outputs = module.powerOn;
         break;
     case ProfileStored::Kind::None:
+        // The maker's switch-on value, 0.
+        std::fill(module.outputs.begin(), module.outputs.end(), 0);
         break;
     }
+}
+
+void ProfileServer::stopStep(Watchdog &watchdog, int address, uint16_t value) {
+    const std::vector<ProfileWrite> &stop = profile_.watchdog.stop;
+    if (watchdog.stopped >= stop.size() || stop[watchdog.stopped].address != address ||
+        stop[watchdog.stopped].value != value) {
+        // A wrong write starts the sequence over, or begins it.
+        watchdog.stopped = stop.front().address == address && stop.front().value == value ? 1 : 0;
+        if (watchdog.stopped < stop.size())
+            return;
+    } else if (++watchdog.stopped < stop.size()) {
+        return;
+    }
+    watchdog.stopped = 0;
+    watchdog.expired = false;
+    watchdog.running = profile_.watchdog.armedByWrite && watchdog.timeout != 0;
+    restart(watchdog);
 }
 
 void ProfileServer::powerCycle() {
@@ -182,8 +214,9 @@ void ProfileServer::powerCycle() {
         const uint16_t kept = profile_.save ? dog.saved : dog.timeout;
         dog = Watchdog{};
         dog.timeout = dog.saved = kept;
-        // Without a trigger, a time other than 0 arms it at once.
-        dog.running = !profile_.watchdog.trigger && kept != 0;
+        // Without a trigger, a time other than 0 arms it at once, or at the
+        // first output write.
+        dog.running = !profile_.watchdog.trigger && !profile_.watchdog.armedByWrite && kept != 0;
         restart(dog);
     };
     for (Module &module : modules_) {
@@ -224,9 +257,39 @@ std::optional<Clock::time_point> ProfileServer::nextExpiry() const {
     return next;
 }
 
-int ProfileServer::channelAt(const Module &module, int base, int address, int channels) const {
-    int channel = address - base - module.offset;
-    return channel >= 0 && channel < channels ? channel : -1;
+int ProfileServer::wordAt(const Module &module, int base, int address, bool image) const {
+    const ProfileModule &kind = *module.kind;
+    const int words = rawFormat(kind.raw).words;
+    const int at = address - base - (image ? module.offset : 0);
+    for (int channel = 0; channel < kind.channels; ++channel) {
+        const int first = image ? valueWord(kind, channel) : storedWord(kind, channel);
+        if (at >= first && at < first + words)
+            return channel * words + at - first;
+    }
+    return -1;
+}
+
+int ProfileServer::checkValue(const Module &module, int word, const ModbusRequest &request, int i) {
+    const ProfileModule &kind = *module.kind;
+    const int words = rawFormat(kind.raw).words;
+    const int first = i - word % words;
+    // A value of two registers is written whole, in one request.
+    if (first < 0 || first + words > request.count)
+        return refuse(kIllegalDataValue, "a 32-bit value is written whole");
+    const ProfileRange *range = rangeOf(kind, module.codes[static_cast<size_t>(word / words)]);
+    if (!range || !holdsRaw(*range, rawOf(kind, request.values + first)))
+        return refuse(kIllegalDataValue, "value outside the range");
+    return kApplied;
+}
+
+int ProfileServer::controlAt(const Module &module, int base, int address) const {
+    if (!module.kind->controlWord)
+        return -1;
+    const int word = address - base - module.offset;
+    for (int channel = 0; channel < module.kind->channels; ++channel)
+        if (word == valueWord(*module.kind, channel) - 1)
+            return channel;
+    return -1;
 }
 
 int ProfileServer::read(int unit, int address, uint16_t &value) {
@@ -239,13 +302,17 @@ int ProfileServer::read(int unit, int address, uint16_t &value) {
         // imitation reads them at their write addresses, so that a master
         // sees what was written; the library does not rely on it.
         const int readBack = kind.readAddress.value_or(kind.writeAddress);
-        if (int c = channelAt(module, readBack, address, kind.channels); c >= 0) {
-            value = module.outputs[static_cast<size_t>(c)];
+        if (int word = wordAt(module, readBack, address, true); word >= 0) {
+            value = module.outputs[static_cast<size_t>(word)];
+            return kApplied;
+        }
+        if (int c = controlAt(module, readBack, address); c >= 0) {
+            value = module.controls[static_cast<size_t>(c)];
             return kApplied;
         }
         // Where outputs are read back elsewhere, their write addresses read
         // the input image, which no module here fills.
-        if (kind.readAddress && channelAt(module, kind.writeAddress, address, kind.channels) >= 0) {
+        if (kind.readAddress && wordAt(module, kind.writeAddress, address, true) >= 0) {
             value = 0;
             return kApplied;
         }
@@ -254,15 +321,19 @@ int ProfileServer::read(int unit, int address, uint16_t &value) {
             value = module.codes[static_cast<size_t>(address - *kind.rangeCode)];
             return kApplied;
         }
-        const ProfileStored &stored = profile_.stored;
-        if (stored.kind != ProfileStored::Kind::None && address >= stored.powerOn &&
-            address < stored.powerOn + kind.channels) {
-            value = module.powerOn[static_cast<size_t>(address - stored.powerOn)];
+        if (address == kind.digitalOutputs || address == kind.digitalDefaults) {
+            value = address == kind.digitalOutputs ? module.digitalOutputs : module.digitalDefaults;
             return kApplied;
         }
-        if (stored.kind == ProfileStored::Kind::Separate && address >= stored.safe &&
-            address < stored.safe + kind.channels) {
-            value = module.safe[static_cast<size_t>(address - stored.safe)];
+        const ProfileStored &stored = profile_.stored;
+        if (int word = wordAt(module, stored.powerOn, address, false);
+            stored.kind != ProfileStored::Kind::None && word >= 0) {
+            value = module.powerOn[static_cast<size_t>(word)];
+            return kApplied;
+        }
+        if (int word = wordAt(module, stored.safe, address, false);
+            stored.kind == ProfileStored::Kind::Separate && word >= 0) {
+            value = module.safe[static_cast<size_t>(word)];
             return kApplied;
         }
         if (dog.present && address == dog.timeout) {
@@ -278,26 +349,37 @@ int ProfileServer::read(int unit, int address, uint16_t &value) {
         address < profile_.moduleList + profile_.moduleListLength) {
         size_t index = static_cast<size_t>(address - profile_.moduleList);
         value = index == 0                 ? static_cast<uint16_t>(profile_.couplerId)
-                : index <= modules_.size() ? static_cast<uint16_t>(*modules_[index - 1].kind->id)
+                : index <= listing_.size() ? listing_[index - 1]
                                            : 0;
         return kApplied;
     }
     return refuse(kIllegalDataAddress, "register not in the map");
 }
 
-int ProfileServer::write(int unit, int address, uint16_t value, bool apply) {
+int ProfileServer::write(int unit, const ModbusRequest &request, int i, bool apply) {
+    const int address = request.address + i;
+    const uint16_t value = request.values[i];
     const ProfileWatchdog &dog = profile_.watchdog;
     for (Module &module : modules_) {
         if (module.unit != unit)
             continue;
         const ProfileModule &kind = *module.kind;
-        if (int c = channelAt(module, kind.writeAddress, address, kind.channels); c >= 0) {
-            const ProfileRange *range = rangeOf(kind, module.codes[static_cast<size_t>(c)]);
-            if (!range || !holdsRaw(kind, *range, value))
-                return refuse(kIllegalDataValue, "value outside the range");
+        if (int word = wordAt(module, kind.writeAddress, address, true); word >= 0) {
+            if (int refused = checkValue(module, word, request, i))
+                return refused;
             if (apply) {
-                module.outputs[static_cast<size_t>(c)] = value;
                 Watchdog &watchdog = watchdogOf(module);
+                // Outputs held in their safe state until the watchdog is reset.
+                const bool held = watchdog.expired &&
+                                  dog.reset == ProfileWatchdog::Reset::Sequence &&
+                                  profile_.safeStateExceptions.empty();
+                if (!held)
+                    module.outputs[static_cast<size_t>(word)] = value;
+                if (dog.present && dog.armedByWrite && !watchdog.running && !watchdog.expired &&
+                    watchdog.timeout != 0) {
+                    watchdog.running = true;
+                    restart(watchdog);
+                }
                 // Such a module leaves its safe state at the next write.
                 if (watchdog.expired && dog.reset == ProfileWatchdog::Reset::NextWrite) {
                     watchdog.expired = false;
@@ -305,6 +387,13 @@ int ProfileServer::write(int unit, int address, uint16_t value, bool apply) {
                     restart(watchdog);
                 }
             }
+            return kApplied;
+        }
+        // Bit 7 of a control byte would switch the channel to register
+        // communication, which is not imitated: the word is kept as written.
+        if (int c = controlAt(module, kind.writeAddress, address); c >= 0) {
+            if (apply)
+                module.controls[static_cast<size_t>(c)] = value;
             return kApplied;
         }
         if (kind.rangeCode && address >= *kind.rangeCode &&
@@ -315,18 +404,33 @@ int ProfileServer::write(int unit, int address, uint16_t value, bool apply) {
                 module.codes[static_cast<size_t>(address - *kind.rangeCode)] = value;
             return kApplied;
         }
+        if (address == kind.digitalOutputs || address == kind.digitalDefaults) {
+            if (apply && address == kind.digitalOutputs) {
+                // A channel put to digital use reads 0 at its value register.
+                module.digitalOutputs = value;
+                const size_t words = static_cast<size_t>(rawFormat(kind.raw).words);
+                for (size_t c = 0; c < static_cast<size_t>(kind.channels) && c < 16; ++c)
+                    if (value & (1u << c))
+                        std::fill_n(module.outputs.begin() + static_cast<ptrdiff_t>(c * words),
+                                    words, 0);
+            } else if (apply) {
+                module.digitalDefaults = value;
+            }
+            return kApplied;
+        }
         const ProfileStored &stored = profile_.stored;
-        bool powerOn = stored.kind != ProfileStored::Kind::None && address >= stored.powerOn &&
-                       address < stored.powerOn + kind.channels;
-        bool safe = stored.kind == ProfileStored::Kind::Separate && address >= stored.safe &&
-                    address < stored.safe + kind.channels;
-        if (powerOn || safe) {
-            size_t c = static_cast<size_t>(address - (powerOn ? stored.powerOn : stored.safe));
-            const ProfileRange *range = rangeOf(kind, module.codes[c]);
-            if (!range || !holdsRaw(kind, *range, value))
-                return refuse(kIllegalDataValue, "value outside the range");
+        const int powerOn = stored.kind != ProfileStored::Kind::None
+                                ? wordAt(module, stored.powerOn, address, false)
+                                : -1;
+        const int safe = stored.kind == ProfileStored::Kind::Separate
+                             ? wordAt(module, stored.safe, address, false)
+                             : -1;
+        if (powerOn >= 0 || safe >= 0) {
+            const int word = powerOn >= 0 ? powerOn : safe;
+            if (int refused = checkValue(module, word, request, i))
+                return refused;
             if (apply)
-                (powerOn ? module.powerOn : module.safe)[c] = value;
+                (powerOn >= 0 ? module.powerOn : module.safe)[static_cast<size_t>(word)] = value;
             return kApplied;
         }
         if (profile_.save && address == profile_.save->address) {
@@ -342,13 +446,17 @@ int ProfileServer::write(int unit, int address, uint16_t value, bool apply) {
         if (address == dog.timeout) {
             if (value > dog.max)
                 return refuse(kIllegalDataValue, "watchdog time too long");
-            // Where the manual says the time is set only while stopped.
+            // Where the manual says the time is set only while stopped, or
+            // while not active.
             if (dog.stopBeforeSetting && watchdog.running)
                 return refuse(kIllegalDataValue, "watchdog running: stop it first");
+            if (!dog.setReason.empty() && (watchdog.running || watchdog.expired))
+                return refuse(kIllegalDataValue, "watchdog active");
             if (apply) {
                 watchdog.timeout = value;
-                // Without a trigger, a time other than 0 arms it at once.
-                if (!dog.trigger)
+                // Without a trigger, a time other than 0 arms it at once
+                // (unless an output write arms it).
+                if (!dog.trigger && !dog.armedByWrite)
                     watchdog.running = value != 0;
                 restart(watchdog);
             }
@@ -357,8 +465,9 @@ int ProfileServer::write(int unit, int address, uint16_t value, bool apply) {
         if (dog.trigger && address == *dog.trigger) {
             if (apply && value != watchdog.trigger) {
                 watchdog.trigger = value;
-                // A changed value starts or restarts it; a time of 0 never.
-                if (!watchdog.expired && watchdog.timeout != 0) {
+                // A changed value other than 0 starts or restarts it; a time
+                // of 0 never.
+                if (!watchdog.expired && watchdog.timeout != 0 && value != 0) {
                     watchdog.running = true;
                     restart(watchdog);
                 }
@@ -368,11 +477,8 @@ int ProfileServer::write(int unit, int address, uint16_t value, bool apply) {
         for (const ProfileWrite &stop : dog.stop) {
             if (address != stop.address)
                 continue;
-            if (apply && value == stop.value) {
-                watchdog.running = false;
-                watchdog.expired = false;
-                restart(watchdog);
-            }
+            if (apply)
+                stopStep(watchdog, address, value);
             return kApplied;
         }
     }
@@ -426,7 +532,7 @@ int ProfileServer::answer(int unit, const uint8_t *pdu, size_t length) {
     // Checked whole before any of it is applied.
     for (bool apply : {false, true}) {
         for (int i = 0; i < request.count; ++i) {
-            if (int refused = write(unit, request.address + i, request.values[i], apply))
+            if (int refused = write(unit, request, i, apply))
                 return refused;
         }
     }

@@ -102,6 +102,9 @@ private:
     // Makes the change to the file's memory and adopts the result; false if
     // it could not be stored.
     bool store(const StateFile::Change &change);
+    // Stores the module's safe-state flag: with the rest of the memory, or,
+    // where the file cannot be replaced, in its place in the file.
+    bool storeSafeState(int slot);
     // Adopts the file's memory; false if it cannot be read.
     bool refresh();
     bool writeSetting(int slot, int channel, int total, float value, float ChannelMemory::*setting);

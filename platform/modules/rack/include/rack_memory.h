@@ -53,7 +53,7 @@ using RackMemory = std::array<ModuleMemory, kSlotCount>;
 RackMemory factoryMemory(const Layout &layout);
 
 // The text form: a header line, one "wdt" line per module, a "safe-state"
-// line for each module in its safe state, one "ao" line per channel, then
+// line per module (its flag, 0 or 1), one "ao" line per channel, then
 // "end". Values are written in their shortest exact decimal form, so a value
 // reads back bit for bit.
 std::string formatMemory(const RackMemory &memory, const Layout &layout);

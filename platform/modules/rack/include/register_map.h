@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 namespace rack::modbus_map {
 
@@ -69,6 +70,10 @@ ModuleKind kindOf(const ModuleType &type);
 // or identity words no module of this map could have (an unknown kind, no
 // or too many channels, a range that is not finite or upside down).
 std::optional<ModuleType> decodeIdentity(std::span<const uint16_t> registers);
+// What makes identity words unreadable ("kind 7", "65535 channels", "a
+// range of nan to 10"); empty for an empty slot (kind 0) or a module
+// decodeIdentity() reads.
+std::string unreadableIdentity(std::span<const uint16_t> registers);
 void encodeIdentity(const std::optional<ModuleType> &type, uint16_t *registers);
 
 } // namespace rack::modbus_map

@@ -54,6 +54,12 @@ public:
     using Change = std::function<void(RackMemory &memory)>;
     std::optional<RackMemory> update(const Layout &layout, const Change &change) const;
 
+    // Sets the module's safe-state flag where the file keeps it, in place,
+    // which needs no new space (a full disk). False when the file holds no
+    // place for it (none written yet, or written before every module had
+    // one) or cannot be written: update() is then the way.
+    bool markSafeState(int slot, const Layout &layout) const;
+
     // Stores this memory whole, whatever the file held.
     bool save(const RackMemory &memory, const Layout &layout) const;
 

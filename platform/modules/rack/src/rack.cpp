@@ -51,7 +51,7 @@ Rack::Module *Rack::module(int slot) {
     // Recorded when it happens, or at a later call if the file could not
     // take it then; storing also brings in the safe values as they stand.
     if (found.watchdog.inSafeState() && !memory_[slot].safeState) {
-        const bool stored = store([slot](RackMemory &memory) { memory[slot].safeState = true; });
+        const bool stored = storeSafeState(slot);
         unstored_[slot] = stored ? std::string() : refusal();
     } else {
         unstored_[slot].clear();
@@ -86,6 +86,18 @@ bool Rack::store(const StateFile::Change &change) {
     if (!stored)
         return refuse(refusal::memoryNotStored(errno));
     memory_ = std::move(*stored);
+    return true;
+}
+
+bool Rack::storeSafeState(int slot) {
+    if (store([slot](RackMemory &memory) { memory[slot].safeState = true; }))
+        return true;
+    // The file could not be replaced (a full disk): its place for the flag
+    // needs no new space.
+    if (!stateFile_.markSafeState(slot, layout_))
+        return false;
+    memory_ = stateFile_.load(layout_).value_or(memory_);
+    memory_[slot].safeState = true;
     return true;
 }
 

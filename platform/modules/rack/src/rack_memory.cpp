@@ -81,11 +81,11 @@ std::string formatMemory(const RackMemory &memory, const Layout &layout) {
             appendNumber(text, number);
         }
         text.append("\n");
-        if (module.safeState) {
-            text.append("safe-state ");
-            appendNumber(text, slot);
-            text.append("\n");
-        }
+        // Written for every module, so that the flag has its place before
+        // it is set (StateFile::markSafeState).
+        text.append("safe-state ");
+        appendNumber(text, slot);
+        text.append(module.safeState ? " 1\n" : " 0\n");
         for (size_t channel = 0; channel < module.channels.size(); ++channel) {
             text.append("ao ");
             appendNumber(text, slot);
@@ -141,10 +141,13 @@ std::optional<RackMemory> parseMemory(std::string_view text, const Layout &layou
                 !isStoredWatchdogConfig(config))
                 return std::nullopt;
             watchdogSeen[slot] = true;
-        } else if (words[0] == "safe-state" && count == 2 && parseSlot(words[1], layout, slot)) {
-            if (safeStateSeen[slot])
+        } else if (words[0] == "safe-state" && (count == 2 || count == 3) &&
+                   parseSlot(words[1], layout, slot)) {
+            // "safe-state SLOT" alone, as older files have it, is set.
+            if (safeStateSeen[slot] || (count == 3 && words[2] != "0" && words[2] != "1"))
                 return std::nullopt;
-            memory[slot].safeState = safeStateSeen[slot] = true;
+            memory[slot].safeState = count == 2 || words[2] == "1";
+            safeStateSeen[slot] = true;
         } else if (words[0] == "ao" && count == 5 && parseSlot(words[1], layout, slot)) {
             int channel = 0;
             if (!parseNumber(words[2], channel) || channel < 0 ||

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdio>
 
 namespace rack::modbus_map {
 
@@ -43,6 +44,22 @@ std::optional<ModuleType> decodeIdentity(std::span<const uint16_t> registers) {
         !std::isfinite(type.high) || type.low > type.high)
         return std::nullopt;
     return type;
+}
+
+std::string unreadableIdentity(std::span<const uint16_t> registers) {
+    if (registers.size() < kIdentityCount)
+        return "only " + std::to_string(registers.size()) + " identity words";
+    if (registers[kKind] == kEmpty || decodeIdentity(registers))
+        return "";
+    if (registers[kKind] != kVoltageOutput && registers[kKind] != kCurrentOutput)
+        return "kind " + std::to_string(registers[kKind]);
+    if (registers[kChannels] < 1 || registers[kChannels] > kMaxChannels)
+        return std::to_string(registers[kChannels]) + " channels";
+    char range[64];
+    std::snprintf(range, sizeof range, "a range of %g to %g",
+                  static_cast<double>(decodeFloat(&registers[kRangeLow])),
+                  static_cast<double>(decodeFloat(&registers[kRangeHigh])));
+    return range;
 }
 
 void encodeIdentity(const std::optional<ModuleType> &type, uint16_t *registers) {

@@ -113,6 +113,25 @@ std::optional<RackMemory> StateFile::update(const Layout &layout, const Change &
     return memory;
 }
 
+bool StateFile::markSafeState(int slot, const Layout &layout) const {
+    if (path_.empty())
+        return false;
+    fs::ExclusiveLock lock(lockPath());
+    if (!lock.held())
+        return false;
+    std::string text;
+    if (fs::readFile(path_, kMaxFileSize, text) != fs::ReadResult::Read ||
+        !parseMemory(text, layout))
+        return false;
+    const std::string line = "\nsafe-state " + std::to_string(slot) + " ";
+    const size_t at = text.find(line);
+    if (at == std::string::npos)
+        return false;
+    const size_t flag = at + line.size();
+    return text.compare(flag, 2, "1\n") == 0 ||
+           (text.compare(flag, 2, "0\n") == 0 && fs::overwriteInPlace(path_, flag, "1"));
+}
+
 bool StateFile::save(const RackMemory &memory, const Layout &layout) const {
     return update(layout, [&](RackMemory &stored) { stored = memory; }).has_value();
 }

@@ -1,5 +1,6 @@
 // The rack's side of the register map: one Modbus request, already framed
-// (by libmodbus, or by a test), applied whole to the rack or refused whole.
+// (by serve's framing, or by a test), applied whole to the rack or refused
+// whole.
 // No sockets here, so that a test or a fuzz target can call it on any bytes.
 #pragma once
 
@@ -26,8 +27,8 @@ public:
     // request changes nothing.
     int answer(int unit, const uint8_t *pdu, size_t length) override;
 
-    // The whole 16-bit register space, for libmodbus's modbus_reply: a read
-    // fills the registers it asks for before its answer is built.
+    // The whole 16-bit register space, from which the responder builds the
+    // answer to a read: a read fills the registers it asks for first.
     uint16_t *registers() override { return registers_.data(); }
 
     // A few words saying why the last request was refused, for the log.

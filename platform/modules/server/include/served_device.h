@@ -45,7 +45,8 @@ public:
     // built from registers(), else the Modbus exception that refuses it.
     static constexpr int kApplied = 0;
     virtual int answer(int unit, const uint8_t *pdu, size_t length) = 0;
-    // The whole 16-bit register space, for libmodbus's modbus_reply.
+    // The whole 16-bit register space, from which the responder
+    // (modbus_responder.h) builds the answer to a read.
     virtual uint16_t *registers() = 0;
     virtual std::string_view lastRefusal() const = 0;
 

@@ -57,6 +57,12 @@ private:
 // reach the disk.
 bool replaceFile(const std::string &path, std::string_view text);
 
+// Writes bytes over those at offset in the existing regular file at path,
+// flushed to disk: no new space is taken, so it works on a full disk where
+// replaceFile cannot. Never creates the file, follows a symbolic link or
+// writes past the file's end. One byte is changed whole or not at all.
+bool overwriteInPlace(const std::string &path, uint64_t offset, std::string_view bytes);
+
 // Removes the temporary files replaceFile leaves behind when its process is
 // killed. Only the holder of the lock that every writer takes may call it:
 // no other writer is then half way through.

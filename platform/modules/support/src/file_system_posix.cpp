@@ -172,6 +172,19 @@ bool replaceFile(const std::string &path, std::string_view text) {
     return true;
 }
 
+bool overwriteInPlace(const std::string &path, uint64_t offset, std::string_view bytes) {
+    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    bool written = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                   offset + bytes.size() <= static_cast<uint64_t>(info.st_size) &&
+                   pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) ==
+                       static_cast<ssize_t>(bytes.size()) &&
+                   fsync(fd) == 0;
+    return close(fd) == 0 && written;
+}
+
 void removeStaleTemporaries(const std::string &path) {
     int directoryFd = open(parentDirectory(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directoryFd < 0)

@@ -228,6 +228,28 @@ bool replaceFile(const std::string &path, std::string_view text) {
     return true;
 }
 
+bool overwriteInPlace(const std::string &path, uint64_t offset, std::string_view bytes) {
+    // A reparse point in the file's place is opened itself, and refused.
+    HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD written = 0;
+    const bool whole =
+        GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+        offset + bytes.size() <=
+            (static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow) &&
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, &at) &&
+        written == bytes.size() && FlushFileBuffers(file);
+    return CloseHandle(file) && whole;
+}
+
 void removeStaleTemporaries(const std::string &path) {
     std::string directory = parentDirectory(path);
     std::string fileName = baseName(path);

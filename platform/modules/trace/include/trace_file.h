@@ -23,6 +23,9 @@ public:
 
     bool isOpen() const { return handle_ != -1; }
     std::optional<uint64_t> size() const;
+    // Whether the file ends inside a line: its last byte is no newline, as
+    // after a write that stopped part way, this process's or another's.
+    bool endsInsideLine() const;
     // The whole text at the file's end, in one write: appends of other
     // processes never come between its bytes. Returns the bytes that
     // reached the file: fewer than the text's when the write stopped part

@@ -15,8 +15,8 @@ namespace {
 // Non-blocking, so that a FIFO in the file's place cannot hang the call;
 // only a regular file is written, never a terminal or a pipe, and never
 // through a symbolic link in the file's place. -1 if it cannot be.
-int openToWrite(const std::string &path, int how) {
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | how;
+int openToWrite(const std::string &path, int how, int access = O_WRONLY) {
+    const int flags = access | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | how;
     int fd = open(path.c_str(), flags, 0600);
     if (fd < 0 && errno == ENOENT && fs::makeParentDirectories(path))
         fd = open(path.c_str(), flags, 0600);
@@ -30,7 +30,8 @@ int openToWrite(const std::string &path, int how) {
 
 } // namespace
 
-Appender::Appender(const std::string &path) : handle_(openToWrite(path, O_APPEND)) {}
+// Read as well, for its last byte.
+Appender::Appender(const std::string &path) : handle_(openToWrite(path, O_APPEND, O_RDWR)) {}
 
 Appender::~Appender() {
     if (handle_ != -1)
@@ -42,6 +43,14 @@ std::optional<uint64_t> Appender::size() const {
     if (handle_ == -1 || fstat(static_cast<int>(handle_), &info) != 0)
         return std::nullopt;
     return static_cast<uint64_t>(info.st_size);
+}
+
+bool Appender::endsInsideLine() const {
+    std::optional<uint64_t> bytes = size();
+    char last = '\n';
+    return bytes && *bytes > 0 &&
+           pread(static_cast<int>(handle_), &last, 1, static_cast<off_t>(*bytes - 1)) == 1 &&
+           last != '\n';
 }
 
 size_t Appender::append(std::string_view text) const {

@@ -42,7 +42,9 @@ HANDLE openRegular(const std::string &path, DWORD access, DWORD disposition) {
 } // namespace
 
 Appender::Appender(const std::string &path) {
-    HANDLE file = openRegular(path, FILE_APPEND_DATA, OPEN_ALWAYS);
+    // Read as well, for its last byte; without FILE_WRITE_DATA every write
+    // still goes to the end.
+    HANDLE file = openRegular(path, FILE_APPEND_DATA | FILE_READ_DATA, OPEN_ALWAYS);
     if (file != INVALID_HANDLE_VALUE)
         handle_ = reinterpret_cast<intptr_t>(file);
 }
@@ -57,6 +59,19 @@ std::optional<uint64_t> Appender::size() const {
     if (handle_ == -1 || !GetFileSizeEx(reinterpret_cast<HANDLE>(handle_), &size))
         return std::nullopt;
     return static_cast<uint64_t>(size.QuadPart);
+}
+
+bool Appender::endsInsideLine() const {
+    std::optional<uint64_t> bytes = size();
+    if (!bytes || *bytes == 0)
+        return false;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(*bytes - 1);
+    at.OffsetHigh = static_cast<DWORD>((*bytes - 1) >> 32);
+    char last = '\n';
+    DWORD read = 0;
+    return ReadFile(reinterpret_cast<HANDLE>(handle_), &last, 1, &read, &at) && read == 1 &&
+           last != '\n';
 }
 
 size_t Appender::append(std::string_view text) const {

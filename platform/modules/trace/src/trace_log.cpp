@@ -4,7 +4,6 @@
 #include "trace_file.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 
@@ -66,23 +65,22 @@ bool TraceLog::rotate(size_t lineSize) const {
 
 namespace {
 
-// After a write of this process's that stopped part way (a full disk), the
-// file ends inside a line: the next starts on a line of its own, so that it
-// is whole and a reader skips only the torn one.
-std::atomic<bool> torn{false};
-
-bool appendWhole(const trace_file::Appender &file, std::string_view line) {
+// After a write that stopped part way (a full disk), in this process or
+// another, the file ends inside a line: the next starts on a line of its
+// own, so that it is whole and a reader skips only the torn one. Every
+// process looks and appends under the lock, so that no torn line comes
+// between the look and the append.
+bool appendWhole(const trace_file::Appender &file, std::string_view line,
+                 const std::string &lockPath) {
+    fs::ExclusiveLock lock(lockPath);
     std::string joined;
-    if (torn) {
+    if (file.endsInsideLine()) {
         joined.reserve(line.size() + 1);
         joined += '\n';
         joined += line;
         line = joined;
     }
-    const size_t written = file.append(line);
-    if (written > 0)
-        torn = written != line.size();
-    return written == line.size();
+    return file.append(line) == line.size();
 }
 
 } // namespace
@@ -104,7 +102,7 @@ bool TraceLog::append(std::string_view line) const {
         if (size && *size > 0 && *size + line.size() > rotateAt_)
             return false;
     }
-    return appendWhole(*file, line);
+    return appendWhole(*file, line, lockPath());
 }
 
 } // namespace rack

@@ -1,30 +1,23 @@
-// The profile link's slots of kind rack-blocks, as Trelvik's own map has
-// them (docs/modbus-map.md; the profile says where in each block what lies).
-// Before it reads or writes a channel it reads the module's identity and
-// refuses what the module itself would: a total that is not its channel
-// count, a channel outside it, a value outside its range or not a number.
-#include "profile_link.h"
+#include "rack_blocks_link.h"
 
 #include "rack_memory.h"
 #include "refusal.h"
 #include "register_map.h"
 
-#include <cerrno>
-
 namespace rack {
 
 namespace map = modbus_map;
 
-bool ProfileLink::blockInMap(int slot) const {
+bool RackBlocksLink::inMap(int slot) const {
     return slot >= profile_.firstSlot && slot <= profile_.lastSlot;
 }
 
-int ProfileLink::blockAddress(int slot, int offset) const {
+int RackBlocksLink::address(int slot, int offset) const {
     return slot * profile_.blocks.stride + offset;
 }
 
-bool ProfileLink::refuseBlockFailed(int slot, std::optional<int> channel, Access access,
-                                    const std::string &badValue) {
+bool RackBlocksLink::refuseBlockFailed(int slot, std::optional<int> channel, Access access,
+                                       const std::string &badValue) {
     switch (connection_->lastException()) {
     case map::kIllegalFunction:
         // What the module refuses in its safe state is a write.
@@ -37,14 +30,9 @@ bool ProfileLink::refuseBlockFailed(int slot, std::optional<int> channel, Access
         if (channel)
             break;
         // An empty slot or one past the device's last: the identity tells.
-        if (!blockModule(slot))
+        if (!module(slot))
             return false;
         break;
-    case map::kIllegalDataValue:
-        // Only a write has a value to refuse; a read refused so says nothing.
-        if (badValue.empty())
-            break;
-        return refuse(badValue);
     case map::kServerDeviceFailure:
         // A stored value or setting the module could not read for the moment,
         // or a change it could not store.
@@ -54,17 +42,16 @@ bool ProfileLink::refuseBlockFailed(int slot, std::optional<int> channel, Access
     default:
         break;
     }
-    // No exception (a fault on the link), or one that says nothing more.
-    return refuse(connection_->lastFault(name()));
+    return refuseFailed(badValue);
 }
 
-std::optional<ModuleType> ProfileLink::blockModule(int slot) {
-    if (!blockInMap(slot)) {
+std::optional<ModuleType> RackBlocksLink::module(int slot) {
+    if (!inMap(slot)) {
         refuse(refusal::slotOutsideRack(slot, std::nullopt));
         return std::nullopt;
     }
     uint16_t identity[map::kIdentityCount];
-    if (!connection_->read(blockAddress(slot, profile_.blocks.identity), map::kIdentityCount,
+    if (!connection_->read(address(slot, profile_.blocks.identity), map::kIdentityCount,
                            identity)) {
         // A slot past the device's last is not in its map.
         if (connection_->lastException() == map::kIllegalDataAddress)
@@ -74,15 +61,18 @@ std::optional<ModuleType> ProfileLink::blockModule(int slot) {
         return std::nullopt;
     }
     std::optional<ModuleType> found = map::decodeIdentity(identity);
-    lastSlot_ = slot;
-    lastUnit_ = found ? std::string(found->unit) : std::string();
-    if (!found)
-        refuse(refusal::emptySlot(slot));
+    sawModule(slot, found ? std::string(found->unit) : std::string());
+    if (!found) {
+        // Identity words no module has are never taken for an empty slot.
+        std::string unreadable = map::unreadableIdentity(identity);
+        refuse(unreadable.empty() ? refusal::emptySlot(slot)
+                                  : refusal::unreadableIdentity(slot, unreadable));
+    }
     return found;
 }
 
-std::optional<ModuleType> ProfileLink::blockChannel(int slot, int channel, int total) {
-    std::optional<ModuleType> found = blockModule(slot);
+std::optional<ModuleType> RackBlocksLink::channel(int slot, int channel, int total) {
+    std::optional<ModuleType> found = module(slot);
     if (!found)
         return std::nullopt;
     if (total != found->channels) {
@@ -96,27 +86,27 @@ std::optional<ModuleType> ProfileLink::blockChannel(int slot, int channel, int t
     return found;
 }
 
-bool ProfileLink::writeBlockValue(int slot, int channel, int total, float value, int table) {
-    std::optional<ModuleType> found = blockChannel(slot, channel, total);
+bool RackBlocksLink::writeValue(int slot, int channel, int total, float value, int table) {
+    std::optional<ModuleType> found = this->channel(slot, channel, total);
     if (!found)
         return false;
     if (!found->accepts(value))
         return refuse(refusal::valueOutside(value, *found));
     uint16_t registers[2];
     map::encodeFloat(value, registers);
-    return connection_->write(blockAddress(slot, table) + 2 * channel, 2, registers,
+    return connection_->write(address(slot, table) + 2 * channel, 2, registers,
                               ModbusConnection::Repeat::Once) ||
            refuseBlockFailed(slot, channel, Access::Write, refusal::valueOutside(value, *found));
 }
 
-bool ProfileLink::readBlockValue(int slot, int channel, int total, float *value, int table) {
-    std::optional<ModuleType> found = blockChannel(slot, channel, total);
+bool RackBlocksLink::readValue(int slot, int channel, int total, float *value, int table) {
+    std::optional<ModuleType> found = this->channel(slot, channel, total);
     if (!found)
         return false;
     if (!value)
         return refuse(refusal::noPlaceForResult());
     uint16_t registers[2];
-    if (!connection_->read(blockAddress(slot, table) + 2 * channel, 2, registers))
+    if (!connection_->read(address(slot, table) + 2 * channel, 2, registers))
         return refuseBlockFailed(slot, channel, Access::Read);
     // What no module of this type can hold is a garbled answer, not a value.
     float answered = map::decodeFloat(registers);
@@ -126,29 +116,52 @@ bool ProfileLink::readBlockValue(int slot, int channel, int total, float *value,
     return true;
 }
 
-bool ProfileLink::setBlockWatchdog(int slot, int enable, int timeout, int mode) {
+bool RackBlocksLink::writeOutput(int slot, int channel, int total, float value) {
+    return writeValue(slot, channel, total, value, profile_.blocks.outputs);
+}
+
+bool RackBlocksLink::readOutput(int slot, int channel, int total, float *value) {
+    return readValue(slot, channel, total, value, profile_.blocks.outputs);
+}
+
+bool RackBlocksLink::writePowerOnValue(int slot, int channel, int total, float value) {
+    return writeValue(slot, channel, total, value, profile_.blocks.powerOn);
+}
+
+bool RackBlocksLink::readPowerOnValue(int slot, int channel, int total, float *value) {
+    return readValue(slot, channel, total, value, profile_.blocks.powerOn);
+}
+
+bool RackBlocksLink::writeSafeValue(int slot, int channel, int total, float value) {
+    return writeValue(slot, channel, total, value, profile_.blocks.safe);
+}
+
+bool RackBlocksLink::readSafeValue(int slot, int channel, int total, float *value) {
+    return readValue(slot, channel, total, value, profile_.blocks.safe);
+}
+
+bool RackBlocksLink::setWatchdogConfig(int slot, int enable, int timeout, int mode) {
     // Each setting is one register.
     static_assert(kMaxWatchdogTimeout <= 0xFFFF);
-    if (!blockInMap(slot))
+    if (!inMap(slot))
         return refuse(refusal::slotOutsideRack(slot, std::nullopt));
     if (!isValidWatchdogConfig({enable, timeout, mode}))
         return refuse(refusal::badWatchdogConfig(enable, timeout, mode));
     const uint16_t registers[map::kWatchdogCount] = {
         static_cast<uint16_t>(enable), static_cast<uint16_t>(timeout), static_cast<uint16_t>(mode)};
-    return connection_->write(blockAddress(slot, profile_.blocks.watchdog), map::kWatchdogCount,
+    return connection_->write(address(slot, profile_.blocks.watchdog), map::kWatchdogCount,
                               registers, ModbusConnection::Repeat::Once) ||
            refuseBlockFailed(slot, std::nullopt, Access::Write,
                              refusal::badWatchdogConfig(enable, timeout, mode));
 }
 
-bool ProfileLink::getBlockWatchdog(int slot, int *enable, uint32_t *timeout, int *mode) {
-    if (!blockInMap(slot))
+bool RackBlocksLink::getWatchdogConfig(int slot, int *enable, uint32_t *timeout, int *mode) {
+    if (!inMap(slot))
         return refuse(refusal::slotOutsideRack(slot, std::nullopt));
     if (!enable || !timeout || !mode)
         return refuse(refusal::noPlaceForResult());
     uint16_t registers[map::kWatchdogCount];
-    if (!connection_->read(blockAddress(slot, profile_.blocks.watchdog), map::kWatchdogCount,
-                           registers))
+    if (!connection_->read(address(slot, profile_.blocks.watchdog), map::kWatchdogCount, registers))
         return refuseBlockFailed(slot, std::nullopt, Access::Read);
     if (!isValidWatchdogConfig({registers[0], registers[1], registers[2]}))
         return refuseGarbled(refusal::badWatchdogConfig(registers[0], registers[1], registers[2]));
@@ -158,12 +171,20 @@ bool ProfileLink::getBlockWatchdog(int slot, int *enable, uint32_t *timeout, int
     return true;
 }
 
-bool ProfileLink::blockCommand(int slot, uint16_t code) {
-    if (!blockInMap(slot))
+bool RackBlocksLink::command(int slot, uint16_t code) {
+    if (!inMap(slot))
         return refuse(refusal::slotOutsideRack(slot, std::nullopt));
-    return connection_->write(blockAddress(slot, profile_.blocks.command), 1, &code,
+    return connection_->write(address(slot, profile_.blocks.command), 1, &code,
                               ModbusConnection::Repeat::Never) ||
            refuseBlockFailed(slot, std::nullopt, Access::Write);
+}
+
+bool RackBlocksLink::resetWatchdog(int slot) {
+    return command(slot, profile_.blocks.reset);
+}
+
+bool RackBlocksLink::refreshWatchdog(int slot) {
+    return command(slot, profile_.blocks.refresh);
 }
 
 } // namespace rack
