@@ -1,5 +1,7 @@
 // Reaching what is on the bus: registers read and write in every type and
 // order, unit=N on a link, and the frames of each call in the trace.
+#include "link_text.h"
+#include "modbus_connection.h"
 #include "register_map.h"
 #include "register_values.h"
 #include "served_rack.h"
@@ -229,6 +231,21 @@ TEST(LinkUnit, UnitThreeReachesARackServedAsUnitThree) {
                             tool({"scan", "--link", server.link() + ",profile=adam-6224,unit=3"}));
     EXPECT_EQ(mixed.exitStatus, 1);
     EXPECT_THAT(mixed.err, HasSubstr("unit=3 cannot be given with profile adam-6224"));
+}
+
+// Input registers past 65535 would wrap to register 0 on the wire: none is
+// sent, and the reason names them.
+TEST(ReadInput, NoAddressWrapsPastTheLastRegister) {
+    TempDir served;
+    rack_test::ServedRack server(served.path());
+    ASSERT_TRUE(server.running()) << server.log();
+    auto connection = rack::ModbusConnection::open(*rack::parseLinkText(server.link()));
+    ASSERT_TRUE(connection);
+    uint16_t registers[2] = {};
+    EXPECT_FALSE(connection->readInput(65535, 2, registers));
+    EXPECT_EQ(connection->lastFault(server.link()),
+              "2 registers from 65535 would lie past the last register (65535)");
+    EXPECT_TRUE(connection->sentFrame().empty()) << "a request was sent";
 }
 
 // The columns of a CSV row whose quoted fields hold no line break.
