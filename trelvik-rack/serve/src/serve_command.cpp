@@ -12,7 +12,8 @@ namespace {
 
 constexpr const char *kUsage =
     "trelvik-rack serve [--listen [HOST:]PORT] [--rtu DEVICE[,BAUD[,PARITY[,DATA[,STOP]]]]]\n"
-    "                   [--rtuovertcp [HOST:]PORT] [--unit N] [--profile NAME [--modules LIST]]\n";
+    "                   [--rtuovertcp [HOST:]PORT] [--unit N]\n"
+    "                   [--profile NAME [--modules LIST]]\n";
 constexpr const char *kHelp =
     "Runs the rack as a Modbus TCP server (default 127.0.0.1:1502; a bare PORT\n"
     "is a loopback one) and, with --rtu, a Modbus RTU server on a serial device\n"
