@@ -78,6 +78,9 @@ const Subcommand kSubcommands[] = {
     {"dossier", rack_tool::dossierTexts,
      "a loop check's dossier: every tag's status, and its records verified", Traced::No,
      rack_tool::dossierCommand},
+    {"registers", rack_tool::registersTexts,
+     "read or write any holding or input registers over a Modbus link", Traced::Yes,
+     rack_tool::registersCommand},
     {"profiles", rack_tool::profilesTexts, "list the module profiles, or check a profile file",
      Traced::No, rack_tool::profilesCommand},
 };

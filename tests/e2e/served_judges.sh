@@ -6,14 +6,7 @@
 # on a line it shares with another slave. "$2" is the trelvik-rack program.
 set -euo pipefail
 rack_tool=$2
-dir=$(mktemp -d)
-pids=()
-finish() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$dir"
-}
-trap finish EXIT
+source "$(dirname "$0")/scratch_dir.sh"
 fail() { echo "$*" >&2; exit 1; }
 wait_for_file_text() {
     for _ in $(seq 600); do

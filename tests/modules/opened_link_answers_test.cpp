@@ -4,7 +4,8 @@
 // unit, another echo, a byte count that is not the registers asked for, a
 // broken CRC) is refused as garbled with its reason, and an answer that
 // comes after its request's time is never taken for the next request's.
-// Over TCP, through a listening socket, as strictly as over a given one.
+// Over TCP, through a listening socket, as strictly as over a given one; RTU
+// frames over TCP, as over a serial line.
 #include "link_text.h"
 #include "modbus_api.h"
 #include "modbus_connection.h"
@@ -19,6 +20,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -34,9 +36,77 @@ struct Answer {
     bool late = false;
 };
 
-class SerialDevice {
+// Reads one RTU request, whole, from the stream; false when it ends.
+bool readRequest(int fd, std::vector<uint8_t> &request) {
+    auto readSome = [&](size_t size) {
+        while (request.size() < size) {
+            uint8_t bytes[300];
+            ssize_t got = read(fd, bytes, size - request.size());
+            if (got <= 0)
+                return false;
+            request.insert(request.end(), bytes, bytes + got);
+        }
+        return true;
+    };
+    return readSome(7) && readSome(request[1] == 0x10 ? 9u + request[6] : 8u);
+}
+
+// The answer's bytes as they go on the line.
+std::vector<uint8_t> framed(const Answer &answer) {
+    std::vector<uint8_t> frame = answer.bytes;
+    if (answer.withCrc) {
+        uint16_t crc = rack::modbusCrc(frame.data(), frame.size());
+        frame.insert(frame.end(), {uint8_t(crc), uint8_t(crc >> 8)});
+    }
+    return frame;
+}
+
+// A device's end that answers each request with the script's next frame,
+// the late one held back until the test releases it.
+class ScriptedPeer {
 public:
-    explicit SerialDevice(std::vector<Answer> script) : script_(std::move(script)) {
+    // Lets the late answer go, and returns once it is on the line.
+    void Release() {
+        releasedOnce_ = true;
+        released_.set_value();
+        written_.get_future().wait();
+    }
+
+protected:
+    explicit ScriptedPeer(std::vector<Answer> script) : script_(std::move(script)) {}
+    // Before the thread that answers is joined: a late answer waits no more.
+    void letGo() {
+        if (!releasedOnce_)
+            released_.set_value();
+    }
+    // Answers on `fd` until the script or the requests end; `drain` returns
+    // once what was written is on the library's end.
+    void answerOn(int fd, const std::function<void()> &drain) {
+        for (const Answer &answer : script_) {
+            std::vector<uint8_t> request;
+            if (!readRequest(fd, request))
+                return;
+            const std::vector<uint8_t> frame = framed(answer);
+            if (answer.late)
+                released_.get_future().wait();
+            if (write(fd, frame.data(), frame.size()) != ssize_t(frame.size()))
+                return;
+            if (answer.late) {
+                drain();
+                written_.set_value();
+            }
+        }
+    }
+
+private:
+    std::vector<Answer> script_;
+    std::promise<void> released_, written_;
+    bool releasedOnce_ = false;
+};
+
+class SerialDevice : public ScriptedPeer {
+public:
+    explicit SerialDevice(std::vector<Answer> script) : ScriptedPeer(std::move(script)) {
         master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
             std::abort();
@@ -54,8 +124,7 @@ public:
         // With no end of the line open, a device still waiting for a request
         // reads a hang-up.
         close(slave_);
-        if (!releasedOnce_)
-            released_.set_value();
+        letGo();
         thread_.join();
         close(master_);
     }
@@ -79,53 +148,16 @@ public:
         }
         return context;
     }
-    // Lets the late answer go, and returns once it is on the line.
-    void Release() {
-        releasedOnce_ = true;
-        released_.set_value();
-        written_.get_future().wait();
-    }
 
 private:
-    bool readSome(std::vector<uint8_t> &request, size_t size) {
-        while (request.size() < size) {
-            uint8_t bytes[300];
-            ssize_t got = read(master_, bytes, size - request.size());
-            if (got <= 0)
-                return false;
-            request.insert(request.end(), bytes, bytes + got);
-        }
-        return true;
-    }
+    // On the library's end of the line before it sends again.
     void serve() {
-        for (const Answer &answer : script_) {
-            std::vector<uint8_t> request;
-            if (!readSome(request, 7) ||
-                !readSome(request, request[1] == 0x10 ? 9u + request[6] : 8u))
-                return;
-            std::vector<uint8_t> frame = answer.bytes;
-            if (answer.withCrc) {
-                uint16_t crc = rack::modbusCrc(frame.data(), frame.size());
-                frame.insert(frame.end(), {uint8_t(crc), uint8_t(crc >> 8)});
-            }
-            if (answer.late)
-                released_.get_future().wait();
-            if (write(master_, frame.data(), frame.size()) != ssize_t(frame.size()))
-                return;
-            if (answer.late) {
-                // On the library's end of the line before it sends again.
-                tcdrain(master_);
-                written_.set_value();
-            }
-        }
+        answerOn(master_, [this] { tcdrain(master_); });
     }
 
-    std::vector<Answer> script_;
     int master_ = -1, slave_ = -1;
     std::string name_;
     std::thread thread_;
-    std::promise<void> released_, written_;
-    bool releasedOnce_ = false;
 };
 
 // Answers to a reset of slot 1: Write Single Register 1020 (0x03FC) := 2,
@@ -225,6 +257,69 @@ TEST(RtuAnswers, AnAnswerThatComesLateIsNotTakenForTheNextRequests) {
     EXPECT_EQ(connection->lastError(), ETIMEDOUT);
     device.Release();
     ASSERT_TRUE(connection->read(8, 2, registers)) << connection->lastFault("rtu:device");
+    EXPECT_EQ(registers[0], 3);
+    EXPECT_EQ(registers[1], 4);
+}
+
+// A transparent serial server's end: on one TCP connection, each request
+// (an RTU frame) answered with the script's frame, the late one held back
+// until the test releases it.
+class SerialServer : public ScriptedPeer {
+public:
+    explicit SerialServer(std::vector<Answer> script) : ScriptedPeer(std::move(script)) {
+        listener_ = rack_test::loopbackListener(&port_);
+        thread_ = std::thread([this] {
+            int peer = accept(listener_, nullptr, nullptr);
+            // Loopback delivers what was written before write returns.
+            answerOn(peer, [] {});
+            close(peer);
+        });
+    }
+    ~SerialServer() {
+        letGo();
+        thread_.join();
+        close(listener_);
+    }
+    std::unique_ptr<rack::ModbusConnection> Connect(int timeoutMs) {
+        auto parsedLink = rack::parseLinkText("rtuovertcp:127.0.0.1:" + std::to_string(port_) +
+                                              ",timeout=" + std::to_string(timeoutMs));
+        EXPECT_TRUE(parsedLink);
+        auto connection = rack::ModbusConnection::open(*parsedLink);
+        EXPECT_TRUE(connection) << errno;
+        return connection;
+    }
+
+private:
+    int listener_ = -1, port_ = 0;
+    std::thread thread_;
+};
+
+// RTU over TCP frames and checks its answers as a serial line does: the
+// same refusals with the same reasons, and a late answer dropped before the
+// next request.
+TEST(RtuOverTcpAnswers, TheSameAnswersAreRefusedAndALateOneIsNeverTaken) {
+    for (const auto &c : kResetAnswers) {
+        SerialServer server({c.answer});
+        auto connection = server.Connect(2000);
+        ASSERT_TRUE(connection);
+        const uint16_t reset = 2;
+        bool written = connection->write(1020, 1, &reset, rack::ModbusConnection::Repeat::Never);
+        const std::string fault = connection->lastFault("rtuovertcp:server");
+        if (c.reason)
+            EXPECT_EQ(fault, std::string("no usable answer from rtuovertcp:server: ") + c.reason);
+        else if (c.answer.bytes[1] & 0x80)
+            EXPECT_EQ(connection->lastException(), 4) << fault;
+        else
+            EXPECT_TRUE(written) << fault;
+    }
+    SerialServer server({{{1, 0x03, 0x04, 0, 1, 0, 2}, true, true}, {{1, 0x03, 0x04, 0, 3, 0, 4}}});
+    auto connection = server.Connect(200);
+    ASSERT_TRUE(connection);
+    uint16_t registers[2] = {};
+    EXPECT_FALSE(connection->read(8, 2, registers));
+    EXPECT_EQ(connection->lastError(), ETIMEDOUT);
+    server.Release();
+    ASSERT_TRUE(connection->read(8, 2, registers)) << connection->lastFault("rtuovertcp:server");
     EXPECT_EQ(registers[0], 3);
     EXPECT_EQ(registers[1], 4);
 }

@@ -17,9 +17,9 @@ using testing::StartsWith;
 
 // In the order of the general help.
 const char *const kSubcommands[] = {
-    "show",     "reset",     "serve",    "watch",     "log",         "link",
-    "scan",     "get",       "set",      "wdt-reset", "wdt-refresh", "config",
-    "wdt-test", "loopcheck", "discover", "readdress", "dossier",     "profiles",
+    "show",     "reset",     "serve",     "watch",       "log",      "link",     "scan",
+    "get",      "set",       "wdt-reset", "wdt-refresh", "config",   "wdt-test", "loopcheck",
+    "discover", "readdress", "dossier",   "registers",   "profiles",
 };
 
 // What only the general usage and help say.

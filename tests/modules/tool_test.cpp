@@ -121,7 +121,8 @@ rack::TraceEntry entry(std::string function, std::string arguments, std::string 
             std::move(result),
             std::move(value),
             std::move(unit),
-            std::move(reason)};
+            std::move(reason),
+            {}};
 }
 
 TEST(TrelvikRackTool, LogPrintsTheTraceOlderFileFirstAsLinesOrCsv) {

@@ -214,7 +214,8 @@ TEST(TraceEntry, LinesReadBackAndPartialLinesAreNot) {
                            "FALSE",
                            "12.5",
                            "V",
-                           "12.5 V is outside -10 V to +10 V"};
+                           "12.5 V is outside -10 V to +10 V",
+                           {}};
     std::string line = rack::formatTraceLine(entry);
     EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 8);
     EXPECT_EQ(rack::parseTraceLine(line), entry);

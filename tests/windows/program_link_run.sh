@@ -4,7 +4,8 @@
 # the served rack, and trelvik-rack show --link on this side and
 # trelvik-rack.exe show --link on Windows see the value written from Windows;
 # trelvik-rack.exe log prints the calls Trelvik.exe made, and its get and set
-# reach the served rack through DIRORO.dll, over a module profile's link too.
+# reach the served rack through DIRORO.dll, over a module profile's link too,
+# and over RTU over TCP at another unit, where its registers reach as well.
 #   program_link_run.sh <wine-run> --session <dir> <Trelvik.exe> <window_probe.exe> <trelvik-rack> <trelvik-rack.exe>
 # Exits 77 (skipped) when this machine's trelvik-rack has not been built.
 set -euo pipefail
@@ -18,9 +19,11 @@ fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
 state=$(mktemp -d)
 serve_pid=""
 profile_pid=""
+over_pid=""
 cleanup() {
   [ -z "$serve_pid" ] || kill "$serve_pid" 2>/dev/null || true
   [ -z "$profile_pid" ] || kill "$profile_pid" 2>/dev/null || true
+  [ -z "$over_pid" ] || kill "$over_pid" 2>/dev/null || true
   rm -rf "$state"
 }
 trap cleanup EXIT
@@ -89,6 +92,29 @@ profile_link="tcp:127.0.0.1:$(serve_port "$state/profile.log" "$profile_pid"),pr
   fail "trelvik-rack.exe set over $profile_link failed"
 got=$(XDG_STATE_HOME=$state "$rack" get 1.0 output --link "$profile_link")
 [[ "$got" == 5.00* ]] || fail "get over $profile_link says \"$got\", not the 5 V set from Windows"
+
+# RTU frames over TCP from Windows, to this machine's serve --rtuovertcp at
+# unit 3: DIRORO.dll's link with unit=3, and trelvik-rack.exe registers with
+# the frames it traced.
+XDG_STATE_HOME=$state "$rack" serve --listen 127.0.0.1:0 --rtuovertcp 127.0.0.1:0 --unit 3 \
+  2>"$state/over.log" &
+over_pid=$!
+for _ in $(seq 300); do
+  grep -q "RTU over TCP on 127.0.0.1:[0-9]" "$state/over.log" && break
+  sleep 0.1
+done
+over_link="rtuovertcp:$(grep -oE 'RTU over TCP on 127\.0\.0\.1:[0-9]+' "$state/over.log" |
+  grep -oE '[^ ]+$')"
+"$wine_run" --session "$session" "$rack_exe" set 1.2 output 3.5 --link "$over_link,unit=3" ||
+  fail "trelvik-rack.exe set over $over_link,unit=3 failed"
+got=$("$wine_run" --session "$session" "$rack_exe" registers read 3:1104 --type f32 \
+  --link "$over_link" | tr -d '\r') || fail "trelvik-rack.exe registers read over $over_link failed"
+grep -Fq "1104 (41105): 3.5  [0x4060 0x0000]" <<<"$got" ||
+  fail "trelvik-rack.exe registers read over $over_link says \"$got\", not 3.5"
+traced=$("$wine_run" --session "$session" "$rack_exe" log --frames | tr -d '\r')
+grep -Eq "> 03 03 04 50 00 02 [0-9a-f]{2} [0-9a-f]{2}$" <<<"$traced" ||
+  fail "trelvik-rack.exe log --frames does not show the RTU request"
+kill "$over_pid" 2>/dev/null || true
 
 status=0
 "$wine_run" --session "$session" "$rack_exe" watch --link "$link" 2>/dev/null || status=$?

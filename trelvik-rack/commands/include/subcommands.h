@@ -56,6 +56,10 @@ int readdressCommand(int argc, char **argv);
 extern const SubcommandTexts dossierTexts;
 int dossierCommand(int argc, char **argv);
 
+// registers_command.cpp
+extern const SubcommandTexts registersTexts;
+int registersCommand(int argc, char **argv);
+
 // profiles_command.cpp
 extern const SubcommandTexts profilesTexts;
 int profilesCommand(int argc, char **argv);

@@ -39,5 +39,3 @@ inline std::string jsonString(std::string_view text) {
 }
 
 } // namespace rack_tool
-
-#include "visible_text.h"

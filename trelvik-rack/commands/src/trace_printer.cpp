@@ -32,9 +32,9 @@ constexpr size_t kMaxLine = 64 * 1024;
 // skipped and counted.
 class LinePrinter {
 public:
-    LinePrinter(bool csv, bool events) : csv_(csv), events_(events) {
+    LinePrinter(bool csv, bool events, bool frames) : csv_(csv), events_(events), frames_(frames) {
         if (csv_)
-            std::fputs(csvHeader().c_str(), stdout);
+            std::fputs(csvHeader(frames_).c_str(), stdout);
     }
 
     void feed(const char *data, size_t size) {
@@ -59,10 +59,15 @@ public:
             data += upTo + 1;
             size -= upTo + 1;
         }
+        // The frames of a call come in the same write as the call: a row
+        // held at the end of whole lines has none.
+        if (partial_.empty())
+            printHeld();
         std::fflush(stdout);
     }
     // A file ends: what it left unfinished is a torn line.
     void endOfFile() {
+        printHeld();
         if (!partial_.empty())
             ++skipped_;
         partial_.clear();
@@ -79,6 +84,19 @@ public:
 
 private:
     void print(std::string_view line) {
+        if (std::optional<std::vector<std::string>> frames = rack::parseFramesLine(line)) {
+            if (!frames_)
+                return;
+            if (held_) {
+                held_->frames = std::move(*frames);
+                printHeld();
+            } else if (!csv_) {
+                for (const std::string &frame : *frames)
+                    std::fputs(("    " + visibleText(frame) + "\n").c_str(), stdout);
+            }
+            return;
+        }
+        printHeld();
         std::optional<rack::TraceEntry> entry = rack::parseTraceLine(line);
         if (!entry) {
             ++skipped_;
@@ -86,11 +104,24 @@ private:
         }
         if (entry->function == kEventFunction && !events_)
             return;
+        if (csv_ && frames_) {
+            // Held until its frames, if any, complete its row.
+            held_ = std::move(*entry);
+            return;
+        }
         std::fputs((csv_ ? csvRow(*entry) : readableLine(*entry) + "\n").c_str(), stdout);
+    }
+
+    void printHeld() {
+        if (held_)
+            std::fputs(csvRow(*held_, true).c_str(), stdout);
+        held_.reset();
     }
 
     bool csv_;
     bool events_;
+    bool frames_;
+    std::optional<rack::TraceEntry> held_; // a CSV row that waits for its frames
     std::string partial_;
     bool overlong_ = false;
     size_t skipped_ = 0;
@@ -195,21 +226,28 @@ std::string readableLine(const rack::TraceEntry &entry) {
     return visibleText(line);
 }
 
-std::string csvHeader() {
-    return "time,process,link,function,arguments,result,value,unit,reason\n";
+std::string csvHeader(bool frames) {
+    return std::string("time,process,link,function,arguments,result,value,unit,reason") +
+           (frames ? ",frames\n" : "\n");
 }
 
-std::string csvRow(const rack::TraceEntry &entry) {
+std::string csvRow(const rack::TraceEntry &entry, bool frames) {
     std::string row;
     for (const std::string *field : rack::traceFields(entry)) {
         if (field != &entry.time)
             row.push_back(',');
         row += csvCell(visibleText(*field));
     }
+    if (frames) {
+        std::string joined;
+        for (const std::string &frame : entry.frames)
+            joined += (joined.empty() ? "" : "; ") + frame;
+        row += "," + csvCell(visibleText(joined));
+    }
     return row + "\n";
 }
 
-int printTrace(const std::string &path, bool csv, bool follow, bool events) {
+int printTrace(const std::string &path, bool csv, bool follow, bool events, bool frames) {
 #ifdef _WIN32
     // The C runtime opens a file without FILE_SHARE_DELETE: a trace held open
     // here would keep every program that writes it from rotating it.
@@ -226,7 +264,7 @@ int printTrace(const std::string &path, bool csv, bool follow, bool events) {
                    stderr);
         return 1;
     }
-    LinePrinter printer(csv, events);
+    LinePrinter printer(csv, events, frames);
     rack::TraceLog log(path);
     // The lines of every generation older than the one held, as the
     // rotations counted them, and those of the one held read so far: lines

@@ -11,11 +11,12 @@
 namespace rack_tool {
 
 struct ServeOptions {
-    rack::LinkSpec listen;             // kind Tcp; port 0 for any free port
-    std::optional<rack::LinkSpec> rtu; // kind Rtu
-    int unit = 1;                      // the slave address, 1 to 247
-    std::string profile;               // empty: the simulated rack in its own map
-    std::string modules;               // the modules the imitated device holds
+    rack::LinkSpec listen;                    // kind Tcp; port 0 for any free port
+    std::optional<rack::LinkSpec> rtu;        // kind Rtu
+    std::optional<rack::LinkSpec> rtuOverTcp; // where to listen for RTU frames over TCP
+    int unit = 1;                             // the slave address, 1 to 247
+    std::string profile;                      // empty: the simulated rack in its own map
+    std::string modules;                      // the modules the imitated device holds
 };
 
 // Runs in the foreground until SIGINT or SIGTERM (on Windows Ctrl-C,

@@ -12,6 +12,7 @@
 #include "profile_reader.h"
 #include "profile_server.h"
 #include "rtu_framing.h"
+#include "rtu_over_tcp_listener.h"
 #include "rack_events.h"
 #include "serve_log.h"
 #include "served_connection.h"
@@ -86,6 +87,7 @@ public:
 
     bool listen(const rack::LinkSpec &linkSpec);
     bool openSerial(const rack::LinkSpec &linkSpec);
+    bool listenRtuOverTcp(const rack::LinkSpec &linkSpec);
     int run();
 
 private:
@@ -141,6 +143,7 @@ private:
     Clock::duration reopenDelay_ = kFirstReopen;
     std::vector<uint8_t> rtuOutput_;
     std::array<bool, rack::kSlotCount> safeStateUnstored_{};
+    std::optional<RtuOverTcpListener> rtuOverTcp_;
 };
 
 // A safe state the memory could not take is tried again this often.
@@ -170,6 +173,22 @@ bool Service::listen(const rack::LinkSpec &linkSpec) {
         log_.line("warning: " + listenText_ +
                   " is not a loopback address, and Modbus has no authentication: anyone who "
                   "reaches it can change the outputs");
+    return true;
+}
+
+bool Service::listenRtuOverTcp(const rack::LinkSpec &linkSpec) {
+    rtuOverTcp_.emplace(
+        responder_, unit_,
+        [this](const std::string &peer, const std::string &text) {
+            log_.fromPeer(peer, "rtuovertcp", text);
+        },
+        addressText);
+    std::string error;
+    if (!rtuOverTcp_->listen(linkSpec, error)) {
+        log_.line("cannot listen for RTU over TCP on " + linkSpec.host + ":" +
+                  std::to_string(linkSpec.port) + ": " + error);
+        return false;
+    }
     return true;
 }
 
@@ -362,6 +381,8 @@ Clock::time_point Service::nextDeadline() const {
     }
     if (reopenAt_)
         next = std::min(next, *reopenAt_);
+    if (rtuOverTcp_)
+        next = rtuOverTcp_->nextDeadline(now_, next);
     for (bool unstored : safeStateUnstored_) {
         if (unstored)
             next = std::min(next, now_ + kSafeStateRetry);
@@ -392,6 +413,8 @@ void Service::reportSafeStates() {
 }
 
 void Service::expireConnections() {
+    if (rtuOverTcp_)
+        rtuOverTcp_->expire(now_);
     for (size_t i = connections_.size(); i-- > 0;) {
         const Connection &connection = *connections_[i];
         if (const char *why = connection.timing.expired(now_))
@@ -423,12 +446,13 @@ void Service::expireConnections() {
 int Service::run() {
     std::string memory = rack::StateFile::defaultPath();
     const std::string andSerial = serial_.isOpen() ? " and " + rtuText_ : "";
+    const std::string andRtuOverTcp = rtuOverTcp_ ? " and " + rtuOverTcp_->text() : "";
     if (dynamic_cast<rack::ServedRackDevice *>(device_.get()))
-        log_.line("serving the simulated rack on " + listenText_ + andSerial + ", memory in " +
-                  (memory.empty() ? "(nowhere: no home directory)" : memory));
+        log_.line("serving the simulated rack on " + listenText_ + andSerial + andRtuOverTcp +
+                  ", memory in " + (memory.empty() ? "(nowhere: no home directory)" : memory));
     else
         log_.line("serving " + device_->description() + " on " + listenText_ + andSerial +
-                  " as unit " + std::to_string(device_->unit()) +
+                  andRtuOverTcp + " as unit " + std::to_string(device_->unit()) +
                   ", its memory only while it runs");
     Poller poller;
     std::string stoppedBy;
@@ -450,6 +474,8 @@ int Service::run() {
         const size_t firstConnection = log + 1;
         for (const auto &connection : connections_)
             poller.add(connection->socket, true, !connection->framing.output().empty());
+        if (rtuOverTcp_)
+            rtuOverTcp_->addPolled(poller);
         auto wait = std::chrono::ceil<std::chrono::microseconds>(nextDeadline() - now_);
         wait = std::clamp(wait, std::chrono::microseconds(0),
                           std::chrono::microseconds(std::chrono::seconds(60)));
@@ -491,6 +517,8 @@ int Service::run() {
             if (!open)
                 drop(i, why);
         }
+        if (rtuOverTcp_)
+            rtuOverTcp_->handle(poller, now_);
         if (poller.ready(listener).readable)
             accept();
     }
@@ -554,6 +582,8 @@ int serve(const ServeOptions &options) {
     if (!service.listen(options.listen))
         return 1;
     if (rtu && !service.openSerial(*rtu))
+        return 1;
+    if (options.rtuOverTcp && !service.listenRtuOverTcp(*options.rtuOverTcp))
         return 1;
     return service.run();
 }

@@ -12,11 +12,14 @@ namespace {
 
 constexpr const char *kUsage =
     "trelvik-rack serve [--listen [HOST:]PORT] [--rtu DEVICE[,BAUD[,PARITY[,DATA[,STOP]]]]]\n"
-    "                   [--unit N] [--profile NAME [--modules LIST]]\n";
+    "                   [--rtuovertcp [HOST:]PORT] [--unit N]\n"
+    "                   [--profile NAME [--modules LIST]]\n";
 constexpr const char *kHelp =
     "Runs the rack as a Modbus TCP server (default 127.0.0.1:1502; a bare PORT\n"
     "is a loopback one) and, with --rtu, a Modbus RTU server on a serial device\n"
-    "(default 19200,E,8,1, or the --profile's own line settings) as slave\n"
+    "(default 19200,E,8,1, or the --profile's own line settings) and, with\n"
+    "--rtuovertcp, one taking RTU frames over TCP connections (as a serial\n"
+    "server passes them on; a bare PORT is a loopback one), as slave\n"
     "address --unit (default 1), in the foreground until SIGINT or SIGTERM;\n"
     "its outputs last while it runs and its watchdogs count in real time.\n"
     "--profile NAME serves an imitation of the\n"
@@ -36,14 +39,17 @@ int serveCommand(int argc, char **argv) {
             return usageError("", kUsage);
         std::string_view option = argv[i];
         std::string value = argv[i + 1];
-        if (option == "--listen") {
+        if (option == "--listen" || option == "--rtuovertcp") {
             // A bare port is a loopback one.
             if (wholeInteger(value))
                 value = "127.0.0.1:" + value;
             std::optional<rack::LinkSpec> listen = rack::parseListenAddress(value);
             if (!listen)
                 return usageError("not an address to listen on: " + value, kUsage);
-            options.listen = *listen;
+            if (option == "--listen")
+                options.listen = *listen;
+            else
+                options.rtuOverTcp = *listen;
         } else if (option == "--profile") {
             options.profile = value;
         } else if (option == "--modules") {

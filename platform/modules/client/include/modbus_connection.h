@@ -53,6 +53,8 @@ public:
     // Reads are never repeated. False on a Modbus exception or any fault
     // (no answer in time, a garbled or foreign answer, a broken connection).
     bool read(int address, int count, uint16_t *registers);
+    // The same of input registers (Read Input Registers, 0x04).
+    bool readInput(int address, int count, uint16_t *registers);
     bool write(int address, int count, const uint16_t *registers, Repeat repeat);
 
     // One request of any function (Read Device Identification among them),
@@ -75,6 +77,10 @@ public:
     void setTimeoutMs(int timeoutMs) { timeoutMs_ = timeoutMs; }
     // Requests sent so far, each attempt counted.
     long transactions() const { return transactions_; }
+    // The bytes of the last request and of its answer as they went on the
+    // link, framing included (the answer's empty when none came).
+    const std::vector<uint8_t> &sentFrame() const;
+    const std::vector<uint8_t> &receivedFrame() const;
 
 private:
     ModbusConnection(modbus_t *context, int timeoutMs) : context_(context), timeoutMs_(timeoutMs) {}
@@ -89,6 +95,7 @@ private:
     bool inAddressSpace(int address, int count);
     // One request through exchange_; the result as read() and write() give it.
     bool transaction(const uint8_t *pdu, size_t length, uint16_t *registers, int count);
+    bool readTable(uint8_t function, int address, int count, uint16_t *registers);
 
     modbus_t *context_;
     int timeoutMs_;

@@ -1,5 +1,6 @@
 #include "modbus_connection.h"
 
+#include "frame_record.h"
 #include "modbus_api.h"
 #include "refusal.h"
 #include "modbus_protocol.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -155,7 +157,10 @@ bool ModbusConnection::transaction(const uint8_t *pdu, size_t length, uint16_t *
                                    int count) {
     garbled_.clear();
     notModbus_ = false;
+    const auto sentAt = std::chrono::system_clock::now();
     outcome_ = exchange_->exchange(pdu, length, timeoutMs_);
+    recordFrame(true, exchange_->sentFrame(), sentAt);
+    recordFrame(false, exchange_->receivedFrame(), std::chrono::system_clock::now());
     switch (outcome_) {
     case ModbusExchange::Outcome::Answered:
         for (int i = 0; registers && i < count; ++i)
@@ -230,13 +235,30 @@ bool ModbusConnection::inAddressSpace(int address, int count) {
     return false;
 }
 
-bool ModbusConnection::read(int address, int count, uint16_t *registers) {
+bool ModbusConnection::readTable(uint8_t function, int address, int count, uint16_t *registers) {
     if (!inAddressSpace(address, count))
         return false;
     ++transactions_;
-    const uint8_t pdu[] = {0x03, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address),
-                           static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count)};
+    const uint8_t pdu[] = {function, static_cast<uint8_t>(address >> 8),
+                           static_cast<uint8_t>(address), static_cast<uint8_t>(count >> 8),
+                           static_cast<uint8_t>(count)};
     return transaction(pdu, sizeof pdu, registers, count);
+}
+
+bool ModbusConnection::read(int address, int count, uint16_t *registers) {
+    return readTable(0x03, address, count, registers);
+}
+
+bool ModbusConnection::readInput(int address, int count, uint16_t *registers) {
+    return readTable(0x04, address, count, registers);
+}
+
+const std::vector<uint8_t> &ModbusConnection::sentFrame() const {
+    return exchange_->sentFrame();
+}
+
+const std::vector<uint8_t> &ModbusConnection::receivedFrame() const {
+    return exchange_->receivedFrame();
 }
 
 bool ModbusConnection::write(int address, int count, const uint16_t *registers, Repeat repeat) {

@@ -1,6 +1,7 @@
 #include "rtu_exchange.h"
 
 #include "modbus_api.h"
+#include "modbus_protocol.h"
 
 #include <cerrno>
 
@@ -23,11 +24,17 @@ public:
         uint8_t request[MODBUS_MAX_PDU_LENGTH + 1] = {static_cast<uint8_t>(unit_)};
         for (size_t i = 0; i < length; ++i)
             request[1 + i] = pdu[i];
+        const uint16_t crc = modbusCrc(request, length + 1);
+        sentFrame_.assign(request, request + length + 1);
+        sentFrame_.insert(sentFrame_.end(),
+                          {static_cast<uint8_t>(crc), static_cast<uint8_t>(crc >> 8)});
         if (modbus_.send_raw_request(context_, request, static_cast<int>(length + 1)) < 0)
             return Outcome::Lost;
         uint8_t answer[MODBUS_RTU_MAX_ADU_LENGTH] = {};
         errno = 0;
         const int size = modbus_.receive_confirmation(context_, answer);
+        if (size > 0)
+            receivedFrame_.assign(answer, answer + size);
         if (size < 0 && errno == ETIMEDOUT)
             return Outcome::NoAnswer;
         if (size < 0 && errno == EMBBADCRC) {

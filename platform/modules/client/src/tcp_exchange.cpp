@@ -21,13 +21,14 @@ uint16_t word(const uint8_t *bytes) {
 TcpExchange::Outcome TcpExchange::exchange(const uint8_t *pdu, size_t length, int timeoutMs) {
     clear();
     ++transaction_;
-    std::vector<uint8_t> adu = {static_cast<uint8_t>(transaction_ >> 8),
-                                static_cast<uint8_t>(transaction_),
-                                0,
-                                0,
-                                static_cast<uint8_t>((length + 1) >> 8),
-                                static_cast<uint8_t>(length + 1),
-                                static_cast<uint8_t>(unit_)};
+    std::vector<uint8_t> &adu = sentFrame_;
+    adu = {static_cast<uint8_t>(transaction_ >> 8),
+           static_cast<uint8_t>(transaction_),
+           0,
+           0,
+           static_cast<uint8_t>((length + 1) >> 8),
+           static_cast<uint8_t>(length + 1),
+           static_cast<uint8_t>(unit_)};
     adu.insert(adu.end(), pdu, pdu + length);
     if (!sendAll(socket_, adu.data(), adu.size()))
         return Outcome::Lost;
@@ -39,16 +40,20 @@ TcpExchange::Outcome TcpExchange::exchange(const uint8_t *pdu, size_t length, in
             const size_t announced = word(pending_.data() + 4);
             if (word(pending_.data() + 2) != 0 || announced < 2 || announced > 254) {
                 const bool otherProtocol = word(pending_.data() + 2) != 0;
+                receivedFrame_.swap(pending_);
                 pending_.clear();
                 return notModbus(otherProtocol ? "a protocol identifier other than 0"
                                                : "an MBAP length out of bounds");
             }
             if (pending_.size() < 6 + announced)
                 break;
-            const std::vector<uint8_t> whole(pending_.begin(), pending_.begin() + 6 + announced);
+            std::vector<uint8_t> &whole = receivedFrame_;
+            whole.assign(pending_.begin(), pending_.begin() + 6 + announced);
             pending_.erase(pending_.begin(), pending_.begin() + 6 + announced);
-            if (word(whole.data()) != transaction_)
+            if (word(whole.data()) != transaction_) {
+                whole.clear();
                 continue; // an answer that came too late for its request
+            }
             return check(whole[6], request, whole.data() + kHeader, whole.size() - kHeader);
         }
         if (!readable(socket_, deadline))

@@ -1,6 +1,9 @@
 // One call of the module access library as the trace records it, and its
 // line in the trace file: the fields in this order, separated by tabs (a tab
-// or line break inside a field is written as a space).
+// or line break inside a field is written as a space). The Modbus frames of
+// the call, when it made any, follow on a line of their own that starts
+// with a tab ("\tframes\t" and one frame per field), written with the entry
+// in one piece: a reader that knows no frames takes it for no entry.
 #pragma once
 
 #include <array>
@@ -8,19 +11,21 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rack {
 
 struct TraceEntry {
-    std::string time;      // local, to the millisecond: 2026-12-24 10:42:07.123
-    std::string process;   // the caller's process id
-    std::string link;      // "builtin", or "-" for a handle that is not open
-    std::string function;  // qel_WriteAO
-    std::string arguments; // handle=1 slot=1 channel=0 total=4 value=2.5
-    std::string result;    // TRUE, FALSE, or the handle uart_Open gave (0 when refused)
-    std::string value;     // what was written or read, empty if nothing
-    std::string unit;      // of the value: V, mA, 0.1 s
-    std::string reason;    // why the call failed, empty when it succeeded
+    std::string time;                // local, to the millisecond: 2026-12-24 10:42:07.123
+    std::string process;             // the caller's process id
+    std::string link;                // "builtin", or "-" for a handle that is not open
+    std::string function;            // qel_WriteAO
+    std::string arguments;           // handle=1 slot=1 channel=0 total=4 value=2.5
+    std::string result;              // TRUE, FALSE, or the handle uart_Open gave (0 when refused)
+    std::string value;               // what was written or read, empty if nothing
+    std::string unit;                // of the value: V, mA, 0.1 s
+    std::string reason;              // why the call failed, empty when it succeeded
+    std::vector<std::string> frames; // frame_record.h; on the line after
 
     bool operator==(const TraceEntry &) const = default;
 };
@@ -35,8 +40,10 @@ template <typename Entry> auto traceFields(Entry &entry) {
 // 2026-12-24 10:42:07.123, in the local time zone.
 std::string localTimeText(std::chrono::system_clock::time_point moment);
 
-// The entry's line, newline included.
+// The entry's line, newline included, and its frames' line after it.
 std::string formatTraceLine(const TraceEntry &entry);
+// The frames a frames line holds; nothing for any other line.
+std::optional<std::vector<std::string>> parseFramesLine(std::string_view line);
 // Nothing for a line that is not a whole trace line (one cut short by a full
 // disk, or another file's).
 std::optional<TraceEntry> parseTraceLine(std::string_view line);
@@ -57,7 +64,8 @@ public:
     CallTrace &nullArgument(std::string_view name);
     CallTrace &value(std::string text, std::string_view unit);
 
-    // The finished entry, stamped with the present time and process.
+    // The finished entry, stamped with the present time and process, with
+    // the frames recorded since the call began.
     TraceEntry finish(std::string result, std::string reason);
 
 private:

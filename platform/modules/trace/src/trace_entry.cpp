@@ -1,5 +1,6 @@
 #include "trace_entry.h"
 
+#include "frame_record.h"
 #include "refusal.h"
 #include "system_facts.h"
 
@@ -10,6 +11,8 @@
 namespace rack {
 
 namespace {
+
+constexpr std::string_view kFramesMark = "\tframes";
 
 void appendField(std::string &line, std::string_view text) {
     for (char c : text)
@@ -40,7 +43,31 @@ std::string formatTraceLine(const TraceEntry &entry) {
         appendField(line, *field);
     }
     line.push_back('\n');
+    if (!entry.frames.empty()) {
+        line += kFramesMark;
+        for (const std::string &frame : entry.frames) {
+            line.push_back('\t');
+            appendField(line, frame);
+        }
+        line.push_back('\n');
+    }
     return line;
+}
+
+std::optional<std::vector<std::string>> parseFramesLine(std::string_view line) {
+    if (!line.empty() && line.back() == '\n')
+        line.remove_suffix(1);
+    if (!line.starts_with(kFramesMark))
+        return std::nullopt;
+    line.remove_prefix(kFramesMark.size());
+    std::vector<std::string> frames;
+    while (line.starts_with('\t')) {
+        line.remove_prefix(1);
+        const size_t tab = line.find('\t');
+        frames.emplace_back(line.substr(0, tab));
+        line.remove_prefix(tab == std::string_view::npos ? line.size() : tab);
+    }
+    return frames;
 }
 
 std::optional<TraceEntry> parseTraceLine(std::string_view line) {
@@ -62,6 +89,7 @@ std::optional<TraceEntry> parseTraceLine(std::string_view line) {
 }
 
 CallTrace::CallTrace(std::string_view function, std::string link) {
+    takeRecordedFrames(); // those of calls before, which no entry took
     entry_.function = function;
     entry_.link = std::move(link);
 }
@@ -107,6 +135,7 @@ TraceEntry CallTrace::finish(std::string result, std::string reason) {
     entry_.process = std::to_string(system::processId());
     entry_.result = std::move(result);
     entry_.reason = std::move(reason);
+    entry_.frames = takeRecordedFrames();
     return entry_;
 }
 
