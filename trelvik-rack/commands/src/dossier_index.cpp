@@ -1,6 +1,7 @@
 #include "dossier_index.h"
 
 #include "csv_cell.h"
+#include "html_text.h"
 #include "file_system.h"
 
 #include <map>

@@ -1,5 +1,7 @@
 #include "dossier_record.h"
 
+#include "html_text.h"
+
 #include "json_text.h"
 #include "module_facts.h"
 
@@ -81,29 +83,6 @@ bool TagRecord::hasAsLeft() const {
         if (point.asLeft)
             return true;
     return false;
-}
-
-std::string htmlText(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
 }
 
 std::string pageStart(const std::string &title) {

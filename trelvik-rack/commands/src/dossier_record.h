@@ -66,8 +66,6 @@ std::string htmlRow(const char *name, const std::string &value);
 // The instrument and the people as rows.
 std::string crewRows(const CheckCrew &crew);
 
-// "&lt;" for '<' and so on.
-std::string htmlText(std::string_view text);
 std::string fixedText(double value, int decimals);
 
 } // namespace rack_tool

@@ -2,6 +2,7 @@
 #include "loop_check.h"
 
 #include "csv_cell.h"
+#include "html_text.h"
 #include "module_facts.h"
 
 #include <algorithm>
@@ -60,29 +61,6 @@ std::string fixed(double value, int decimals) {
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
     return text;
-}
-
-std::string html(const std::string &text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
 }
 
 // A point's result cell: PASS, FAIL, why a reading cannot stand, or that
@@ -234,10 +212,10 @@ std::string loopRange(const LoopChannel &channel) {
 
 std::string channelPage(const LoopChannel &channel, const LoopCheck &check) {
     const bool asLeft = channel.hasAsLeft();
-    std::string out = "<section class=\"page\">\n<h2>" + html(channel.tag) + " &mdash; " +
-                      html(channel.description) + "</h2>\n<table class=\"facts\">\n";
+    std::string out = "<section class=\"page\">\n<h2>" + htmlText(channel.tag) + " &mdash; " +
+                      htmlText(channel.description) + "</h2>\n<table class=\"facts\">\n";
     auto fact = [&](const std::string &name, const std::string &value) {
-        out += "<tr><th>" + name + "</th><td>" + html(value) + "</td></tr>\n";
+        out += "<tr><th>" + name + "</th><td>" + htmlText(value) + "</td></tr>\n";
     };
     fact("Slot and channel", place(channel));
     fact("Module", channel.kind + ", " + std::to_string(channel.total) + " channels");
@@ -250,7 +228,7 @@ std::string channelPage(const LoopChannel &channel, const LoopCheck &check) {
     fact("Tolerance", fixed(check.tolerance, 2) + " % of the loop's span");
     out += "<tr><th>Result</th><td class=\"verdict " +
            cssClass(verdictText(channel.final(check.tolerance))) + "\">" +
-           html(verdictWithWhy(channel, check.tolerance)) + "</td></tr>\n";
+           htmlText(verdictWithWhy(channel, check.tolerance)) + "</td></tr>\n";
     fact("Output afterwards", channel.restored);
     out += "</table>\n<table class=\"points\">\n<tr><th>Point</th><th>Expected</th>"
            "<th>As found</th><th>Error</th><th>As found result</th>";
@@ -268,7 +246,7 @@ std::string channelPage(const LoopChannel &channel, const LoopCheck &check) {
             out += reading ? "<td>" + withUnit(*reading, channel.unit) + "</td><td>" +
                                  fixed(channel.error(*reading, point.expected), 2) + " %</td>"
                            : std::string("<td>-</td><td>-</td>");
-            out += "<td class=\"verdict " + cssClass(result) + "\">" + html(result) + "</td>";
+            out += "<td class=\"verdict " + cssClass(result) + "\">" + htmlText(result) + "</td>";
         }
         out += "</tr>\n";
     }
@@ -289,7 +267,7 @@ std::string signatures() {
 std::string loopCheckHtml(const LoopCheck &check) {
     std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                       "<title>Loop check " +
-                      html(check.started) +
+                      htmlText(check.started) +
                       "</title>\n<style>\n"
                       "body { font-family: sans-serif; font-size: 10pt; margin: 0; }\n"
                       // Fixed layouts wrap any text within the page's width.
@@ -309,7 +287,7 @@ std::string loopCheckHtml(const LoopCheck &check) {
                       "@page { size: A4; margin: 15mm; }\n"
                       "</style>\n</head>\n<body>\n<h1>Loop check</h1>\n<table class=\"facts\">\n";
     auto fact = [&](const std::string &name, const std::string &value) {
-        out += "<tr><th>" + name + "</th><td>" + html(value) + "</td></tr>\n";
+        out += "<tr><th>" + name + "</th><td>" + htmlText(value) + "</td></tr>\n";
     };
     fact("Status", check.stopped.empty() ? "completed" : "stopped: " + check.stopped);
     fact("Started", check.started);
@@ -333,11 +311,11 @@ std::string loopCheckHtml(const LoopCheck &check) {
         const std::string found = verdictText(channel.round(false, check.tolerance));
         const std::string left =
             channel.hasAsLeft() ? verdictText(channel.round(true, check.tolerance)) : "-";
-        out += "<tr><td>" + html(channel.tag) + "</td><td>" + html(channel.description) +
-               "</td><td>" + place(channel) + "</td><td>" + html(channel.kind) + "</td><td>" +
+        out += "<tr><td>" + htmlText(channel.tag) + "</td><td>" + htmlText(channel.description) +
+               "</td><td>" + place(channel) + "</td><td>" + htmlText(channel.kind) + "</td><td>" +
                loopRange(channel) + "</td><td class=\"verdict " + cssClass(found) + "\">" + found +
                "</td><td class=\"verdict " + cssClass(left) + "\">" + left + "</td><td>" +
-               html(channel.restored) + "</td></tr>\n";
+               htmlText(channel.restored) + "</td></tr>\n";
     }
     out += "</table>\n" + signatures();
     for (const LoopChannel &channel : check.channels)
