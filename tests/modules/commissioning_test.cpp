@@ -55,6 +55,10 @@ public:
             arguments.push_back("--link=" + link());
         return rackTool(home_, {config_.path()}, arguments);
     }
+    // The tool on its own, given no link: log.
+    rack_test::ChildResult here(std::vector<std::string> arguments) const {
+        return rackTool(home_, {config_.path()}, arguments);
+    }
     // The tool running beside the test.
     std::unique_ptr<rack_test::RunningTool> running(std::vector<std::string> arguments) const {
         arguments.insert(arguments.begin(), TRELVIK_RACK_PATH);
@@ -577,6 +581,39 @@ TEST(Commissioning, ScanFindsTheModulesOfOtherMakersDevices) {
             home, {config.path()}, {"scan", "--link", served.link() + ",profile=" + c.profile});
         EXPECT_EQ(scan.exitStatus, 0) << c.profile << scan.err;
         EXPECT_THAT(scan.out, testing::EndsWith(c.listing)) << c.profile;
+    }
+}
+
+// The shipped profiles other than the rack's own map, each served by its
+// imitation.
+const char *const kOtherMakersProfiles[] = {
+    "adam-6224",    "beckhoff-bk9000",       "brainboxes-ed-560",    "isma-4u4a-h",
+    "wago-750-352", "waveshare-ao8-current", "waveshare-ao8-voltage"};
+
+// show lists the modules the calls reach, never an empty rack; reset, which
+// no such device has over Modbus, is refused and leaves no event behind.
+TEST(Commissioning, ShowAndResetOnEveryOtherMakersDevice) {
+    for (const char *profile : kOtherMakersProfiles) {
+        RackUnderTest rack(true, profile);
+        rack_test::ChildResult show = rack.tool({"show"});
+        EXPECT_EQ(show.exitStatus, 0) << profile << show.err;
+        EXPECT_THAT(show.out, HasSubstr("\nSlot  Channel")) << profile;
+        EXPECT_TRUE(std::regex_search(show.out, std::regex("\n[0-9]+ +AO (voltage|current) ")))
+            << profile << show.out;
+        EXPECT_TRUE(std::regex_search(show.out, std::regex("\n[0-9]+ +0 +"))) << profile;
+        // A value the device does not give is a dash with its reason, not 0.
+        if (show.out.find(" -\n") != std::string::npos) {
+            EXPECT_THAT(show.out, HasSubstr("\n- ")) << profile << show.out;
+        }
+
+        rack_test::ChildResult reset = rack.tool({"reset"});
+        EXPECT_EQ(reset.exitStatus, 1) << profile;
+        EXPECT_EQ(reset.out, "") << profile;
+        EXPECT_THAT(reset.err, HasSubstr("has no factory reset over Modbus; nothing was reset"))
+            << profile;
+        rack_test::ChildResult events = rack.here({"log", "--events"});
+        EXPECT_THAT(events.out, HasSubstr("qel_ReadAO")) << profile << events.err;
+        EXPECT_THAT(events.out, testing::Not(HasSubstr(" event"))) << profile;
     }
 }
 
