@@ -81,8 +81,11 @@ std::string linkFault(std::string_view link, int error, int timeoutMs, std::stri
 std::string notModbus(std::string_view link);
 // A TCP link's host name that has no address.
 std::string hostNotFound(std::string_view host);
-// The device refused with a Modbus exception that says nothing more.
-std::string answeredWithException(std::string_view link, int exception);
+// The device refused with a Modbus exception that says nothing more: its
+// number, decimal and hex, and what it means in words ("... exception 11
+// (0x0B): the gateway got no answer from unit 3"); `unit` is the unit
+// identifier the request was sent to.
+std::string answeredWithException(std::string_view link, int exception, int unit);
 
 // A number as the trace writes it: the shortest text that reads back the
 // same float ("2.5", "12.345", "-inf", "nan").
