@@ -617,6 +617,48 @@ TEST(Commissioning, ShowAndResetOnEveryOtherMakersDevice) {
     }
 }
 
+// config keeps what each device has and names in the file what it does not
+// keep; such a file reads back, compares alike and applies.
+TEST(Commissioning, ConfigKeepsWhatEveryOtherMakersDeviceHas) {
+    for (const char *profile : kOtherMakersProfiles) {
+        RackUnderTest rack(true, profile);
+        const std::string file = rack.files() + "/settings.toml";
+        rack_test::ChildResult save = rack.tool({"config", "save", file});
+        ASSERT_EQ(save.exitStatus, 0) << profile << save.err;
+        const std::string text = rack_test::ReadFile(file);
+        for (const char *key : {"power_on", "safe", "watchdog"}) {
+            const bool kept = text.find(std::string("\n") + key + " = ") != std::string::npos;
+            const bool named = std::regex_search(
+                text, std::regex(std::string("not_kept = \\{[^\n]*\\b") + key + " = ['\"]"));
+            EXPECT_NE(kept, named) << profile << " " << key << "\n" << text;
+        }
+        rack_test::ChildResult diff = rack.tool({"config", "diff", file});
+        EXPECT_EQ(diff.exitStatus, 0) << profile << diff.out << diff.err;
+        rack_test::ChildResult apply = rack.tool({"config", "apply", file});
+        EXPECT_EQ(apply.exitStatus, 0) << profile << apply.err;
+
+        // Values for a setting the device does not keep are refused before
+        // anything is written.
+        const size_t notKept = text.find("not_kept = { power_on = ");
+        if (notKept == std::string::npos)
+            continue;
+        std::string values = text;
+        const size_t channels = std::stoul(text.substr(text.rfind("channels = ", notKept) + 11));
+        std::string list = "[";
+        for (size_t c = 0; c < channels; ++c)
+            list += c ? ", 1" : "1";
+        values.replace(notKept, std::string("not_kept = { power_on = ").size(),
+                       "power_on = " + list + "]\nnot_kept = { dropped = ");
+        rack_test::WriteFile(file, values);
+        rack_test::ChildResult refused = rack.tool({"config", "apply", file});
+        EXPECT_EQ(refused.exitStatus, 1) << profile << values;
+        EXPECT_THAT(refused.err, HasSubstr("power-on values: in the file, but the device keeps "
+                                           "none"))
+            << profile;
+        EXPECT_THAT(refused.err, HasSubstr("nothing written")) << profile;
+    }
+}
+
 } // namespace
 
 namespace {

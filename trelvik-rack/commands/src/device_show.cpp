@@ -22,7 +22,8 @@ std::string valueOrWhy(const CallResult &result, float value, std::string &why) 
 
 std::string watchdogText(const ModuleFacts &facts) {
     if (!facts.watchdogProblem.empty())
-        return "not readable: " + facts.watchdogProblem;
+        return (linkFaultInRefusal(facts.watchdogProblem) ? "not readable: " : "none: ") +
+               facts.watchdogProblem;
     return std::to_string(facts.watchdog.enable) + ", " + std::to_string(facts.watchdog.timeout) +
            ", " + std::to_string(facts.watchdog.mode);
 }
