@@ -659,6 +659,39 @@ TEST(Commissioning, ConfigKeepsWhatEveryOtherMakersDeviceHas) {
     }
 }
 
+// wdt-test times a trip on each device whose watchdog can be set, as the
+// device shows it, and refuses the others with their reason; either way the
+// output and the watchdog are as they were.
+TEST(Commissioning, WatchdogTripTestOnEveryOtherMakersDevice) {
+    const struct {
+        const char *profile;
+        int status;
+        const char *said; // part of stdout, or of stderr when refused
+    } cases[] = {
+        {"wago-750-352", 0, "\nTrip seen as: module in slot 1 is in its safe state"},
+        {"isma-4u4a-h", 0, "Measured trip time: at most "},
+        {"adam-6224", 1, "slot 1 has no watchdog the test can set and put back: the module's"},
+        {"brainboxes-ed-560", 1, "has no watchdog the test can set and put back: the ED-560's"},
+        {"waveshare-ao8-voltage", 1, "has no watchdog the test can set and put back: the module"},
+        {"waveshare-ao8-current", 1, "has no watchdog the test can set and put back: the module"},
+        {"beckhoff-bk9000", 1, "the watchdog of slot 1 cannot be set: the BK9000 takes"},
+    };
+    for (const auto &c : cases) {
+        RackUnderTest rack(true, c.profile);
+        ASSERT_EQ(rack.tool({"set", "1.0", "output", "5"}).exitStatus, 0) << c.profile;
+        const std::string output = rack.tool({"get", "1.0", "output"}).out;
+        const std::string watchdog = rack.tool({"get", "1", "watchdog"}).out;
+        rack_test::ChildResult test = rack.tool({"wdt-test", "1", "--timeout", "10"});
+        EXPECT_EQ(test.exitStatus, c.status) << c.profile << test.out << test.err;
+        EXPECT_THAT(c.status == 0 ? test.out : test.err, HasSubstr(c.said)) << c.profile;
+        if (c.status == 0) {
+            EXPECT_THAT(test.out, HasSubstr("\nRestored: Reset WDT")) << c.profile;
+        }
+        EXPECT_EQ(rack.tool({"get", "1.0", "output"}).out, output) << c.profile;
+        EXPECT_EQ(rack.tool({"get", "1", "watchdog"}).out, watchdog) << c.profile;
+    }
+}
+
 } // namespace
 
 namespace {
