@@ -617,6 +617,27 @@ TEST(Commissioning, ShowAndResetOnEveryOtherMakersDevice) {
     }
 }
 
+// Another maker's device reached without its profile is never taken for an
+// empty rack: each command says to name the profile.
+TEST(Commissioning, ADeviceWithoutItsProfileNamedIsToldToNameIt) {
+    TempDir home, config;
+    rack_test::ServedRack served(home.path(), {"--profile", "wago-750-352"});
+    ASSERT_TRUE(served.running()) << served.log();
+    for (std::vector<std::string> arguments :
+         {std::vector<std::string>{"get", "1.0", "output"}, {"scan"}, {"show"}, {"reset"}}) {
+        arguments.push_back("--link=" + served.link());
+        rack_test::ChildResult result = rackTool(home, {config.path()}, arguments);
+        EXPECT_EQ(result.exitStatus, 1) << arguments[0];
+        EXPECT_EQ(result.out, "") << arguments[0];
+        EXPECT_THAT(result.err, HasSubstr("slot 1 is outside the rack, and " + served.link() +
+                                          " shows no module in the rack's register map below it: "
+                                          "if it is another maker's device, name its profile in "
+                                          "the link, ,profile=NAME (trelvik-rack profiles lists "
+                                          "them)\n"))
+            << arguments[0];
+    }
+}
+
 // config keeps what each device has and names in the file what it does not
 // keep; such a file reads back, compares alike and applies.
 TEST(Commissioning, ConfigKeepsWhatEveryOtherMakersDeviceHas) {

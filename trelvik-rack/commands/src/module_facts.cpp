@@ -191,6 +191,12 @@ std::optional<std::vector<ModuleFacts>> learnRack(ModuleLink &link, std::string 
         std::optional<ModuleFacts> facts = learnModule(link, slot, problem);
         if (!facts)
             return std::nullopt;
+        // A device that shows no module in the rack's map is no empty rack.
+        if (facts->slot == ModuleFacts::Slot::OutsideRack &&
+            facts->problem.find(words::kNameItsProfile) != std::string::npos) {
+            problem = facts->problem;
+            return std::nullopt;
+        }
         if (facts->slot == ModuleFacts::Slot::OutsideRack)
             break;
         unknown = facts->slot == ModuleFacts::Slot::Unknown ? unknown + 1 : 0;

@@ -46,6 +46,13 @@ std::string slotOutsideRack(int slot, std::optional<int> lastSlot) {
     return lastSlot ? text + " (0 to " + std::to_string(*lastSlot) + ")" : text;
 }
 
+std::string notTheRackMap(std::string_view link) {
+    return ", and " + std::string(link) +
+           " shows no module in the rack's register map below it: if it is another maker's "
+           "device, " +
+           words::kNameItsProfile + ", ,profile=NAME (trelvik-rack profiles lists them)";
+}
+
 std::string emptySlot(int slot) {
     return "slot " + std::to_string(slot) + words::kIsEmpty;
 }
