@@ -88,14 +88,31 @@ TEST(Commissioning, TheLinkInEffectForEachWayOfChoosingIt) {
         rack_test::ChildResult result = rackTool(home, environment, extra);
         return std::to_string(result.exitStatus) + " " + result.out + result.err;
     };
-    EXPECT_EQ(link(none), "0 builtin (the built-in rack: no TRELVIK_LINK and no " + file + ")\n");
+    const std::string builtin = "Settings: the built-in rack, inside this process\n";
+    EXPECT_EQ(link(none),
+              "0 builtin (the built-in rack: no TRELVIK_LINK and no " + file + ")\n" + builtin);
     rack_test::WriteFile(file, "\xEF\xBB\xBF# cabinet 3\n tcp:10.0.0.5 \n");
-    EXPECT_EQ(link(none), "0 tcp:10.0.0.5 (from " + file + ")\n");
-    EXPECT_EQ(link({config.path(), " rtu:/dev/ttyS1\r"}), "0 rtu:/dev/ttyS1 (from TRELVIK_LINK)\n");
-    EXPECT_EQ(link(none, {"--link", "builtin"}), "0 builtin (from --link)\n");
-    EXPECT_EQ(link(none, {"--link=tcp:[::1]:1502"}), "0 tcp:[::1]:1502 (from --link)\n");
-    EXPECT_EQ(link(none, {"--json"}),
-              "0 {\"link\":\"tcp:10.0.0.5\",\"source\":\"" + file + "\"}\n");
+    const std::string tcp = "Modbus TCP to 10.0.0.5 port 502 (the profile's), profile trelvik (the "
+                            "rack's own map, none named), response time 500 ms (the link's "
+                            "default)";
+    EXPECT_EQ(link(none), "0 tcp:10.0.0.5 (from " + file + ")\nSettings: " + tcp + "\n");
+    EXPECT_EQ(link({config.path(), " rtu:/dev/ttyS1\r"}),
+              "0 rtu:/dev/ttyS1 (from TRELVIK_LINK)\nSettings: Modbus RTU on /dev/ttyS1, 19200 "
+              "baud (the profile's), parity E (the profile's), 8 data bits (the profile's), 1 "
+              "stop bit (the profile's), profile trelvik (the rack's own map, none named), "
+              "response time 344 ms (the link's default)\n");
+    EXPECT_EQ(link(none, {"--link", "builtin"}), "0 builtin (from --link)\n" + builtin);
+    // The profile's defaults, where the text leaves them out.
+    EXPECT_EQ(link(none, {"--link=rtu:COM3,9600,profile=isma-4u4a-h,timeout=300"}),
+              "0 rtu:COM3,9600,profile=isma-4u4a-h,timeout=300 (from --link)\nSettings: Modbus "
+              "RTU on COM3, 9600 baud, parity N (the profile's), 8 data bits (the profile's), 1 "
+              "stop bit (the profile's), profile isma-4u4a-h, response time 300 ms\n");
+    EXPECT_EQ(link(none, {"--link=tcp:[::1]:1502"}),
+              "0 tcp:[::1]:1502 (from --link)\nSettings: Modbus TCP to ::1 port 1502, profile "
+              "trelvik (the rack's own map, none named), response time 500 ms (the link's "
+              "default)\n");
+    EXPECT_EQ(link(none, {"--json"}), "0 {\"link\":\"tcp:10.0.0.5\",\"source\":\"" + file +
+                                          "\",\"settings\":\"" + tcp + "\"}\n");
 
     // An empty link file is refused, by every subcommand, never taken as the
     // built-in rack.
@@ -137,7 +154,8 @@ TEST(Commissioning, TextsFromFilesAndPathsArePrintedEscaped) {
 
     rack_test::WriteFile(file, "builtin\n");
     EXPECT_EQ(run({"link", "--json"}), "{\"link\":\"builtin\",\"source\":\"" + files.path() +
-                                           "/conf\\\\xff/trelvik/link\"}\n");
+                                           "/conf\\\\xff/trelvik/link\",\"settings\":\"the "
+                                           "built-in rack, inside this process\"}\n");
 
     std::string profile = R"(name = "bell"
 description = "rings \u0007 and \u001b[2J clears"
