@@ -189,7 +189,7 @@ reason = "no watchdog"
         const std::string listed = run(arguments);
         EXPECT_TRUE(noControl(listed)) << listed;
         EXPECT_THAT(listed, HasSubstr("rings \\x07 and \\x1b[2J clears"));
-        EXPECT_THAT(listed, HasSubstr("qel_ReadAO: \\x1b[31mred"));
+        EXPECT_THAT(listed, HasSubstr("Read AO (qel_ReadAO): \\x1b[31mred"));
         EXPECT_THAT(listed, HasSubstr("none \\x07 kept"));
     }
 }
