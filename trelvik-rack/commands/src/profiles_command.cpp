@@ -24,9 +24,9 @@ constexpr const char *kHelp =
     "the module access library (tcp:HOST,profile=NAME), where each comes from\n"
     "and which calls it carries, in part or not at all, each named by the\n"
     "program's button for it (\"Write AO\", \"Config WDT\") and its exported\n"
-    "name; exit status 1 when one cannot be used. --check FILE reads a profile file and prints its "
-    "faults\n"
-    "(exit status 1), or the profile as it would be listed.\n";
+    "name; exit status 1 when one cannot be used. --check FILE reads a profile\n"
+    "file and prints its faults (exit status 1), or the profile as it would be\n"
+    "listed.\n";
 
 // A call as the technician knows it: by the program's button for it, the
 // dialog's own text, with the exported name after it.
