@@ -656,6 +656,27 @@ TEST(Commissioning, ADeviceWithoutItsProfileNamedIsToldToNameIt) {
     }
 }
 
+// The tool's own probes of what a slot holds are marked as such in the
+// trace; the technician's calls are not.
+TEST(Commissioning, TheToolsProbesAreMarkedInTheTrace) {
+    RackUnderTest rack(true);
+    ASSERT_EQ(rack.tool({"scan"}).exitStatus, 0);
+    ASSERT_EQ(rack.tool({"get", "1.0", "output"}).exitStatus, 0);
+    rack_test::ChildResult log = rack.here({"log"});
+    EXPECT_THAT(log.out, HasSubstr("qel_ReadAO(handle=1 slot=1 channel=0 total=0) = FALSE: the "
+                                   "module in slot 1 has 4 channels, not 0 [probe: what slot 1 "
+                                   "holds]\n"));
+    EXPECT_THAT(log.out, HasSubstr("slot=8 channel=0 total=0) = FALSE: slot 8 is outside the "
+                                   "rack [probe: what slot 8 holds]\n"));
+    EXPECT_TRUE(std::regex_search(
+        log.out, std::regex("qel_ReadAO\\(handle=1 slot=1 channel=0 total=4\\) = TRUE, 0 V\n")))
+        << log.out;
+    rack_test::ChildResult csv = rack.here({"log", "--csv"});
+    EXPECT_THAT(csv.out, HasSubstr(",reason,purpose\n"));
+    EXPECT_THAT(csv.out, HasSubstr(",\"the module in slot 1 has 4 channels, not 0\",probe: "
+                                   "what slot 1 holds\n"));
+}
+
 // config keeps what each device has and names in the file what it does not
 // keep; such a file reads back, compares alike and applies.
 TEST(Commissioning, ConfigKeepsWhatEveryOtherMakersDeviceHas) {

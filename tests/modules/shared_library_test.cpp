@@ -199,7 +199,7 @@ TEST(SharedLibrary, TracesEveryCallWithItsResultAndWhyItFailed) {
                                 want.link,      want.function,
                                 want.arguments, want.result,
                                 want.value,     want.unit,
-                                want.reason};
+                                want.reason,    {}};
         EXPECT_EQ(entry, wanted) << "call " << i << ": " << rack::formatTraceLine(entry);
         EXPECT_THAT(entry.time, testing::MatchesRegex("20[0-9-]+ [0-9:]+\\.[0-9][0-9][0-9]"));
     }

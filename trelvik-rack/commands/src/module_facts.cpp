@@ -127,6 +127,7 @@ std::optional<int> channelCount(ModuleLink &link, int slot, std::string &problem
 
 std::optional<ModuleFacts> learnModule(ModuleLink &link, int slot, std::string &problem,
                                        bool everything) {
+    ModuleLink::Probing probing(link, "probe: what slot " + std::to_string(slot) + " holds");
     ModuleFacts facts;
     float value = 0;
     CallResult size = link.readOutput(slot, 0, 0, value);

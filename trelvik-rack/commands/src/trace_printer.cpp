@@ -192,11 +192,13 @@ std::string readableLine(const rack::TraceEntry &entry) {
         line += ", " + entry.value + (entry.unit.empty() ? "" : " " + entry.unit);
     if (!entry.reason.empty())
         line += ": " + entry.reason;
+    if (!entry.purpose.empty())
+        line += " [" + entry.purpose + "]";
     return visibleText(line);
 }
 
 std::string csvHeader() {
-    return "time,process,link,function,arguments,result,value,unit,reason\n";
+    return "time,process,link,function,arguments,result,value,unit,reason,purpose\n";
 }
 
 std::string csvRow(const rack::TraceEntry &entry) {
@@ -206,7 +208,7 @@ std::string csvRow(const rack::TraceEntry &entry) {
             row.push_back(',');
         row += csvCell(visibleText(*field));
     }
-    return row + "\n";
+    return row + "," + csvCell(visibleText(entry.purpose)) + "\n";
 }
 
 int printTrace(const std::string &path, bool csv, bool follow, bool events) {

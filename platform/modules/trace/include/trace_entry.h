@@ -21,12 +21,16 @@ struct TraceEntry {
     std::string value;     // what was written or read, empty if nothing
     std::string unit;      // of the value: V, mA, 0.1 s
     std::string reason;    // why the call failed, empty when it succeeded
+    // Why the caller made the call, where it was not the user's own: a
+    // tool's "probe" of what a slot holds. A tenth field, written only when
+    // set, so that lines without it read as before.
+    std::string purpose;
 
     bool operator==(const TraceEntry &) const = default;
 };
 
-// The entry's fields in the order of its line, as pointers to const for a
-// const entry.
+// The entry's nine fields in the order of its line, as pointers to const
+// for a const entry; the purpose, when set, follows them.
 template <typename Entry> auto traceFields(Entry &entry) {
     return std::array{&entry.time,   &entry.process, &entry.link, &entry.function, &entry.arguments,
                       &entry.result, &entry.value,   &entry.unit, &entry.reason};
