@@ -585,9 +585,11 @@ TEST(Commissioning, ScanFindsTheModulesOfOtherMakersDevices) {
     const struct {
         const char *profile, *listing;
     } cases[] = {
+        // The coupler's one watchdog, said once.
         {"wago-750-352", "Slot  Module      Channels  Range            Watchdog\n"
-                         "1     AO voltage  4         0 V to 10 V      off\n"
-                         "2     AO voltage  2         -10 V to +10 V   off\n"},
+                         "1     AO voltage  4         0 V to 10 V      the device's\n"
+                         "2     AO voltage  2         -10 V to +10 V   the device's\n"
+                         "\nWatchdog of the whole device: off\n"},
         {"isma-4u4a-h", "Slot  Module      Channels  Range            Watchdog\n"
                         "1     AO voltage  4         0 V to 10 V      off\n"},
     };

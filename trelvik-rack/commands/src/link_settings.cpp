@@ -39,4 +39,12 @@ std::string linkSettingsText(const rack::LinkSpec &given, std::string &problem) 
     return text;
 }
 
+bool deviceWideWatchdog(const rack::LinkSpec &link) {
+    if (link.kind == rack::LinkSpec::Kind::Builtin || link.profile.empty())
+        return false;
+    rack::ProfileReading reading = rack::findProfile(link.profile);
+    return reading.profile && reading.profile->watchdog.present &&
+           reading.profile->watchdog.deviceWide;
+}
+
 } // namespace rack_tool

@@ -13,4 +13,8 @@ namespace rack_tool {
 // it is. Empty, with `problem` said, when the profile cannot be read.
 std::string linkSettingsText(const rack::LinkSpec &link, std::string &problem);
 
+// Whether the link's profile has one watchdog for the whole device rather
+// than one per module.
+bool deviceWideWatchdog(const rack::LinkSpec &link);
+
 } // namespace rack_tool
