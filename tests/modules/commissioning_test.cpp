@@ -754,6 +754,29 @@ TEST(Commissioning, WatchdogTripTestOnEveryOtherMakersDevice) {
     }
 }
 
+// Channels whose ranges differ are listed each with its own.
+TEST(Commissioning, ScanShowsEachChannelsRangeWhereTheyDiffer) {
+    TempDir home, config;
+    rack_test::ServedRack served(home.path(), {"--profile", "adam-6224"});
+    ASSERT_TRUE(served.running()) << served.log();
+    const std::string port = served.link().substr(served.link().rfind(':') + 1);
+    // The type codes of channels 1 and 2: 4-20 mA and 0-10 V.
+    for (auto [address, code] : {std::pair{"201", "0x0180"}, {"202", "0x0148"}}) {
+        rack_test::ChildResult set = rack_test::runProgram(
+            home.path(), {MBPOLL_PATH, "-m", "tcp", "-p", port, "-a", "1", "-r", address, "-0",
+                          "-1", "127.0.0.1", "--", code});
+        ASSERT_EQ(set.exitStatus, 0) << set.out << set.err;
+    }
+    rack_test::ChildResult scan =
+        rackTool(home, {config.path()}, {"scan", "--link", served.link() + ",profile=adam-6224"});
+    EXPECT_EQ(scan.exitStatus, 0) << scan.err;
+    EXPECT_THAT(scan.out, HasSubstr("1     AO          4         per channel      "));
+    EXPECT_THAT(scan.out, HasSubstr("\n      channel 0             0 mA to 20 mA\n"
+                                    "      channel 1             4 mA to 20 mA\n"
+                                    "      channel 2             0 V to 10 V\n"
+                                    "      channel 3             0 mA to 20 mA\n"));
+}
+
 } // namespace
 
 namespace {

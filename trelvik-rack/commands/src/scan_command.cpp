@@ -99,6 +99,9 @@ int scanCommand(int argc, char **argv) {
             std::printf("%-5zu %-11s %-9d %-16s %s\n", slot, facts.kind().c_str(), facts.channels,
                         facts.rangeText().c_str(),
                         deviceWide ? "the device's" : watchdogText(facts).c_str());
+        for (size_t channel = 0; channel < facts.channelRanges.size(); ++channel)
+            std::printf("%-5s channel %-3zu %-9s %s\n", "", channel, "",
+                        facts.channelRanges[channel].c_str());
         if (facts.slot == ModuleFacts::Slot::Module && !first)
             first = &facts;
     }
