@@ -1,7 +1,6 @@
 #include "refusal.h"
 
-#include <cstdio>
-
+#include "link_text_fault.h"
 #include "system_facts.h"
 
 #include <cerrno>
@@ -120,8 +119,7 @@ std::string tooManyLinks() {
 }
 
 std::string notALinkText(std::string_view text) {
-    return "\"" + std::string(text) +
-           "\" names no link (builtin, tcp:HOST[:PORT] or rtu:DEVICE[,BAUD,...])";
+    return "\"" + std::string(text) + "\" names no link: " + linkTextFault(text);
 }
 
 std::string cannotConnect(std::string_view link, int error, int timeoutMs) {
