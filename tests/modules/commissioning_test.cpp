@@ -775,6 +775,10 @@ TEST(Commissioning, ScanShowsEachChannelsRangeWhereTheyDiffer) {
                                     "      channel 1             4 mA to 20 mA\n"
                                     "      channel 2             0 V to 10 V\n"
                                     "      channel 3             0 mA to 20 mA\n"));
+    rack_test::ChildResult json = rackTool(
+        home, {config.path()}, {"scan", "--json", "--link", served.link() + ",profile=adam-6224"});
+    EXPECT_THAT(json.out, HasSubstr(",\"channel_ranges\":[\"0 mA to 20 mA\",\"4 mA to 20 mA\","
+                                    "\"0 V to 10 V\",\"0 mA to 20 mA\"]"));
 }
 
 } // namespace

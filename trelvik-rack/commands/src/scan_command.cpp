@@ -41,6 +41,12 @@ std::string json(const ModuleFacts &facts, int slot) {
     if (facts.low)
         out += ",\"low\":" + numberText(*facts.low) + ",\"high\":" + numberText(*facts.high);
     out += ",\"unit\":" + jsonString(facts.unit);
+    if (!facts.channelRanges.empty()) {
+        out += ",\"channel_ranges\":[";
+        for (size_t channel = 0; channel < facts.channelRanges.size(); ++channel)
+            out += (channel ? "," : "") + jsonString(facts.channelRanges[channel]);
+        out += "]";
+    }
     if (facts.watchdogProblem.empty())
         out += ",\"watchdog\":{\"enable\":" + std::to_string(facts.watchdog.enable) +
                ",\"timeout\":" + std::to_string(facts.watchdog.timeout) +
