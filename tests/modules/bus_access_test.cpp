@@ -289,9 +289,10 @@ TEST(LogFrames, ShowsTheBytesOfACallAndOlderFormsStayWhole) {
     int count = 0;
     while (std::getline(rows, row) && std::getline(framedRows, framed)) {
         ++count;
-        // Nine columns without frames, a tenth with them.
-        EXPECT_EQ(csvColumns(row), 9) << row;
-        EXPECT_EQ(csvColumns(framed), 10) << framed;
+        // Ten columns without frames (the last the call's purpose), an
+        // eleventh with them.
+        EXPECT_EQ(csvColumns(row), 10) << row;
+        EXPECT_EQ(csvColumns(framed), 11) << framed;
     }
     EXPECT_GE(count, 3);
     EXPECT_THAT(framesCsv.out, HasSubstr(" > 00 01 00 00 00 06 01 03 03 e9 00 01; "));

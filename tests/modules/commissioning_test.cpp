@@ -56,6 +56,10 @@ public:
             arguments.push_back("--link=" + link());
         return rackTool(home_, {config_.path()}, arguments);
     }
+    // The tool on its own, given no link: log.
+    rack_test::ChildResult here(std::vector<std::string> arguments) const {
+        return rackTool(home_, {config_.path()}, arguments);
+    }
     // The tool running beside the test.
     std::unique_ptr<rack_test::RunningTool> running(std::vector<std::string> arguments) const {
         arguments.insert(arguments.begin(), TRELVIK_RACK_PATH);
@@ -85,14 +89,31 @@ TEST(Commissioning, TheLinkInEffectForEachWayOfChoosingIt) {
         rack_test::ChildResult result = rackTool(home, environment, extra);
         return std::to_string(result.exitStatus) + " " + result.out + result.err;
     };
-    EXPECT_EQ(link(none), "0 builtin (the built-in rack: no TRELVIK_LINK and no " + file + ")\n");
+    const std::string builtin = "Settings: the built-in rack, inside this process\n";
+    EXPECT_EQ(link(none),
+              "0 builtin (the built-in rack: no TRELVIK_LINK and no " + file + ")\n" + builtin);
     rack_test::WriteFile(file, "\xEF\xBB\xBF# cabinet 3\n tcp:10.0.0.5 \n");
-    EXPECT_EQ(link(none), "0 tcp:10.0.0.5 (from " + file + ")\n");
-    EXPECT_EQ(link({config.path(), " rtu:/dev/ttyS1\r"}), "0 rtu:/dev/ttyS1 (from TRELVIK_LINK)\n");
-    EXPECT_EQ(link(none, {"--link", "builtin"}), "0 builtin (from --link)\n");
-    EXPECT_EQ(link(none, {"--link=tcp:[::1]:1502"}), "0 tcp:[::1]:1502 (from --link)\n");
-    EXPECT_EQ(link(none, {"--json"}),
-              "0 {\"link\":\"tcp:10.0.0.5\",\"source\":\"" + file + "\"}\n");
+    const std::string tcp = "Modbus TCP to 10.0.0.5 port 502 (the profile's), profile trelvik (the "
+                            "rack's own map, none named), response time 500 ms (the link's "
+                            "default)";
+    EXPECT_EQ(link(none), "0 tcp:10.0.0.5 (from " + file + ")\nSettings: " + tcp + "\n");
+    EXPECT_EQ(link({config.path(), " rtu:/dev/ttyS1\r"}),
+              "0 rtu:/dev/ttyS1 (from TRELVIK_LINK)\nSettings: Modbus RTU on /dev/ttyS1, 19200 "
+              "baud (the profile's), parity E (the profile's), 8 data bits (the profile's), 1 "
+              "stop bit (the profile's), profile trelvik (the rack's own map, none named), "
+              "response time 344 ms (the link's default)\n");
+    EXPECT_EQ(link(none, {"--link", "builtin"}), "0 builtin (from --link)\n" + builtin);
+    // The profile's defaults, where the text leaves them out.
+    EXPECT_EQ(link(none, {"--link=rtu:COM3,9600,profile=isma-4u4a-h,timeout=300"}),
+              "0 rtu:COM3,9600,profile=isma-4u4a-h,timeout=300 (from --link)\nSettings: Modbus "
+              "RTU on COM3, 9600 baud, parity N (the profile's), 8 data bits (the profile's), 1 "
+              "stop bit (the profile's), profile isma-4u4a-h, response time 300 ms\n");
+    EXPECT_EQ(link(none, {"--link=tcp:[::1]:1502"}),
+              "0 tcp:[::1]:1502 (from --link)\nSettings: Modbus TCP to ::1 port 1502, profile "
+              "trelvik (the rack's own map, none named), response time 500 ms (the link's "
+              "default)\n");
+    EXPECT_EQ(link(none, {"--json"}), "0 {\"link\":\"tcp:10.0.0.5\",\"source\":\"" + file +
+                                          "\",\"settings\":\"" + tcp + "\"}\n");
 
     // An empty link file is refused, by every subcommand, never taken as the
     // built-in rack.
@@ -134,7 +155,8 @@ TEST(Commissioning, TextsFromFilesAndPathsArePrintedEscaped) {
 
     rack_test::WriteFile(file, "builtin\n");
     EXPECT_EQ(run({"link", "--json"}), "{\"link\":\"builtin\",\"source\":\"" + files.path() +
-                                           "/conf\\\\xff/trelvik/link\"}\n");
+                                           "/conf\\\\xff/trelvik/link\",\"settings\":\"the "
+                                           "built-in rack, inside this process\"}\n");
 
     std::string profile = R"(name = "bell"
 description = "rings \u0007 and \u001b[2J clears"
@@ -168,7 +190,7 @@ reason = "no watchdog"
         const std::string listed = run(arguments);
         EXPECT_TRUE(noControl(listed)) << listed;
         EXPECT_THAT(listed, HasSubstr("rings \\x07 and \\x1b[2J clears"));
-        EXPECT_THAT(listed, HasSubstr("qel_ReadAO: \\x1b[31mred"));
+        EXPECT_THAT(listed, HasSubstr("Read AO (qel_ReadAO): \\x1b[31mred"));
         EXPECT_THAT(listed, HasSubstr("none \\x07 kept"));
     }
 }
@@ -713,10 +735,12 @@ TEST(Commissioning, ScanFindsTheModulesOfOtherMakersDevices) {
     const struct {
         const char *profile, *modules, *listing;
     } cases[] = {
+        // The coupler's one watchdog, said once.
         {"wago-750-352", "",
          "Slot  Module      Channels  Range            Watchdog\n"
-         "1     AO voltage  4         0 V to 10 V      off\n"
-         "2     AO voltage  2         -10 V to +10 V   off\n"},
+         "1     AO voltage  4         0 V to 10 V      the device's\n"
+         "2     AO voltage  2         -10 V to +10 V   the device's\n"
+         "\nWatchdog of the whole device: off\n"},
         {"isma-4u4a-h", "",
          "Slot  Module      Channels  Range            Watchdog\n"
          "1     AO voltage  4         0 V to 10 V      off\n"},
@@ -738,6 +762,183 @@ TEST(Commissioning, ScanFindsTheModulesOfOtherMakersDevices) {
         EXPECT_EQ(scan.exitStatus, 0) << c.profile << scan.err;
         EXPECT_THAT(scan.out, testing::EndsWith(c.listing)) << c.profile;
     }
+}
+
+// The shipped profiles other than the rack's own map, each served by its
+// imitation.
+const char *const kOtherMakersProfiles[] = {
+    "adam-6224",    "beckhoff-bk9000",       "brainboxes-ed-560",    "isma-4u4a-h",
+    "wago-750-352", "waveshare-ao8-current", "waveshare-ao8-voltage"};
+
+// show lists the modules the calls reach, never an empty rack; reset, which
+// no such device has over Modbus, is refused and leaves no event behind.
+TEST(Commissioning, ShowAndResetOnEveryOtherMakersDevice) {
+    for (const char *profile : kOtherMakersProfiles) {
+        RackUnderTest rack(true, profile);
+        rack_test::ChildResult show = rack.tool({"show"});
+        EXPECT_EQ(show.exitStatus, 0) << profile << show.err;
+        EXPECT_THAT(show.out, HasSubstr("\nSlot  Channel")) << profile;
+        EXPECT_TRUE(std::regex_search(show.out, std::regex("\n[0-9]+ +AO (voltage|current) ")))
+            << profile << show.out;
+        EXPECT_TRUE(std::regex_search(show.out, std::regex("\n[0-9]+ +0 +"))) << profile;
+        // A value the device does not give is a dash with its reason, not 0.
+        if (show.out.find(" -\n") != std::string::npos) {
+            EXPECT_THAT(show.out, HasSubstr("\n- ")) << profile << show.out;
+        }
+
+        rack_test::ChildResult reset = rack.tool({"reset"});
+        EXPECT_EQ(reset.exitStatus, 1) << profile;
+        EXPECT_EQ(reset.out, "") << profile;
+        EXPECT_THAT(reset.err, HasSubstr("has no factory reset over Modbus; nothing was reset"))
+            << profile;
+        rack_test::ChildResult events = rack.here({"log", "--events"});
+        EXPECT_THAT(events.out, HasSubstr("qel_ReadAO")) << profile << events.err;
+        EXPECT_THAT(events.out, testing::Not(HasSubstr(" event"))) << profile;
+    }
+}
+
+// Another maker's device reached without its profile is never taken for an
+// empty rack: each command says to name the profile.
+TEST(Commissioning, ADeviceWithoutItsProfileNamedIsToldToNameIt) {
+    TempDir home, config;
+    rack_test::ServedRack served(home.path(), {"--profile", "wago-750-352"});
+    ASSERT_TRUE(served.running()) << served.log();
+    for (std::vector<std::string> arguments :
+         {std::vector<std::string>{"get", "1.0", "output"}, {"scan"}, {"show"}, {"reset"}}) {
+        arguments.push_back("--link=" + served.link());
+        rack_test::ChildResult result = rackTool(home, {config.path()}, arguments);
+        EXPECT_EQ(result.exitStatus, 1) << arguments[0];
+        EXPECT_EQ(result.out, "") << arguments[0];
+        EXPECT_THAT(result.err, HasSubstr("slot 1 is outside the rack, and " + served.link() +
+                                          " shows no module in the rack's register map below it: "
+                                          "if it is another maker's device, name its profile in "
+                                          "the link, ,profile=NAME (trelvik-rack profiles lists "
+                                          "them)\n"))
+            << arguments[0];
+    }
+}
+
+// The tool's own probes of what a slot holds are marked as such in the
+// trace; the technician's calls are not.
+TEST(Commissioning, TheToolsProbesAreMarkedInTheTrace) {
+    RackUnderTest rack(true);
+    ASSERT_EQ(rack.tool({"scan"}).exitStatus, 0);
+    ASSERT_EQ(rack.tool({"get", "1.0", "output"}).exitStatus, 0);
+    rack_test::ChildResult log = rack.here({"log"});
+    EXPECT_THAT(log.out, HasSubstr("qel_ReadAO(handle=1 slot=1 channel=0 total=0) = FALSE: the "
+                                   "module in slot 1 has 4 channels, not 0 [probe: what slot 1 "
+                                   "holds]\n"));
+    EXPECT_THAT(log.out, HasSubstr("slot=8 channel=0 total=0) = FALSE: slot 8 is outside the "
+                                   "rack [probe: what slot 8 holds]\n"));
+    EXPECT_TRUE(std::regex_search(
+        log.out, std::regex("qel_ReadAO\\(handle=1 slot=1 channel=0 total=4\\) = TRUE, 0 V\n")))
+        << log.out;
+    rack_test::ChildResult csv = rack.here({"log", "--csv"});
+    EXPECT_THAT(csv.out, HasSubstr(",reason,purpose\n"));
+    EXPECT_THAT(csv.out, HasSubstr(",\"the module in slot 1 has 4 channels, not 0\",probe: "
+                                   "what slot 1 holds\n"));
+}
+
+// config keeps what each device has and names in the file what it does not
+// keep; such a file reads back, compares alike and applies.
+TEST(Commissioning, ConfigKeepsWhatEveryOtherMakersDeviceHas) {
+    for (const char *profile : kOtherMakersProfiles) {
+        RackUnderTest rack(true, profile);
+        const std::string file = rack.files() + "/settings.toml";
+        rack_test::ChildResult save = rack.tool({"config", "save", file});
+        ASSERT_EQ(save.exitStatus, 0) << profile << save.err;
+        const std::string text = rack_test::ReadFile(file);
+        for (const char *key : {"power_on", "safe", "watchdog"}) {
+            const bool kept = text.find(std::string("\n") + key + " = ") != std::string::npos;
+            const bool named = std::regex_search(
+                text, std::regex(std::string("not_kept = \\{[^\n]*\\b") + key + " = ['\"]"));
+            EXPECT_NE(kept, named) << profile << " " << key << "\n" << text;
+        }
+        rack_test::ChildResult diff = rack.tool({"config", "diff", file});
+        EXPECT_EQ(diff.exitStatus, 0) << profile << diff.out << diff.err;
+        rack_test::ChildResult apply = rack.tool({"config", "apply", file});
+        EXPECT_EQ(apply.exitStatus, 0) << profile << apply.err;
+
+        // Values for a setting the device does not keep are refused before
+        // anything is written.
+        const size_t notKept = text.find("not_kept = { power_on = ");
+        if (notKept == std::string::npos)
+            continue;
+        std::string values = text;
+        const size_t channels = std::stoul(text.substr(text.rfind("channels = ", notKept) + 11));
+        std::string list = "[";
+        for (size_t c = 0; c < channels; ++c)
+            list += c ? ", 1" : "1";
+        values.replace(notKept, std::string("not_kept = { power_on = ").size(),
+                       "power_on = " + list + "]\nnot_kept = { dropped = ");
+        rack_test::WriteFile(file, values);
+        rack_test::ChildResult refused = rack.tool({"config", "apply", file});
+        EXPECT_EQ(refused.exitStatus, 1) << profile << values;
+        EXPECT_THAT(refused.err, HasSubstr("power-on values: in the file, but the device keeps "
+                                           "none"))
+            << profile;
+        EXPECT_THAT(refused.err, HasSubstr("nothing written")) << profile;
+    }
+}
+
+// wdt-test times a trip on each device whose watchdog can be set, as the
+// device shows it, and refuses the others with their reason; either way the
+// output and the watchdog are as they were.
+TEST(Commissioning, WatchdogTripTestOnEveryOtherMakersDevice) {
+    const struct {
+        const char *profile;
+        int status;
+        const char *said; // part of stdout, or of stderr when refused
+    } cases[] = {
+        {"wago-750-352", 0, "\nTrip seen as: module in slot 1 is in its safe state"},
+        {"isma-4u4a-h", 0, "Measured trip time: at most "},
+        {"adam-6224", 1, "slot 1 has no watchdog the test can set and put back: the module's"},
+        {"brainboxes-ed-560", 1, "has no watchdog the test can set and put back: the ED-560's"},
+        {"waveshare-ao8-voltage", 1, "has no watchdog the test can set and put back: the module"},
+        {"waveshare-ao8-current", 1, "has no watchdog the test can set and put back: the module"},
+        {"beckhoff-bk9000", 1, "the watchdog of slot 1 cannot be set: the BK9000 takes"},
+    };
+    for (const auto &c : cases) {
+        RackUnderTest rack(true, c.profile);
+        ASSERT_EQ(rack.tool({"set", "1.0", "output", "5"}).exitStatus, 0) << c.profile;
+        const std::string output = rack.tool({"get", "1.0", "output"}).out;
+        const std::string watchdog = rack.tool({"get", "1", "watchdog"}).out;
+        rack_test::ChildResult test = rack.tool({"wdt-test", "1", "--timeout", "10"});
+        EXPECT_EQ(test.exitStatus, c.status) << c.profile << test.out << test.err;
+        EXPECT_THAT(c.status == 0 ? test.out : test.err, HasSubstr(c.said)) << c.profile;
+        if (c.status == 0) {
+            EXPECT_THAT(test.out, HasSubstr("\nRestored: Reset WDT")) << c.profile;
+        }
+        EXPECT_EQ(rack.tool({"get", "1.0", "output"}).out, output) << c.profile;
+        EXPECT_EQ(rack.tool({"get", "1", "watchdog"}).out, watchdog) << c.profile;
+    }
+}
+
+// Channels whose ranges differ are listed each with its own.
+TEST(Commissioning, ScanShowsEachChannelsRangeWhereTheyDiffer) {
+    TempDir home, config;
+    rack_test::ServedRack served(home.path(), {"--profile", "adam-6224"});
+    ASSERT_TRUE(served.running()) << served.log();
+    const std::string port = served.link().substr(served.link().rfind(':') + 1);
+    // The type codes of channels 1 and 2: 4-20 mA and 0-10 V.
+    for (auto [address, code] : {std::pair{"201", "0x0180"}, {"202", "0x0148"}}) {
+        rack_test::ChildResult set = rack_test::runProgram(
+            home.path(), {MBPOLL_PATH, "-m", "tcp", "-p", port, "-a", "1", "-r", address, "-0",
+                          "-1", "127.0.0.1", "--", code});
+        ASSERT_EQ(set.exitStatus, 0) << set.out << set.err;
+    }
+    rack_test::ChildResult scan =
+        rackTool(home, {config.path()}, {"scan", "--link", served.link() + ",profile=adam-6224"});
+    EXPECT_EQ(scan.exitStatus, 0) << scan.err;
+    EXPECT_THAT(scan.out, HasSubstr("1     AO          4         per channel      "));
+    EXPECT_THAT(scan.out, HasSubstr("\n      channel 0             0 mA to 20 mA\n"
+                                    "      channel 1             4 mA to 20 mA\n"
+                                    "      channel 2             0 V to 10 V\n"
+                                    "      channel 3             0 mA to 20 mA\n"));
+    rack_test::ChildResult json = rackTool(
+        home, {config.path()}, {"scan", "--json", "--link", served.link() + ",profile=adam-6224"});
+    EXPECT_THAT(json.out, HasSubstr(",\"channel_ranges\":[\"0 mA to 20 mA\",\"4 mA to 20 mA\","
+                                    "\"0 V to 10 V\",\"0 mA to 20 mA\"]"));
 }
 
 } // namespace

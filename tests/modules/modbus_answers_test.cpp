@@ -171,20 +171,29 @@ TEST(ModbusAnswers, WatchdogSettingsNoModuleTakesAreRefused) {
 }
 
 // Exceptions that mean nothing for a read are reported as the device said
-// them: the identity put the channel inside the module, so a refused address
-// is no channel outside it, a read has no value to refuse, and the safe state
-// refuses writes only.
+// them, by number and in words: the identity put the channel inside the module, so a refused
+// address is no channel outside it, a read has no value to refuse, and the safe state refuses
+// writes only.
 TEST(ModbusAnswers, ExceptionsToAReadAreReportedAsTheDeviceSaidThem) {
-    for (map::Exception exception :
-         {map::kIllegalFunction, map::kIllegalDataAddress, map::kIllegalDataValue}) {
+    const struct {
+        int exception;
+        const char *words;
+    } cases[] = {
+        {map::kIllegalFunction, "1 (0x01): the device does not know the function asked for"},
+        {map::kIllegalDataAddress, "2 (0x02): the address is not in the device's register map"},
+        {map::kIllegalDataValue, "3 (0x03): the device does not take the value or count sent"},
+        {0x0A, "10 (0x0A): the gateway has no path to unit 1"},
+        {0x0B, "11 (0x0B): the gateway got no answer from unit 1 (is the unit identifier right?)"},
+    };
+    for (const auto &c : cases) {
         CannedDevice device;
         device.Identity(kVoltage);
-        device.Answer({0x83, static_cast<uint8_t>(exception)});
+        device.Answer({0x83, static_cast<uint8_t>(c.exception)});
         rack::RackBlocksLink link = device.Link();
         float value = 0;
         EXPECT_FALSE(link.readOutput(1, 0, 4, &value));
         EXPECT_EQ(link.refusal(),
-                  "tcp:device answered with Modbus exception " + std::to_string(exception));
+                  std::string("tcp:device answered with Modbus exception ") + c.words);
     }
 }
 

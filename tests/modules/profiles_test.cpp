@@ -841,7 +841,7 @@ TEST(ProfileTool, ListsProfilesAndChecksAUsersFile) {
         rack_test::runProgram(dir.path(), {TRELVIK_RACK_PATH, "profiles"});
     EXPECT_EQ(listed.exitStatus, 0) << listed.err;
     for (const char *text : {"wago-750-352 (built in)", "waveshare-ao8-voltage (built in)",
-                             "qel_ResetModuleWDT: restarts the count"})
+                             "Reset WDT (qel_ResetModuleWDT): restarts the count"})
         EXPECT_NE(listed.out.find(text), std::string::npos) << text;
 
     std::string file = dir.path() + "/mine.toml";
@@ -850,7 +850,8 @@ TEST(ProfileTool, ListsProfilesAndChecksAUsersFile) {
     rack_test::ChildResult good =
         rack_test::runProgram(dir.path(), {TRELVIK_RACK_PATH, "profiles", "--check", file});
     EXPECT_EQ(good.exitStatus, 0) << good.err;
-    EXPECT_NE(good.out.find("carries: uart_Open, uart_Close, qel_WriteAO, qel_ReadAO"),
+    EXPECT_NE(good.out.find("carries: opening the link (uart_Open), closing the link "
+                            "(uart_Close), Write AO (qel_WriteAO), Read AO (qel_ReadAO)"),
               std::string::npos)
         << good.out;
     text.replace(text.find("write = 0"), 9, "write = -1");

@@ -64,7 +64,8 @@ TEST(RefusalWords, ALinkFaultIsToldFromARefusalOfTheCall) {
         rack_tool::linkFaultInRefusal(rack::refusal::linkFault("tcp:h", ECONNRESET, 500, "")));
     EXPECT_TRUE(
         rack_tool::linkFaultInRefusal(rack::refusal::linkFault("tcp:h", EIO, 500, "garbled")));
-    EXPECT_TRUE(rack_tool::linkFaultInRefusal(rack::refusal::answeredWithException("tcp:h", 11)));
+    EXPECT_TRUE(
+        rack_tool::linkFaultInRefusal(rack::refusal::answeredWithException("tcp:h", 11, 1)));
     EXPECT_FALSE(rack_tool::linkFaultInRefusal(rack::refusal::emptySlot(1)));
     EXPECT_FALSE(rack_tool::linkFaultInRefusal(rack::refusal::inSafeState(1)));
     // A profile device-specific slot refusal.

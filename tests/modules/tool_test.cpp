@@ -149,12 +149,13 @@ TEST(TrelvikRackTool, LogPrintsTheTraceOlderFileFirstAsLinesOrCsv) {
 
     rack_test::ChildResult csv = runProgram(home.path(), {TRELVIK_RACK_PATH, "log", "--csv"});
     EXPECT_EQ(csv.exitStatus, 0);
-    EXPECT_EQ(csv.out, "time,process,link,function,arguments,result,value,unit,reason\n"
-                       "2026-12-24 10:42:07.123,42,builtin,uart_Open,\"connection=\"\"\"\"\",1,,,\n"
-                       "2026-12-24 10:42:07.123,42,builtin,qel_WriteAO,handle=1 slot=1 channel=0 "
-                       "total=4 value=12.5,FALSE,12.5,V,12.5 V is outside -10 V to +10 V\n"
-                       "2026-12-24 10:42:07.123,42,builtin,qel_ReadAO,handle=1 slot=1 channel=0 "
-                       "total=4,TRUE,2.5,V,\n");
+    EXPECT_EQ(csv.out,
+              "time,process,link,function,arguments,result,value,unit,reason,purpose\n"
+              "2026-12-24 10:42:07.123,42,builtin,uart_Open,\"connection=\"\"\"\"\",1,,,,\n"
+              "2026-12-24 10:42:07.123,42,builtin,qel_WriteAO,handle=1 slot=1 channel=0 "
+              "total=4 value=12.5,FALSE,12.5,V,12.5 V is outside -10 V to +10 V,\n"
+              "2026-12-24 10:42:07.123,42,builtin,qel_ReadAO,handle=1 slot=1 channel=0 "
+              "total=4,TRUE,2.5,V,,\n");
     EXPECT_EQ(csv.err, "trelvik-rack: 1 torn line skipped\n");
 }
 
@@ -166,9 +167,14 @@ TEST(TrelvikRackTool, LogCsvNeutralisesFormulas) {
     formulas.arguments = "+A1";
     EXPECT_EQ(rack_tool::csvRow(formulas),
               "2026-12-24 10:42:07.123,42,\"'=HYPERLINK(\"\"http://x\"\")\",qel_ReadAO,'+A1,TRUE,"
-              "-2.5,V,'@SUM(A1:A9)\n");
+              "-2.5,V,'@SUM(A1:A9),\n");
     formulas.reason = "-1e3";
-    EXPECT_THAT(rack_tool::csvRow(formulas), testing::EndsWith(",-1e3\n"));
+    EXPECT_THAT(rack_tool::csvRow(formulas), testing::EndsWith(",-1e3,\n"));
+    // An event's result is "-", which no spreadsheet runs: kept as it is.
+    formulas.result = "-";
+    formulas.purpose = "probe: what slot 1 holds, =1";
+    EXPECT_THAT(rack_tool::csvRow(formulas),
+                testing::EndsWith(",-,-2.5,V,-1e3,\"probe: what slot 1 holds, =1\"\n"));
 }
 
 // What a trace holds never reaches the terminal as a command: control

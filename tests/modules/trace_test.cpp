@@ -226,6 +226,19 @@ TEST(TraceEntry, LinesReadBackAndPartialLinesAreNot) {
     std::optional<rack::TraceEntry> back = rack::parseTraceLine(rack::formatTraceLine(entry));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->reason, "a tab here and a break");
+
+    // A tool's probe carries its purpose in a tenth field; a line without
+    // one reads as before, and an empty or eleventh field is no line.
+    entry.reason = "slot 1 is empty";
+    entry.purpose = "probe: what slot 1 holds";
+    line = rack::formatTraceLine(entry);
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 9);
+    EXPECT_EQ(rack::parseTraceLine(line), entry);
+    line.insert(line.size() - 1, "\tmore");
+    EXPECT_FALSE(rack::parseTraceLine(line));
+    entry.purpose.clear();
+    line = rack::formatTraceLine(entry);
+    EXPECT_FALSE(rack::parseTraceLine(line.insert(line.size() - 1, "\t")));
 }
 
 } // namespace

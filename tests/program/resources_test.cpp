@@ -62,7 +62,7 @@ const ControlRow kControls[] = {
     {kLabel, test::kStatic, 0xFFFF, u"Total Channel", 7, 30, 45, 8},
     {kLabel, test::kStatic, 0xFFFF, u"The channel\n which is written", 7, 42, 57, 15},
     {kLabel, test::kStatic, 0xFFFF, u"AO Value(float)", 7, 68, 50, 8},
-    {kLabel, test::kStatic, 0xFFFF, u"WTDTimeout (0.1s)", 7, 182, 63, 8},
+    {kLabel, test::kStatic, 0xFFFF, u"WTDTimeout (0.1s)", 7, 182, 80, 8},
 };
 
 TEST(ResourcesTest, MainDialogTemplateIsTheForm) {

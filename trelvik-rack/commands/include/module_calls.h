@@ -55,10 +55,29 @@ public:
     CallResult resetWatchdog(int slot);
     CallResult refreshWatchdog(int slot);
 
+    // The calls made meanwhile are the tool's own probes, and the trace
+    // says so with `purpose` ("probe: what slot 1 holds").
+    class Probing {
+    public:
+        Probing(ModuleLink &link, std::string purpose) : link_(link), before_(link.purpose_) {
+            link_.purpose_ = std::move(purpose);
+        }
+        ~Probing() { link_.purpose_ = before_; }
+        Probing(const Probing &) = delete;
+        Probing &operator=(const Probing &) = delete;
+
+    private:
+        ModuleLink &link_;
+        std::string before_;
+    };
+
 private:
+    template <typename Call> CallResult traced(std::string_view function, Call call);
+
     const rack::ModuleFunctions &calls_;
     uint32_t handle_ = 0;
     std::string openReason_;
+    std::string purpose_;
 };
 
 // Loads the library once; false, with one line on stderr, when it cannot.

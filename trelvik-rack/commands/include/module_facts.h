@@ -22,8 +22,11 @@ struct ModuleFacts {
     Slot slot = Slot::Empty;
     std::string problem;
     int channels = 0;
-    std::optional<float> low, high; // the range, when the module tells it
+    std::optional<float> low, high; // channel 0's range, when the module tells it
     std::string unit;
+    // Each channel's range as "0 mA to 20 mA", where the channels' ranges
+    // differ (a range chosen per channel); empty where they are alike.
+    std::vector<std::string> channelRanges;
     WatchdogSettings watchdog;
     std::string watchdogProblem; // why its settings could not be read
 

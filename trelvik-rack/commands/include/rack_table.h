@@ -6,6 +6,7 @@
 #include "rack_memory.h"
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace rack_tool {
@@ -17,7 +18,10 @@ namespace rack_tool {
 struct LiveModule {
     bool safeState = false;
     double timeLeftSeconds = 0; // 0 when the watchdog is not counting
-    std::vector<float> outputs;
+    std::vector<float> outputs; // NaN where the device does not give one
+    // Why the watchdog's settings are not known, where they are not (a
+    // device without one over Modbus).
+    std::string watchdogUnknown;
 };
 struct LiveState {
     std::array<std::optional<LiveModule>, rack::kSlotCount> modules;

@@ -18,9 +18,11 @@ struct RackReading {
 // The modules as their identity registers give them; the slots past the last
 // one the device has answer that the address is not in its map. False when
 // the link fails, or a slot answers identity words no module has
-// (`unreadable` says which and what).
+// (`unreadable` says which and what). Given the `link`'s text, a device that
+// shows no module before its map ends is refused too, as speaking another
+// map.
 bool readLayout(rack::ModbusConnection &connection, rack::Layout &layout,
-                std::string *unreadable = nullptr);
+                std::string *unreadable = nullptr, const std::string &link = {});
 // The memory and live state of every module in the layout. False when the
 // link fails.
 bool readModules(rack::ModbusConnection &connection, RackReading &reading);

@@ -2,6 +2,7 @@
 
 #include "visible_text.h"
 #include "default_link.h"
+#include "link_text_fault.h"
 
 #include <cstdio>
 
@@ -29,10 +30,14 @@ std::optional<ChosenLink> chooseLink(const Arguments &arguments, const char *usa
     }
     std::optional<rack::LinkSpec> parsedLink = rack::parseLinkText(chosen.text);
     if (!parsedLink) {
-        status = chosen.source == "--link" ? usageError("not a link: " + chosen.text, usage) : 1;
+        const std::string why = rack::linkTextFault(chosen.text);
+        status = chosen.source == "--link"
+                     ? usageError("not a link: " + chosen.text + ": " + why, usage)
+                     : 1;
         if (status == 1)
-            std::fprintf(stderr, "trelvik-rack: %s from %s is not a link\n",
-                         visibleText(chosen.text).c_str(), chosen.source.c_str());
+            std::fprintf(stderr, "trelvik-rack: %s from %s is not a link: %s\n",
+                         visibleText(chosen.text).c_str(), chosen.source.c_str(),
+                         visibleText(why).c_str());
         return std::nullopt;
     }
     chosen.parsedLink = *parsedLink;

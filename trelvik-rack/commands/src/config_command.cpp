@@ -19,7 +19,8 @@ namespace {
 constexpr const char *kUsage = "trelvik-rack config save|diff|apply FILE [--link LINK]\n";
 constexpr const char *kHelp =
     "Keeps a rack's lasting settings in a TOML file: every module's power-on and\n"
-    "safe values and its watchdog settings, with the modules' kinds.\n"
+    "safe values and its watchdog settings, with the modules' kinds. What a\n"
+    "device does not keep is named in the file as not kept, with its reason.\n"
     "\n"
     "  save FILE   write the rack's settings to FILE\n"
     "  diff FILE   compare the rack with FILE; exit status 1 and one line per\n"
@@ -76,20 +77,28 @@ int apply(ModuleLink &link, const RackSettings &rack, const RackSettings &file) 
         for (int channel = 0; channel < total; ++channel) {
             std::string where =
                 "slot " + std::to_string(slot) + " channel " + std::to_string(channel);
-            const float powerOn = module.powerOn[channel], safe = module.safe[channel];
-            write(
-                now && now->powerOn[channel] != powerOn,
-                [&] { guard.keepPowerOn(slot, channel, total, now->powerOn[channel]); },
-                [&] { return link.writePowerOn(slot, channel, total, powerOn); },
-                where + " power-on");
-            write(
-                now && now->safe[channel] != safe,
-                [&] { guard.keepSafe(slot, channel, total, now->safe[channel]); },
-                [&] { return link.writeSafe(slot, channel, total, safe); }, where + " safe");
+            // keptDifferences found the device keeping all the file has.
+            if (!module.powerOn.empty()) {
+                const float powerOn = module.powerOn[channel];
+                write(
+                    now && now->powerOn[channel] != powerOn,
+                    [&] { guard.keepPowerOn(slot, channel, total, now->powerOn[channel]); },
+                    [&] { return link.writePowerOn(slot, channel, total, powerOn); },
+                    where + " power-on");
+            }
+            if (!module.safe.empty()) {
+                const float safe = module.safe[channel];
+                write(
+                    now && now->safe[channel] != safe,
+                    [&] { guard.keepSafe(slot, channel, total, now->safe[channel]); },
+                    [&] { return link.writeSafe(slot, channel, total, safe); }, where + " safe");
+            }
         }
     }
     for (const ModuleSettings &module : file.modules) {
         const ModuleSettings *now = moduleInSlot(rack, module.slot);
+        if (!module.watchdogNotKept.empty())
+            continue;
         write(
             now && !(now->watchdog == module.watchdog),
             [&] { guard.keepWatchdog(module.slot, now->watchdog); },
@@ -136,6 +145,9 @@ int config(int argc, char **argv) {
         return refused(problem);
     std::vector<std::string> modules = moduleDifferences(*rack, *file);
     if (words[0] == "apply") {
+        // What the file has and the device cannot keep is no setting to write.
+        if (modules.empty())
+            modules = keptDifferences(*rack, *file, true);
         if (!modules.empty()) {
             std::fprintf(stderr,
                          "trelvik-rack: the rack's modules differ from %s; nothing written:\n",
@@ -146,6 +158,8 @@ int config(int argc, char **argv) {
         return apply(link, *rack, *file);
     }
     std::vector<std::string> values = valueDifferences(*rack, *file);
+    std::vector<std::string> kept = keptDifferences(*rack, *file);
+    values.insert(values.end(), kept.begin(), kept.end());
     printLines(modules, stdout);
     printLines(values, stdout);
     return modules.empty() && values.empty() ? 0 : 1;

@@ -39,8 +39,9 @@ bool isNumber(std::string_view text) {
 
 std::string csvCell(std::string_view text) {
     std::string cell;
-    if (!text.empty() && std::string_view("=+-@").find(text.front()) != std::string_view::npos &&
-        !isNumber(text))
+    // A lone sign ("-", an event's result) is no formula.
+    if (text.size() > (text.front() == '-' || text.front() == '+' ? 1u : 0u) &&
+        std::string_view("=+-@").find(text.front()) != std::string_view::npos && !isNumber(text))
         cell = "'";
     cell += text;
     if (cell.find_first_of(",\"\r\n") == std::string::npos)

@@ -3,6 +3,7 @@
 
 #include "visible_text.h"
 #include "json_text.h"
+#include "link_settings.h"
 #include "subcommands.h"
 
 #include <cstdio>
@@ -15,8 +16,10 @@ constexpr const char *kUsage = "trelvik-rack link [--link LINK] [--json]\n";
 constexpr const char *kHelp =
     "Prints the link that trelvik-rack and the program use, and where it came\n"
     "from: --link, else TRELVIK_LINK, else the first line of the link file that\n"
-    "is not a comment, else the built-in rack when there is no link file. A link\n"
-    "file that names no link is refused, with its reason (exit status 1).\n";
+    "is not a comment, else the built-in rack when there is no link file; then\n"
+    "the settings in effect, the profile's defaults and the link's own response\n"
+    "time included where the text leaves them out. A link file that names no\n"
+    "link is refused, with its reason (exit status 1).\n";
 
 } // namespace
 
@@ -32,12 +35,16 @@ int linkCommand(int argc, char **argv) {
     std::optional<ChosenLink> link = chooseLink(*arguments, kUsage, status);
     if (!link)
         return status;
+    std::string problem;
+    const std::string settings = linkSettingsText(link->parsedLink, problem);
     if (arguments->has("--json"))
-        std::printf("{\"link\":%s,\"source\":%s}\n", jsonString(link->text).c_str(),
-                    jsonString(link->source).c_str());
+        std::printf("{\"link\":%s,\"source\":%s,\"settings\":%s}\n", jsonString(link->text).c_str(),
+                    jsonString(link->source).c_str(),
+                    jsonString(settings.empty() ? problem : settings).c_str());
     else
-        std::printf("%s\n", visibleText(link->described()).c_str());
-    return 0;
+        std::printf("%s\nSettings: %s\n", visibleText(link->described()).c_str(),
+                    visibleText(settings.empty() ? "unknown: " + problem : settings).c_str());
+    return settings.empty() ? 1 : 0;
 }
 
 } // namespace rack_tool

@@ -26,14 +26,12 @@ bool loadModuleLibrary() {
     return false;
 }
 
-namespace {
-
 // One call: its result, and its trace line's reason and unit.
-template <typename Call> CallResult traced(std::string_view function, Call call) {
+template <typename Call> CallResult ModuleLink::traced(std::string_view function, Call call) {
     library.trace.mark();
     CallResult result;
     result.ok = call() != 0;
-    rack::TraceEntry entry = library.trace.take(function);
+    rack::TraceEntry entry = library.trace.take(function, purpose_);
     result.unit = entry.unit;
     if (!result.ok)
         result.reason = !entry.reason.empty() ? entry.reason
@@ -42,8 +40,6 @@ template <typename Call> CallResult traced(std::string_view function, Call call)
                             : "the library refused and its trace says no reason";
     return result;
 }
-
-} // namespace
 
 ModuleLink::ModuleLink(const std::string &link) : calls_(library.functions) {
     std::u16string wide(link.begin(), link.end());

@@ -3,6 +3,7 @@
 #include "refusal.h"
 #include "tool_arguments.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -99,6 +100,11 @@ std::optional<RangeInWords> rangeInRefusal(std::string_view reason) {
 }
 
 std::string ModuleFacts::kind() const {
+    const bool mixed =
+        std::any_of(channelRanges.begin(), channelRanges.end(),
+                    [&](const std::string &range) { return !range.ends_with(" " + unit); });
+    if (mixed)
+        return "AO";
     if (unit == "V")
         return "AO voltage";
     if (unit == "mA")
@@ -116,6 +122,8 @@ std::string rangeText(float low, float high, const std::string &unit) {
 }
 
 std::string ModuleFacts::rangeText() const {
+    if (!channelRanges.empty())
+        return "per channel";
     if (!low || !high)
         return "unknown";
     return rack_tool::rangeText(*low, *high, unit);
@@ -133,6 +141,7 @@ std::optional<int> channelCount(ModuleLink &link, int slot, std::string &problem
 
 std::optional<ModuleFacts> learnModule(ModuleLink &link, int slot, std::string &problem,
                                        bool everything) {
+    ModuleLink::Probing probing(link, "probe: what slot " + std::to_string(slot) + " holds");
     ModuleFacts facts;
     float value = 0;
     CallResult size = link.readOutput(slot, 0, 0, value);
@@ -154,37 +163,57 @@ std::optional<ModuleFacts> learnModule(ModuleLink &link, int slot, std::string &
     const float nan = std::nanf("");
     // The safe value first: taken by mistake, it harms nothing until a
     // watchdog expires, and it is put back at once.
-    auto probe = [&](auto read, auto write) {
+    // A channel's range, from the refusal of NaN.
+    auto probe = [&](auto read, auto write, int channel, std::optional<RangeInWords> &range) {
         float before = 0;
-        CallResult got = (link.*read)(slot, 0, facts.channels, before);
+        CallResult got = (link.*read)(slot, channel, facts.channels, before);
         if (!got)
             return got;
-        CallResult refused = (link.*write)(slot, 0, facts.channels, nan);
+        CallResult refused = (link.*write)(slot, channel, facts.channels, nan);
         if (refused.ok)
-            (link.*write)(slot, 0, facts.channels, before);
-        else if (auto range = rangeInRefusal(refused.reason)) {
-            facts.low = range->low;
-            facts.high = range->high;
-            facts.unit = range->unit;
-        }
+            (link.*write)(slot, channel, facts.channels, before);
+        else
+            range = rangeInRefusal(refused.reason);
         return got;
     };
-    CallResult safe = probe(&ModuleLink::readSafe, &ModuleLink::writeSafe);
+    std::optional<RangeInWords> range;
+    bool bySafe = true;
+    CallResult safe = probe(&ModuleLink::readSafe, &ModuleLink::writeSafe, 0, range);
     // Nobody at that address: asking again would only wait again.
     if (!safe && absenceInRefusal(safe.reason)) {
         facts.slot = ModuleFacts::Slot::Unknown;
         facts.problem = safe.reason;
         return facts;
     }
-    if (!facts.low) {
+    if (!range) {
+        bySafe = false;
         // A module whose output cannot even be read is not there to be
         // asked: a unit identifier with no device behind it.
-        CallResult read = probe(&ModuleLink::readOutput, &ModuleLink::writeOutput);
+        CallResult read = probe(&ModuleLink::readOutput, &ModuleLink::writeOutput, 0, range);
         if (!read && linkFaultInRefusal(read.reason)) {
             facts.slot = ModuleFacts::Slot::Unknown;
             facts.problem = read.reason;
             return facts;
         }
+    }
+    if (range) {
+        facts.low = range->low;
+        facts.high = range->high;
+        facts.unit = range->unit;
+        // The other channels' ranges, the same way; said only where they differ.
+        std::vector<std::string> ranges{rangeText(range->low, range->high, range->unit)};
+        bool differ = false;
+        for (int channel = 1; channel < facts.channels; ++channel) {
+            std::optional<RangeInWords> own;
+            if (bySafe)
+                probe(&ModuleLink::readSafe, &ModuleLink::writeSafe, channel, own);
+            else
+                probe(&ModuleLink::readOutput, &ModuleLink::writeOutput, channel, own);
+            ranges.push_back(own ? rangeText(own->low, own->high, own->unit) : "unknown");
+            differ = differ || ranges.back() != ranges.front();
+        }
+        if (differ)
+            facts.channelRanges = std::move(ranges);
     }
     if (CallResult watchdog = link.getWatchdog(slot, facts.watchdog); !watchdog)
         facts.watchdogProblem = watchdog.reason;
@@ -203,6 +232,12 @@ std::optional<std::vector<ModuleFacts>> learnRack(ModuleLink &link, std::string 
         std::optional<ModuleFacts> facts = learnModule(link, slot, problem);
         if (!facts)
             return std::nullopt;
+        // A device that shows no module in the rack's map is no empty rack.
+        if (facts->slot == ModuleFacts::Slot::OutsideRack &&
+            facts->problem.find(words::kNameItsProfile) != std::string::npos) {
+            problem = facts->problem;
+            return std::nullopt;
+        }
         if (facts->slot == ModuleFacts::Slot::OutsideRack)
             break;
         unknown = facts->slot == ModuleFacts::Slot::Unknown ? unknown + 1 : 0;

@@ -24,22 +24,50 @@ constexpr const char *kUsage = "trelvik-rack profiles [--check FILE]\n";
 constexpr const char *kHelp =
     "Lists the module profiles: how another maker's device carries the calls of\n"
     "the module access library (tcp:HOST,profile=NAME), where each comes from\n"
-    "and which calls it carries, in part or not at all; exit status 1 when one\n"
-    "cannot be used. --check FILE reads a profile file and prints its faults\n"
-    "(exit status 1), or the profile as it would be listed.\n";
+    "and which calls it carries, in part or not at all, each named by the\n"
+    "program's button for it (\"Write AO\", \"Config WDT\") and its exported\n"
+    "name; exit status 1 when one cannot be used. --check FILE reads a profile\n"
+    "file and prints its faults (exit status 1), or the profile as it would be\n"
+    "listed.\n";
+
+// A call as the technician knows it: by the program's button for it, the
+// dialog's own text, with the exported name after it.
+std::string byButton(std::string_view call) {
+    static constexpr struct {
+        std::string_view call, button;
+    } kButtons[] = {
+        {"uart_Open", "opening the link"},
+        {"uart_Close", "closing the link"},
+        {"qel_WriteAO", "Write AO"},
+        {"qel_ReadAO", "Read AO"},
+        {"qel_WriteModulePowerOnValueAO", "Write PowerOn ValueAO"},
+        {"qel_ReadModulePowerOnValueAO", "Read PowerOn ValueAO"},
+        {"qel_WriteModuleSafeValueAO", "Write Safe ValueAO"},
+        {"qel_ReadModuleSafeValueAO", "Read Safe ValueAO"},
+        {"qel_SetModuleWDTConfig", "Config WDT"},
+        {"qel_GetModuleWDTConfig", "Get WDT Config"},
+        {"qel_ResetModuleWDT", "Reset WDT"},
+        {"qel_RefreshModuleWDT", "Refresh WTD"},
+    };
+    for (const auto &known : kButtons)
+        if (known.call == call)
+            return std::string(known.button) + " (" + std::string(call) + ")";
+    return std::string(call);
+}
 
 void printCalls(const rack::Profile &profile) {
     std::string carried, partly, refused;
     for (const rack::CallSupport &call : rack::callSupport(profile)) {
+        const std::string name = byButton(call.call);
         switch (call.level) {
         case rack::CallSupport::Level::Carried:
-            carried += (carried.empty() ? "" : ", ") + std::string(call.call);
+            carried += (carried.empty() ? "" : ", ") + name;
             break;
         case rack::CallSupport::Level::Partly:
-            partly += "    " + std::string(call.call) + ": " + visibleText(call.why) + "\n";
+            partly += "    " + name + ": " + visibleText(call.why) + "\n";
             break;
         case rack::CallSupport::Level::Refused:
-            refused += "    " + std::string(call.call) + ": " + visibleText(call.why) + "\n";
+            refused += "    " + name + ": " + visibleText(call.why) + "\n";
             break;
         }
     }

@@ -6,6 +6,42 @@
 
 namespace rack_tool {
 
+namespace {
+
+// A refusal that says the device keeps no such setting, as against a link
+// that failed: `notKept` takes its reason.
+bool keptOrNot(const CallResult &read, std::string &notKept, std::string &problem) {
+    if (read)
+        return true;
+    if (linkFaultInRefusal(read.reason)) {
+        problem = read.reason;
+        return false;
+    }
+    notKept = read.reason;
+    return true;
+}
+
+// One channel's values of a table, or none when the device keeps none.
+bool readValues(ModuleLink &link, int slot, int channels,
+                CallResult (ModuleLink::*read)(int, int, int, float &), std::vector<float> &values,
+                std::string &notKept, std::string &problem) {
+    values.resize(channels);
+    for (int channel = 0; channel < channels; ++channel) {
+        CallResult r = (link.*read)(slot, channel, channels, values[channel]);
+        if (!r && channel == 0) {
+            values.clear();
+            return keptOrNot(r, notKept, problem);
+        }
+        if (!r) {
+            problem = r.reason;
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 std::optional<RackSettings> readRackSettings(ModuleLink &link, std::string &problem) {
     std::optional<std::vector<ModuleFacts>> rack = learnRack(link, problem);
     if (!rack)
@@ -16,23 +52,17 @@ std::optional<RackSettings> readRackSettings(ModuleLink &link, std::string &prob
         const ModuleFacts &facts = (*rack)[slot];
         if (facts.slot != ModuleFacts::Slot::Module)
             continue;
-        ModuleSettings module{slot, facts.kind(), facts.channels, facts.rangeText(), {}, {}, {}};
-        module.powerOn.resize(facts.channels);
-        module.safe.resize(facts.channels);
-        for (int channel = 0; channel < facts.channels; ++channel) {
-            CallResult read =
-                link.readPowerOn(slot, channel, facts.channels, module.powerOn[channel]);
-            if (read)
-                read = link.readSafe(slot, channel, facts.channels, module.safe[channel]);
-            if (!read) {
-                problem = read.reason;
-                return std::nullopt;
-            }
-        }
-        if (CallResult read = link.getWatchdog(slot, module.watchdog); !read) {
-            problem = read.reason;
+        ModuleSettings module;
+        module.slot = slot;
+        module.kind = facts.kind();
+        module.channels = facts.channels;
+        module.range = facts.rangeText();
+        if (!readValues(link, slot, facts.channels, &ModuleLink::readPowerOn, module.powerOn,
+                        module.powerOnNotKept, problem) ||
+            !readValues(link, slot, facts.channels, &ModuleLink::readSafe, module.safe,
+                        module.safeNotKept, problem) ||
+            !keptOrNot(link.getWatchdog(slot, module.watchdog), module.watchdogNotKept, problem))
             return std::nullopt;
-        }
         settings.modules.push_back(std::move(module));
     }
     return settings;
@@ -61,18 +91,30 @@ std::string settingsToml(const RackSettings &settings, const std::string &link,
                          const std::string &when) {
     std::string out = "# A rack's settings, saved by trelvik-rack config save from " + link +
                       " at " + when +
-                      ".\n# config diff compares a rack with it, config apply writes it.\n"
+                      ".\n# config diff compares a rack with it, config apply writes it;\n"
+                      "# not_kept names what the device does not keep, and why.\n"
                       "slots = " +
                       std::to_string(settings.slots) + "\n";
     for (const ModuleSettings &module : settings.modules) {
         out += "\n[[module]]\nslot = " + std::to_string(module.slot) +
                "\nkind = " + quoted(module.kind) +
                "\nchannels = " + std::to_string(module.channels) +
-               "\nrange = " + quoted(module.range) + "\npower_on = " + floats(module.powerOn) +
-               "\nsafe = " + floats(module.safe) +
-               "\nwatchdog = { enable = " + std::to_string(module.watchdog.enable) +
-               ", timeout = " + std::to_string(module.watchdog.timeout) +
-               ", mode = " + std::to_string(module.watchdog.mode) + " }\n";
+               "\nrange = " + quoted(module.range) + "\n";
+        std::string notKept;
+        auto either = [&](const std::string &why, const char *key, const std::string &value) {
+            if (why.empty())
+                out += std::string(key) + " = " + value + "\n";
+            else
+                notKept += (notKept.empty() ? "" : ", ") + std::string(key) + " = " + quoted(why);
+        };
+        either(module.powerOnNotKept, "power_on", floats(module.powerOn));
+        either(module.safeNotKept, "safe", floats(module.safe));
+        either(module.watchdogNotKept, "watchdog",
+               "{ enable = " + std::to_string(module.watchdog.enable) +
+                   ", timeout = " + std::to_string(module.watchdog.timeout) +
+                   ", mode = " + std::to_string(module.watchdog.mode) + " }");
+        if (!notKept.empty())
+            out += "not_kept = { " + notKept + " }\n";
     }
     return out;
 }
@@ -131,25 +173,37 @@ std::optional<RackSettings> readSettingsFile(const std::string &path, std::strin
             enable = e["watchdog"]["enable"].value<int64_t>();
             timeout = e["watchdog"]["timeout"].value<int64_t>();
             mode = e["watchdog"]["mode"].value<int64_t>();
+            module.powerOnNotKept = e["not_kept"]["power_on"].value_or(std::string());
+            module.safeNotKept = e["not_kept"]["safe"].value_or(std::string());
+            module.watchdogNotKept = e["not_kept"]["watchdog"].value_or(std::string());
         }
-        bool whole =
-            slot && channels && kind && range && enable && timeout && mode && *slot >= 0 &&
-            *slot<settings.slots && * channels> 0 && *channels <= 4096 && *timeout >= 0 &&
-            *timeout <= 0xFFFFFFFFLL &&
-            readFloats((*entry)["power_on"], static_cast<int>(*channels), module.powerOn) &&
-            readFloats((*entry)["safe"], static_cast<int>(*channels), module.safe);
+        // Each setting is in the file, or named as not kept, never both.
+        auto values = [&](const char *key, const std::string &notKept, std::vector<float> &out) {
+            if (!notKept.empty())
+                return !(*entry)[key];
+            return readFloats((*entry)[key], static_cast<int>(*channels), out);
+        };
+        bool whole = slot && channels && kind && range && *slot >= 0 &&
+                     *slot<settings.slots && * channels> 0 && *channels <= 4096 &&
+                     values("power_on", module.powerOnNotKept, module.powerOn) &&
+                     values("safe", module.safeNotKept, module.safe) &&
+                     (module.watchdogNotKept.empty()
+                          ? enable && timeout && mode && *timeout >= 0 && *timeout <= 0xFFFFFFFFLL
+                          : !(*entry)["watchdog"]);
         if (!whole) {
             problem = where(path, node.source()) +
                       ": a module needs slot, kind, channels, range, power_on and safe (one "
-                      "number per channel) and watchdog = { enable, timeout, mode }";
+                      "number per channel) and watchdog = { enable, timeout, mode }, each of "
+                      "the last three given or named in not_kept with its reason";
             return std::nullopt;
         }
         module.slot = static_cast<int>(*slot);
         module.channels = static_cast<int>(*channels);
         module.kind = *kind;
         module.range = *range;
-        module.watchdog = {static_cast<int>(*enable), static_cast<uint32_t>(*timeout),
-                           static_cast<int>(*mode)};
+        if (module.watchdogNotKept.empty())
+            module.watchdog = {static_cast<int>(*enable), static_cast<uint32_t>(*timeout),
+                               static_cast<int>(*mode)};
         settings.modules.push_back(std::move(module));
     }
     return settings;
@@ -194,23 +248,50 @@ std::vector<std::string> valueDifferences(const RackSettings &rack, const RackSe
         if (!found || found->channels != wanted.channels)
             continue;
         std::string slot = "slot " + std::to_string(wanted.slot);
-        for (int channel = 0; channel < wanted.channels; ++channel) {
-            auto compare = [&](const char *name, float here, float there) {
-                if (here != there)
+        auto compare = [&](const char *name, const std::vector<float> &here,
+                           const std::vector<float> &there) {
+            if (here.size() != there.size())
+                return; // kept on one side only
+            for (size_t channel = 0; channel < here.size(); ++channel)
+                if (here[channel] != there[channel])
                     differences.push_back(slot + " channel " + std::to_string(channel) + " " +
-                                          name + ": " + numberText(here) + " in the rack, " +
-                                          numberText(there) + " in the file");
-            };
-            compare("power-on", found->powerOn[channel], wanted.powerOn[channel]);
-            compare("safe", found->safe[channel], wanted.safe[channel]);
-        }
+                                          name + ": " + numberText(here[channel]) +
+                                          " in the rack, " + numberText(there[channel]) +
+                                          " in the file");
+        };
+        compare("power-on", found->powerOn, wanted.powerOn);
+        compare("safe", found->safe, wanted.safe);
         auto text = [](const WatchdogSettings &w) {
             return "enable " + std::to_string(w.enable) + ", timeout " + std::to_string(w.timeout) +
                    ", mode " + std::to_string(w.mode);
         };
-        if (!(found->watchdog == wanted.watchdog))
+        if (found->watchdogNotKept.empty() && wanted.watchdogNotKept.empty() &&
+            !(found->watchdog == wanted.watchdog))
             differences.push_back(slot + " watchdog: " + text(found->watchdog) + " in the rack, " +
                                   text(wanted.watchdog) + " in the file");
+    }
+    return differences;
+}
+
+std::vector<std::string> keptDifferences(const RackSettings &rack, const RackSettings &file,
+                                         bool fileOnly) {
+    std::vector<std::string> differences;
+    for (const ModuleSettings &wanted : file.modules) {
+        const ModuleSettings *found = moduleInSlot(rack, wanted.slot);
+        if (!found || found->channels != wanted.channels)
+            continue;
+        std::string slot = "slot " + std::to_string(wanted.slot) + " ";
+        auto compare = [&](const char *name, const std::string &here, const std::string &there) {
+            if (!here.empty() && there.empty())
+                differences.push_back(slot + name + ": in the file, but the device keeps none (" +
+                                      here + ")");
+            else if (here.empty() && !there.empty() && !fileOnly)
+                differences.push_back(slot + name + ": kept by the device, not in the file (" +
+                                      there + ")");
+        };
+        compare("power-on values", found->powerOnNotKept, wanted.powerOnNotKept);
+        compare("safe values", found->safeNotKept, wanted.safeNotKept);
+        compare("watchdog", found->watchdogNotKept, wanted.watchdogNotKept);
     }
     return differences;
 }

@@ -20,6 +20,9 @@ struct ModuleSettings {
     std::string range; // "-10 V to +10 V"
     std::vector<float> powerOn, safe;
     WatchdogSettings watchdog;
+    // Why the device keeps no such setting, where it keeps none: the values
+    // are then empty, and the file says so in place of them.
+    std::string powerOnNotKept, safeNotKept, watchdogNotKept;
 };
 
 struct RackSettings {
@@ -27,7 +30,8 @@ struct RackSettings {
     std::vector<ModuleSettings> modules;
 };
 
-// Nothing, with `problem` said, when a read is refused.
+// Nothing, with `problem` said, when a read is refused for a fault of the
+// link; a setting the device does not keep is noted as such.
 std::optional<RackSettings> readRackSettings(ModuleLink &link, std::string &problem);
 
 // The TOML text; `link` and `when` are noted in it.
@@ -44,7 +48,12 @@ const ModuleSettings *moduleInSlot(const RackSettings &settings, int slot);
 // kind, channels or range), one line each; empty when they are alike.
 std::vector<std::string> moduleDifferences(const RackSettings &rack, const RackSettings &file);
 // Where the values differ, one line each: "slot 1 channel 2 safe: 0 in the
-// rack, -2.5 in the file".
+// rack, -2.5 in the file". Settings only one side keeps are left out.
+std::vector<std::string> valueDifferences(const RackSettings &rack, const RackSettings &file);
+// Settings one side keeps and the other not, one line each. `fileOnly`:
+// only those the file has and the device does not keep.
+std::vector<std::string> keptDifferences(const RackSettings &rack, const RackSettings &file,
+                                         bool fileOnly = false);
 std::vector<std::string> valueDifferences(const RackSettings &rack, const RackSettings &file);
 
 } // namespace rack_tool

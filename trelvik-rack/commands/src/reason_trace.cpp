@@ -28,7 +28,7 @@ void ReasonTrace::mark() {
         end_ = stat(readPath_.c_str(), &info) == 0 ? static_cast<std::streamoff>(info.st_size) : 0;
 }
 
-rack::TraceEntry ReasonTrace::take(std::string_view function) {
+rack::TraceEntry ReasonTrace::take(std::string_view function, std::string_view purpose) {
     rack::TraceEntry found;
     std::ifstream in(readPath_, std::ios::binary);
     if (!in)
@@ -48,9 +48,15 @@ rack::TraceEntry ReasonTrace::take(std::string_view function) {
     for (size_t at = 0, newline; (newline = text.find('\n', at)) != std::string::npos;
          at = newline + 1) {
         const std::string_view line(text.data() + at, newline + 1 - at);
-        userTrace.append(line);
         std::optional<rack::TraceEntry> entry = rack::parseTraceLine(line);
-        if (entry && entry->process == process && entry->function == function)
+        const bool ours = entry && entry->process == process;
+        if (ours && !purpose.empty()) {
+            entry->purpose = purpose;
+            userTrace.append(rack::formatTraceLine(*entry));
+        } else {
+            userTrace.append(line);
+        }
+        if (ours && entry->function == function)
             found = std::move(*entry);
     }
     return found;

@@ -26,8 +26,9 @@ public:
     // Before each call: where its lines will begin.
     void mark();
     // After it: the last line this process's call of `function` left, of
-    // all the lines since mark(), which go on to the configured trace.
-    rack::TraceEntry take(std::string_view function);
+    // all the lines since mark(), which go on to the configured trace; this
+    // process's with `purpose`, when given, as the tool's own probes.
+    rack::TraceEntry take(std::string_view function, std::string_view purpose = {});
 
 private:
     std::string readPath_;

@@ -33,10 +33,20 @@ int failed(const std::string &text, const char *what, const ModbusConnection *co
 
 } // namespace
 
-bool readLayout(ModbusConnection &connection, rack::Layout &layout, std::string *unreadable) {
+bool readLayout(ModbusConnection &connection, rack::Layout &layout, std::string *unreadable,
+                const std::string &link) {
     for (int slot = 0; slot < rack::kSlotCount; ++slot) {
         uint16_t identity[map::kIdentityCount];
         if (!connection.read(map::blockBase(slot), map::kIdentityCount, identity)) {
+            const bool none = std::none_of(layout.begin(), layout.end(),
+                                           [](const auto &module) { return module.has_value(); });
+            // A device that shows no module in the rack's map is no empty rack.
+            if (connection.lastError() == EMBXILADD && none && !link.empty()) {
+                if (unreadable)
+                    *unreadable = rack::refusal::slotOutsideRack(slot, std::nullopt) +
+                                  rack::refusal::notTheRackMap(link);
+                return false;
+            }
             if (connection.lastError() == EMBXILADD)
                 break;
             return false;
@@ -113,7 +123,8 @@ int showOverLink(const std::string &text, const rack::LinkSpec &link) {
         return failed(text, "cannot reach", nullptr);
     RackReading reading;
     std::string unreadable;
-    if (!readLayout(*connection, reading.layout, &unreadable) || !readModules(*connection, reading))
+    if (!readLayout(*connection, reading.layout, &unreadable, text) ||
+        !readModules(*connection, reading))
         return failed(text, "cannot read the modules over", connection.get(), unreadable);
     std::printf("Link: %s\n\n", visibleText(text).c_str());
     printRack(reading.memory, reading.layout, &reading.live);
@@ -126,7 +137,7 @@ int resetOverLink(const std::string &text, const rack::LinkSpec &link) {
         return failed(text, "cannot reach", nullptr);
     rack::Layout layout;
     std::string unreadable;
-    if (!readLayout(*connection, layout, &unreadable))
+    if (!readLayout(*connection, layout, &unreadable, text))
         return failed(text, "cannot read the modules over", connection.get(), unreadable);
     const auto once = ModbusConnection::Repeat::Once;
     for (int slot = 0; slot < rack::kSlotCount; ++slot) {

@@ -3,6 +3,7 @@
 
 #include "visible_text.h"
 #include "json_text.h"
+#include "link_settings.h"
 #include "module_facts.h"
 #include "profile_reader.h"
 #include "subcommands.h"
@@ -54,6 +55,12 @@ std::string json(const ModuleFacts &facts, int slot) {
     if (facts.low)
         out += ",\"low\":" + numberText(*facts.low) + ",\"high\":" + numberText(*facts.high);
     out += ",\"unit\":" + jsonString(facts.unit);
+    if (!facts.channelRanges.empty()) {
+        out += ",\"channel_ranges\":[";
+        for (size_t channel = 0; channel < facts.channelRanges.size(); ++channel)
+            out += (channel ? "," : "") + jsonString(facts.channelRanges[channel]);
+        out += "]";
+    }
     if (facts.watchdogProblem.empty())
         out += ",\"watchdog\":{\"enable\":" + std::to_string(facts.watchdog.enable) +
                ",\"timeout\":" + std::to_string(facts.watchdog.timeout) +
@@ -99,6 +106,9 @@ int scanCommand(int argc, char **argv) {
     }
     std::printf("Link: %s\n\n%-5s %-11s %-9s %-16s %s\n", visibleText(chosen.described()).c_str(),
                 "Slot", "Module", "Channels", "Range", "Watchdog");
+    // One watchdog for the whole device is said once, below the modules.
+    const bool deviceWide = deviceWideWatchdog(chosen.parsedLink);
+    const ModuleFacts *first = nullptr;
     for (size_t slot = 0; slot < rack->size(); ++slot) {
         const ModuleFacts &facts = (*rack)[slot];
         if (facts.slot == ModuleFacts::Slot::NotASlot)
@@ -109,8 +119,16 @@ int scanCommand(int argc, char **argv) {
             std::printf("%-5zu (%s)\n", slot, visibleText(facts.problem).c_str());
         else
             std::printf("%-5zu %-11s %-9d %-16s %s\n", slot, facts.kind().c_str(), facts.channels,
-                        facts.rangeText().c_str(), watchdogText(facts).c_str());
+                        facts.rangeText().c_str(),
+                        deviceWide ? "the device's" : watchdogText(facts).c_str());
+        for (size_t channel = 0; channel < facts.channelRanges.size(); ++channel)
+            std::printf("%-5s channel %-3zu %-9s %s\n", "", channel, "",
+                        facts.channelRanges[channel].c_str());
+        if (facts.slot == ModuleFacts::Slot::Module && !first)
+            first = &facts;
     }
+    if (deviceWide && first)
+        std::printf("\nWatchdog of the whole device: %s\n", watchdogText(*first).c_str());
     return 0;
 }
 

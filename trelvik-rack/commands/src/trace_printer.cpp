@@ -223,11 +223,13 @@ std::string readableLine(const rack::TraceEntry &entry) {
         line += ", " + entry.value + (entry.unit.empty() ? "" : " " + entry.unit);
     if (!entry.reason.empty())
         line += ": " + entry.reason;
+    if (!entry.purpose.empty())
+        line += " [" + entry.purpose + "]";
     return visibleText(line);
 }
 
 std::string csvHeader(bool frames) {
-    return std::string("time,process,link,function,arguments,result,value,unit,reason") +
+    return std::string("time,process,link,function,arguments,result,value,unit,reason,purpose") +
            (frames ? ",frames\n" : "\n");
 }
 
@@ -238,6 +240,7 @@ std::string csvRow(const rack::TraceEntry &entry, bool frames) {
             row.push_back(',');
         row += csvCell(visibleText(*field));
     }
+    row += "," + csvCell(visibleText(entry.purpose));
     if (frames) {
         std::string joined;
         for (const std::string &frame : entry.frames)

@@ -24,7 +24,11 @@ constexpr const char *kHelp =
     "puts the settings and the outputs back. The trip shows as every output at\n"
     "its safe value, read back: where every output stands at its safe value\n"
     "already, channel 0 is moved to another value of its range for the test.\n"
-    "A device that any request refreshes cannot be timed this way.\n"
+    "A device that keeps no safe values trips as it answers: every request\n"
+    "refused (a Modbus exception, as a WAGO coupler's after expiry); the line\n"
+    "\"Trip seen as\" gives the refusal. A device whose watchdog cannot be set or\n"
+    "read over Modbus is refused with its reason. A device that any request\n"
+    "refreshes cannot be timed this way.\n"
     "Exit status 0 when the module tripped and every output took its safe value,\n"
     "1 otherwise or when the watchdog cannot be set.\n";
 
@@ -56,31 +60,49 @@ struct TripTest {
     // reads alone.
     bool apart = false;
     std::string moved; // channel 0's value for the test, when it was moved
+    // Why the device keeps no safe values, where it keeps none: the trip
+    // then shows only as requests refused.
+    std::string noSafe;
 };
 
 struct Trip {
     std::optional<Clock::duration> after; // since it was armed
     std::string problem;                  // why the looks stopped
+    std::string seenAs;                   // the refusal that showed the trip
+    // Seen only by one look after a quiet wait: the trip came within this
+    // time after the request before, not later.
+    bool bounded = false;
     Clock::duration waited{};
 };
 
 // The watchdog's settings, the outputs and their safe values as they stand.
 bool record(TripTest &test, std::string &problem) {
+    // Settings that cannot be read could not be put back.
     if (CallResult r = test.link.getWatchdog(test.slot, test.before); !r) {
-        problem = r.reason;
+        problem = linkFaultInRefusal(r.reason)
+                      ? r.reason
+                      : "slot " + std::to_string(test.slot) +
+                            " has no watchdog the test can set and put back: " + r.reason;
         return false;
     }
     test.outputs.resize(test.total);
     test.safe.resize(test.total);
     for (int channel = 0; channel < test.total; ++channel) {
         CallResult r = test.link.readOutput(test.slot, channel, test.total, test.outputs[channel]);
-        if (r)
-            r = test.link.readSafe(test.slot, channel, test.total, test.safe[channel]);
         if (!r) {
             problem = r.reason;
             return false;
         }
         test.unit = r.unit;
+        if (test.noSafe.empty())
+            r = test.link.readSafe(test.slot, channel, test.total, test.safe[channel]);
+        if (!r && channel == 0 && !linkFaultInRefusal(r.reason)) {
+            test.noSafe = r.reason;
+            test.apart = true; // reads alone show the refusals
+        } else if (!r) {
+            problem = r.reason;
+            return false;
+        }
         test.apart = test.apart || test.outputs[channel] != test.safe[channel];
     }
     return true;
@@ -111,7 +133,7 @@ bool moveApart(TripTest &test, RestoreGuard &guard, std::string &problem) {
 // Whether the module is in its safe state; false with `why` when the look
 // itself failed. A module in its safe state refuses writes: the look where
 // no output stands apart.
-bool tripped(TripTest &test, std::string &why) {
+bool tripped(TripTest &test, std::string &why, std::string *seenAs = nullptr) {
     if (!test.apart) {
         CallResult r = test.link.writeOutput(test.slot, 0, test.total, test.outputs[0]);
         why = safeStateRefusal(r) ? "" : r.reason;
@@ -123,13 +145,16 @@ bool tripped(TripTest &test, std::string &why) {
         // A device that refuses every request once its watchdog expired.
         if (!r &&
             (safeStateInRefusal(r.reason) ||
-             r.reason.find(rack::refusal::words::kAnsweredWithException) != std::string::npos))
+             r.reason.find(rack::refusal::words::kAnsweredWithException) != std::string::npos)) {
+            if (seenAs)
+                *seenAs = r.reason;
             return true;
+        }
         if (!r) {
             why = r.reason;
             return false;
         }
-        if (value != test.safe[channel])
+        if (!test.noSafe.empty() || value != test.safe[channel])
             return false;
     }
     return true;
@@ -162,27 +187,37 @@ bool arm(TripTest &test, RestoreGuard &guard, Clock::time_point &armed, std::str
 }
 
 // Looks until the module trips, a look fails or well past any trip worth
-// the name.
+// the name. A module whose watchdog every request restarts never trips
+// while looked at: then it is left alone for a while and looked at once.
 Trip waitForTrip(TripTest &test, Clock::time_point armed) {
     const auto expected = std::chrono::milliseconds(test.tenths * 100LL);
-    const Clock::time_point giveUp = armed + 3 * expected + std::chrono::seconds(5);
+    const auto margin = expected + expected / 2 + std::chrono::seconds(1);
+    const Clock::time_point giveUp = armed + margin;
     Trip trip;
-    trip.waited = giveUp - armed;
     while (Clock::now() < giveUp) {
-        if (tripped(test, trip.problem)) {
+        if (tripped(test, trip.problem, &trip.seenAs)) {
             trip.after = Clock::now() - armed;
-            break;
+            return trip;
         }
         if (!trip.problem.empty())
-            break;
+            return trip;
         pauseFor(std::chrono::milliseconds(10));
     }
+    const Clock::time_point quiet = Clock::now();
+    pauseFor(margin);
+    if (tripped(test, trip.problem, &trip.seenAs)) {
+        trip.after = Clock::now() - quiet;
+        trip.bounded = true;
+    }
+    trip.waited = Clock::now() - armed;
     return trip;
 }
 
 // The outputs that did not take their safe value, one line each.
 std::vector<std::string> checkSafe(TripTest &test) {
     std::vector<std::string> notSafe;
+    if (!test.noSafe.empty())
+        return notSafe;
     for (int channel = 0; channel < test.total; ++channel) {
         float value = 0;
         CallResult r = test.link.readOutput(test.slot, channel, test.total, value);
@@ -200,7 +235,11 @@ void printTimes(const TripTest &test, const Trip &trip) {
         std::printf("Channel 0 set to %s for the test, away from its safe value\n",
                     test.moved.c_str());
     std::printf("Expected trip time: %.1f s\n", static_cast<double>(test.tenths) / 10);
-    if (trip.after)
+    if (trip.after && trip.bounded)
+        std::printf("Measured trip time: at most %.2f s (every request restarted its watchdog: "
+                    "seen by one look after a quiet wait)\n",
+                    std::chrono::duration<double>(*trip.after).count());
+    else if (trip.after)
         std::printf("Measured trip time: %.2f s\n",
                     std::chrono::duration<double>(*trip.after).count());
     else if (!trip.problem.empty())
@@ -208,6 +247,8 @@ void printTimes(const TripTest &test, const Trip &trip) {
     else
         std::printf("Measured trip time: none: no safe state within %.1f s\n",
                     std::chrono::duration<double>(trip.waited).count());
+    if (trip.after && !trip.seenAs.empty())
+        std::printf("Trip seen as: %s\n", visibleText(trip.seenAs).c_str());
 }
 
 // Whether everything went back.
@@ -270,7 +311,10 @@ int wdtTest(int argc, char **argv) {
 
     std::printf("Slot %d on %s\n", test.slot, visibleText(chosen.described()).c_str());
     printTimes(test, trip);
-    if (trip.after && notSafe.empty())
+    if (trip.after && !test.noSafe.empty())
+        std::printf("Outputs: no safe value to compare with: %s\n",
+                    visibleText(test.noSafe).c_str());
+    else if (trip.after && notSafe.empty())
         std::printf("Outputs: every one took its safe value\n");
     for (const std::string &line : notSafe)
         std::printf("Output not safe: %s\n", visibleText(line).c_str());

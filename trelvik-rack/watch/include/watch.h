@@ -10,8 +10,10 @@ namespace rack_tool {
 
 // Runs until q, Escape or a terminating signal. The built-in rack (a builtin
 // link) shows its stored memory. Exit status 1, with one line on stderr,
-// without a terminal or when the link cannot be opened.
-int watch(const std::string &text, const rack::LinkSpec &link);
+// without a terminal or when the link cannot be opened. A link with another
+// maker's profile is read through the module library, opened with
+// `openText` (uart_Open's text).
+int watch(const std::string &text, const rack::LinkSpec &link, const std::string &openText);
 
 // The subcommand: its texts for the table of subcommands, and --link read
 // for watch().

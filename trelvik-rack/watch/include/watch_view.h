@@ -29,7 +29,8 @@ struct ModuleView {
     rack::ModuleType type{};
     rack::WatchdogConfig watchdog;
     bool safeState = false;
-    double timeLeftSeconds = 0; // 0 when not counting
+    double timeLeftSeconds = 0;  // 0 when not counting
+    std::string watchdogUnknown; // why its settings are not known
     // When this view first saw the safe state; `sinceStart` when it was in
     // it already at the first reading.
     std::optional<std::chrono::system_clock::time_point> safeSince;

@@ -1,6 +1,9 @@
 #include "watch.h"
 
 #include "console/terminal_check.h"
+#include "device_show.h"
+#include "module_calls.h"
+#include "module_facts.h"
 #include "modbus_connection.h"
 #include "refusal.h"
 #include "remote_rack.h"
@@ -12,6 +15,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cwchar>
 #include <memory>
@@ -82,6 +86,94 @@ private:
     std::unique_ptr<rack::ModbusConnection> connection_;
     rack::Layout layout_;
     bool layoutKnown_ = false;
+};
+
+// Another maker's device, through the module library's twelve calls as its
+// profile carries them: the modules are learnt once, then each reading
+// takes every channel's output, power-on and safe value and each module's
+// watchdog settings. A value the device does not keep or give is NaN.
+class CallsSource final : public RackSource {
+public:
+    explicit CallsSource(std::string openText) : openText_(std::move(openText)) {}
+
+    bool read(RackReading &reading, std::string &why) override {
+        if (!link_) {
+            link_ = std::make_unique<ModuleLink>(openText_);
+            if (!link_->opened()) {
+                why = link_->reason();
+                link_.reset();
+                return false;
+            }
+            if (!learn(why)) {
+                link_.reset();
+                return false;
+            }
+        }
+        const float none = std::nanf("");
+        for (const Module &module : modules_) {
+            const int slot = module.slot, total = module.type.channels;
+            reading.layout[slot] = module.type;
+            LiveModule &live = reading.live.modules[slot].emplace();
+            rack::ModuleMemory &memory = reading.memory[slot];
+            memory.channels.resize(total);
+            live.outputs.resize(total);
+            for (int channel = 0; channel < total; ++channel) {
+                float value = 0;
+                CallResult got = link_->readOutput(slot, channel, total, value);
+                if (!got && linkFaultInRefusal(got.reason))
+                    return lost(got.reason, why);
+                live.outputs[channel] = got ? value : none;
+                memory.channels[channel].powerOn =
+                    link_->readPowerOn(slot, channel, total, value) ? value : none;
+                memory.channels[channel].safe =
+                    link_->readSafe(slot, channel, total, value) ? value : none;
+            }
+            WatchdogSettings settings;
+            if (CallResult got = link_->getWatchdog(slot, settings); got)
+                memory.watchdog = {settings.enable, static_cast<int>(settings.timeout),
+                                   settings.mode};
+            else
+                live.watchdogUnknown = got.reason;
+        }
+        return true;
+    }
+    bool live() const override { return true; }
+
+private:
+    struct Module {
+        int slot;
+        rack::ModuleType type;
+    };
+
+    bool learn(std::string &why) {
+        std::optional<std::vector<ModuleFacts>> rack = learnRack(*link_, why);
+        if (!rack)
+            return false;
+        modules_.clear();
+        names_.clear();
+        for (size_t slot = 0; slot < rack->size() && slot < rack::kSlotCount; ++slot) {
+            const ModuleFacts &facts = (*rack)[slot];
+            if (facts.slot != ModuleFacts::Slot::Module)
+                continue;
+            // The type's texts are views: kept here for as long as it is.
+            names_.push_back(std::make_unique<std::pair<std::string, std::string>>(
+                facts.kind().substr(0, 11), facts.unit));
+            modules_.push_back({static_cast<int>(slot),
+                                {names_.back()->first, facts.channels, facts.low.value_or(0),
+                                 facts.high.value_or(0), names_.back()->second}});
+        }
+        return true;
+    }
+    bool lost(const std::string &reason, std::string &why) {
+        why = reason;
+        link_.reset();
+        return false;
+    }
+
+    std::string openText_;
+    std::unique_ptr<ModuleLink> link_;
+    std::vector<Module> modules_;
+    std::vector<std::unique_ptr<std::pair<std::string, std::string>>> names_;
 };
 
 // The built-in rack: only its memory file can be read from outside the
@@ -176,7 +268,7 @@ void run(console::TerminalDisplay &display, RackSource &source, WatchView &view)
 
 } // namespace
 
-int watch(const std::string &text, const rack::LinkSpec &link) {
+int watch(const std::string &text, const rack::LinkSpec &link, const std::string &openText) {
     std::string why = console::WhyNoTerminal();
     if (!why.empty())
         return fail("watch needs a terminal: " + why);
@@ -184,6 +276,15 @@ int watch(const std::string &text, const rack::LinkSpec &link) {
     std::unique_ptr<RackSource> source;
     if (link.kind == rack::LinkSpec::Kind::Builtin) {
         source = std::make_unique<BuiltinSource>();
+    } else if (!speaksRackMap(link)) {
+        if (!loadModuleLibrary())
+            return 1;
+        source = std::make_unique<CallsSource>(openText);
+        // The first reading before the terminal is taken: a device that
+        // cannot be read is said on stderr, as for the rack.
+        RackReading first;
+        if (std::string why; !source->read(first, why))
+            return fail(why);
     } else {
         errno = 0;
         std::unique_ptr<rack::ModbusConnection> connection = rack::ModbusConnection::open(link);

@@ -12,7 +12,9 @@ constexpr const char *kHelp =
     "output with a bar on its range, power-on and safe values; per module its\n"
     "watchdog. q or Escape ends it, r reads it again. On the built-in rack only\n"
     "its stored memory can be seen; watch a served rack (or real modules that\n"
-    "speak docs/modbus-map.md) over --link for the rest.\n";
+    "speak docs/modbus-map.md) over --link for the rest. On another maker's\n"
+    "device (its profile in the link) it shows what the module library's calls\n"
+    "reach, \"-\" for a value the device does not keep.\n";
 
 } // namespace
 
@@ -23,7 +25,7 @@ int watchCommand(int argc, char **argv) {
     std::optional<ChosenLink> chosen = chooseLinkOption(argc, argv, kUsage, status);
     if (!chosen)
         return status;
-    return watch(chosen->text, chosen->parsedLink);
+    return watch(chosen->text, chosen->parsedLink, chosen->openText);
 }
 
 } // namespace rack_tool

@@ -40,6 +40,9 @@ void fill(console::Frame &frame, int row, uint8_t attr) {
 }
 
 std::string valueText(float value, std::string_view unit) {
+    // A value the device does not keep or give.
+    if (std::isnan(value))
+        return "-";
     char text[32];
     std::snprintf(text, sizeof text, "%.4f %.*s", static_cast<double>(value),
                   static_cast<int>(unit.size()), unit.data());
@@ -67,6 +70,8 @@ std::string secondsText(double seconds) {
 
 // Short enough to fit beside the module's heading on 72 columns.
 std::string watchdogText(const ModuleView &module, bool live) {
+    if (!module.watchdogUnknown.empty())
+        return "WDT unknown";
     const rack::WatchdogConfig &config = module.watchdog;
     bool armed = config.enable == 1 && config.timeout > 0;
     std::string timeout = secondsText(config.timeout / 10.0);
@@ -121,6 +126,7 @@ void WatchView::update(const RackReading &reading, WatchClock::time_point now,
         module.watchdog = memory.watchdog;
         module.safeState = live ? live->safeState : memory.safeState;
         module.timeLeftSeconds = live ? live->timeLeftSeconds : 0;
+        module.watchdogUnknown = live ? live->watchdogUnknown : std::string();
         if (module.safeState) {
             if (seen && before->safeState) {
                 module.safeSince = before->safeSince;

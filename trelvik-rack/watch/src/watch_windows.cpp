@@ -5,7 +5,7 @@
 
 namespace rack_tool {
 
-int watch(const std::string &text, const rack::LinkSpec &) {
+int watch(const std::string &text, const rack::LinkSpec &, const std::string &) {
     std::fprintf(stderr,
                  "trelvik-rack: watch draws on a terminal through terminfo, which the Windows "
                  "console is not; use show --link %s\n",

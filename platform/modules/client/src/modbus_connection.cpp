@@ -191,7 +191,7 @@ std::string ModbusConnection::lastFault(std::string_view link) const {
     if (!outside_.empty())
         return outside_;
     if (int exception = lastException())
-        return refusal::answeredWithException(link, exception);
+        return refusal::answeredWithException(link, exception, unit_);
     if (notModbus_)
         return refusal::notModbus(link);
     if (!garbled_.empty())

@@ -29,6 +29,7 @@ namespace words {
 // position 3: ..." and "slot 0 is no Modbus address of this device (1 to
 // 247)", a number below the first being no slot at all.
 inline constexpr char kOutsideTheRack[] = " is outside the rack";
+inline constexpr char kNameItsProfile[] = "name its profile in the link";
 inline constexpr char kNoModuleAtPosition[] = "there is no module at position ";
 inline constexpr char kSlotIsNo[] = " is no ";
 inline constexpr char kIsEmpty[] = " is empty";
@@ -52,6 +53,9 @@ inline constexpr char kAnsweredWithException[] = " answered with Modbus exceptio
 
 // `lastSlot` is the rack's highest slot, when known.
 std::string slotOutsideRack(int slot, std::optional<int> lastSlot = kSlotCount - 1);
+// Added to a slot outside the rack where no slot below it holds a module:
+// another maker's device, most likely, whose profile the link does not name.
+std::string notTheRackMap(std::string_view link);
 std::string emptySlot(int slot);
 // `what`: what the identity holds that no module of the map has.
 std::string unreadableIdentity(int slot, const std::string &what);
@@ -81,8 +85,11 @@ std::string linkFault(std::string_view link, int error, int timeoutMs, std::stri
 std::string notModbus(std::string_view link);
 // A TCP link's host name that has no address.
 std::string hostNotFound(std::string_view host);
-// The device refused with a Modbus exception that says nothing more.
-std::string answeredWithException(std::string_view link, int exception);
+// The device refused with a Modbus exception that says nothing more: its
+// number, decimal and hex, and what it means in words ("... exception 11
+// (0x0B): the gateway got no answer from unit 3"); `unit` is the unit
+// identifier the request was sent to.
+std::string answeredWithException(std::string_view link, int exception, int unit);
 
 // A number as the trace writes it: the shortest text that reads back the
 // same float ("2.5", "12.345", "-inf", "nan").

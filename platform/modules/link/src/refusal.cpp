@@ -1,10 +1,12 @@
 #include "refusal.h"
 
+#include "link_text_fault.h"
 #include "system_facts.h"
 
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -41,6 +43,13 @@ std::string rangeText(const ModuleType &type) {
 std::string slotOutsideRack(int slot, std::optional<int> lastSlot) {
     std::string text = "slot " + std::to_string(slot) + words::kOutsideTheRack;
     return lastSlot ? text + " (0 to " + std::to_string(*lastSlot) + ")" : text;
+}
+
+std::string notTheRackMap(std::string_view link) {
+    return ", and " + std::string(link) +
+           " shows no module in the rack's register map below it: if it is another maker's "
+           "device, " +
+           words::kNameItsProfile + ", ,profile=NAME (trelvik-rack profiles lists them)";
 }
 
 std::string emptySlot(int slot) {
@@ -110,8 +119,7 @@ std::string tooManyLinks() {
 }
 
 std::string notALinkText(std::string_view text) {
-    return "\"" + std::string(text) +
-           "\" names no link (builtin, tcp:HOST[:PORT] or rtu:DEVICE[,BAUD,...])";
+    return "\"" + std::string(text) + "\" names no link: " + linkTextFault(text);
 }
 
 std::string cannotConnect(std::string_view link, int error, int timeoutMs) {
@@ -141,8 +149,46 @@ std::string hostNotFound(std::string_view host) {
     return "cannot find the address of " + std::string(host);
 }
 
-std::string answeredWithException(std::string_view link, int exception) {
-    return std::string(link) + words::kAnsweredWithException + std::to_string(exception);
+std::string answeredWithException(std::string_view link, int exception, int unit) {
+    const std::string unitText = std::to_string(unit);
+    std::string meaning;
+    switch (exception) {
+    case 1:
+        meaning = "the device does not know the function asked for";
+        break;
+    case 2:
+        meaning = "the address is not in the device's register map";
+        break;
+    case 3:
+        meaning = "the device does not take the value or count sent";
+        break;
+    case 4:
+        meaning = "the device failed while carrying out the request";
+        break;
+    case 5:
+        meaning = "the device took the request and is still working on it";
+        break;
+    case 6:
+        meaning = "the device is busy with a longer request";
+        break;
+    case 8:
+        meaning = "the device found a fault in its memory";
+        break;
+    case 10:
+        meaning = "the gateway has no path to unit " + unitText;
+        break;
+    case 11:
+        meaning =
+            "the gateway got no answer from unit " + unitText + " (is the unit identifier right?)";
+        break;
+    default:
+        meaning = "an exception the Modbus protocol does not define";
+        break;
+    }
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(exception) & 0xFFu);
+    return std::string(link) + words::kAnsweredWithException + std::to_string(exception) + " (" +
+           hex + "): " + meaning;
 }
 
 } // namespace rack::refusal

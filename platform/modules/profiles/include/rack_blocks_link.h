@@ -34,6 +34,8 @@ private:
     int address(int slot, int offset) const;
     // The module in the slot, read from its identity registers; nothing for
     // an empty slot, one outside the map, or no usable answer.
+    // Whether no slot below `slot` holds a module, or the map has none.
+    bool noModuleBelow(int slot);
     std::optional<ModuleType> module(int slot);
     // As module(), and also checks the total and the channel.
     std::optional<ModuleType> channel(int slot, int channel, int total);

@@ -45,6 +45,18 @@ bool RackBlocksLink::refuseBlockFailed(int slot, std::optional<int> channel, Acc
     return refuseFailed(badValue);
 }
 
+bool RackBlocksLink::noModuleBelow(int slot) {
+    for (int below = 0; below < slot; ++below) {
+        uint16_t identity[map::kIdentityCount];
+        if (!connection_->read(address(below, profile_.blocks.identity), map::kIdentityCount,
+                               identity))
+            return connection_->lastException() == map::kIllegalDataAddress;
+        if (map::decodeIdentity(identity))
+            return false;
+    }
+    return true;
+}
+
 std::optional<ModuleType> RackBlocksLink::module(int slot) {
     if (!inMap(slot)) {
         refuse(refusal::slotOutsideRack(slot, std::nullopt));
@@ -53,9 +65,11 @@ std::optional<ModuleType> RackBlocksLink::module(int slot) {
     uint16_t identity[map::kIdentityCount];
     if (!connection_->read(address(slot, profile_.blocks.identity), map::kIdentityCount,
                            identity)) {
-        // A slot past the device's last is not in its map.
+        // A slot past the device's last is not in its map; a device with no
+        // module below it either may speak another map altogether.
         if (connection_->lastException() == map::kIllegalDataAddress)
-            refuse(refusal::slotOutsideRack(slot, std::nullopt));
+            refuse(refusal::slotOutsideRack(slot, std::nullopt) +
+                   (noModuleBelow(slot) ? refusal::notTheRackMap(name()) : ""));
         else
             refuseBlockFailed(slot, std::nullopt, Access::Read);
         return std::nullopt;

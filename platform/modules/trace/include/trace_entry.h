@@ -16,22 +16,26 @@
 namespace rack {
 
 struct TraceEntry {
-    std::string time;                // local, to the millisecond: 2026-12-24 10:42:07.123
-    std::string process;             // the caller's process id
-    std::string link;                // "builtin", or "-" for a handle that is not open
-    std::string function;            // qel_WriteAO
-    std::string arguments;           // handle=1 slot=1 channel=0 total=4 value=2.5
-    std::string result;              // TRUE, FALSE, or the handle uart_Open gave (0 when refused)
-    std::string value;               // what was written or read, empty if nothing
-    std::string unit;                // of the value: V, mA, 0.1 s
-    std::string reason;              // why the call failed, empty when it succeeded
+    std::string time;      // local, to the millisecond: 2026-12-24 10:42:07.123
+    std::string process;   // the caller's process id
+    std::string link;      // "builtin", or "-" for a handle that is not open
+    std::string function;  // qel_WriteAO
+    std::string arguments; // handle=1 slot=1 channel=0 total=4 value=2.5
+    std::string result;    // TRUE, FALSE, or the handle uart_Open gave (0 when refused)
+    std::string value;     // what was written or read, empty if nothing
+    std::string unit;      // of the value: V, mA, 0.1 s
+    std::string reason;    // why the call failed, empty when it succeeded
+    // Why the caller made the call, where it was not the user's own: a
+    // tool's "probe" of what a slot holds. A tenth field, written only when
+    // set, so that lines without it read as before.
+    std::string purpose;
     std::vector<std::string> frames; // frame_record.h; on the line after
 
     bool operator==(const TraceEntry &) const = default;
 };
 
-// The entry's fields in the order of its line, as pointers to const for a
-// const entry.
+// The entry's nine fields in the order of its line, as pointers to const
+// for a const entry; the purpose, when set, follows them.
 template <typename Entry> auto traceFields(Entry &entry) {
     return std::array{&entry.time,   &entry.process, &entry.link, &entry.function, &entry.arguments,
                       &entry.result, &entry.value,   &entry.unit, &entry.reason};

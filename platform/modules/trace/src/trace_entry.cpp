@@ -42,6 +42,10 @@ std::string formatTraceLine(const TraceEntry &entry) {
             line.push_back('\t');
         appendField(line, *field);
     }
+    if (!entry.purpose.empty()) {
+        line.push_back('\t');
+        appendField(line, entry.purpose);
+    }
     line.push_back('\n');
     if (!entry.frames.empty()) {
         line += kFramesMark;
@@ -77,10 +81,16 @@ std::optional<TraceEntry> parseTraceLine(std::string_view line) {
     const auto fields = traceFields(entry);
     for (size_t i = 0; i < fields.size(); ++i) {
         size_t tab = line.find('\t');
-        if ((tab == std::string_view::npos) != (i == fields.size() - 1))
+        if (tab == std::string_view::npos && i != fields.size() - 1)
             return std::nullopt;
         *fields[i] = line.substr(0, tab);
         line.remove_prefix(tab == std::string_view::npos ? line.size() : tab + 1);
+        // The reason may be followed by the purpose, the last field.
+        if (i == fields.size() - 1 && tab != std::string_view::npos) {
+            if (line.empty() || line.find('\t') != std::string_view::npos)
+                return std::nullopt;
+            entry.purpose = line;
+        }
     }
     // A line cut short still splits; its time and function tell it apart.
     if (entry.time.size() != 23 || entry.function.empty())
