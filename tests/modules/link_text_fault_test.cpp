@@ -14,19 +14,27 @@ TEST(LinkTextFault, EachBadTextHasItsFaultLocatedAndTheAcceptedFormsNamed) {
     const struct {
         const char *text, *fault;
     } cases[] = {
-        {"", "the text is empty: a link is builtin, tcp:HOST[:PORT] or rtu:"},
+        {"",
+         "the text is empty: a link is builtin, tcp:HOST[:PORT], rtuovertcp:HOST[:PORT] or rtu:"},
         {"COM1:", "\"COM1:\" at character 1 is no kind of link: a link is builtin, tcp:"},
         {"TCP:host", "\"TCP:\" at character 1 is written in capitals: write tcp:"},
         {"Builtin", "\"Builtin\" at character 1 is written in capitals: write builtin"},
         {"tcp:host,profil=wago-750-352",
-         "\"profil=wago-750-352\" at character 10 is no option: a link takes ,profile=NAME and "
-         "then ,timeout=MS"},
+         "\"profil=wago-750-352\" at character 10 is no option: a link takes ,profile=NAME, "
+         "then ,unit=N, then ,timeout=MS"},
         {"tcp:host,Profile=adam-6224",
          "\"Profile=adam-6224\" at character 10 is written in capitals: option names are in "
          "small letters (profile=)"},
         {"tcp:host,timeout=500,profile=adam-6224",
          "\"profile=adam-6224\" at character 22 comes after timeout=: a link takes"},
-        {"tcp:host,profile=a,profile=b", "\"profile=b\" at character 20 names a second profile"},
+        {"tcp:host,profile=a,profile=b", "\"profile=b\" at character 20 gives profile= twice"},
+        {"tcp:host,timeout=500,unit=3", "\"unit=3\" at character 22 comes after timeout=:"},
+        {"tcp:host,unit=0", "\"unit=0\" at character 10 is no unit: a slave address from 1 to 247"},
+        {"rtu:/dev/ttyS0,unit=248", "\"unit=248\" at character 16 is no unit"},
+        {"RTUOVERTCP:host",
+         "\"RTUOVERTCP:\" at character 1 is written in capitals: write rtuovertcp:"},
+        {"rtuovertcp:", "\"\" at character 12 names no host"},
+        {"rtuovertcp:host,unit=3,profile=x", "\"profile=x\" at character 24 comes after unit=:"},
         {"tcp:host,profile=WAGO", "\"profile=WAGO\" at character 10 is no profile name"},
         {"tcp:host,timeout=0", "\"timeout=0\" at character 10 is no timeout: whole milliseconds"},
         {"tcp:host,5000", "\"5000\" at character 10 is no option"},
@@ -53,7 +61,8 @@ TEST(LinkTextFault, EachBadTextHasItsFaultLocatedAndTheAcceptedFormsNamed) {
 
 TEST(LinkTextFault, ALinkHasNone) {
     for (const char *text : {"builtin", "tcp:host", "tcp:[::1]:1502,profile=wago-750-352",
-                             "rtu:/dev/ttyS0,9600,N,8,1,profile=isma-4u4a-h,timeout=300"})
+                             "rtu:/dev/ttyS0,9600,N,8,1,profile=isma-4u4a-h,timeout=300",
+                             "rtuovertcp:host:4001,unit=3,timeout=300"})
         EXPECT_EQ(rack::linkTextFault(text), "") << text;
     EXPECT_THAT(rack::linkTextFault(std::string(rack::kMaxLinkText + 1, 'a')),
                 HasSubstr("longer than 1024 characters"));

@@ -267,9 +267,11 @@ TEST_F(RefusalTest, RefusedOpensSayWhy) {
         {u"tcp:h\u00F6st", "the link text is not ASCII, or too long to be a link"},
         {tooLong.c_str(), "the link text is not ASCII, or too long to be a link"},
         {u"COM1:", "\"COM1:\" names no link: \"COM1:\" at character 1 is no kind of link: a link "
-                   "is builtin, tcp:HOST[:PORT] or rtu:DEVICE[,BAUD[,PARITY[,DATA[,STOP]]]]"},
-        {u"tcp:h,profil=x", "\"tcp:h,profil=x\" names no link: \"profil=x\" at character 7 is no "
-                            "option: a link takes ,profile=NAME and then ,timeout=MS"},
+                   "is builtin, tcp:HOST[:PORT], rtuovertcp:HOST[:PORT] or "
+                   "rtu:DEVICE[,BAUD[,PARITY[,DATA[,STOP]]]]"},
+        {u"tcp:h,profil=x",
+         "\"tcp:h,profil=x\" names no link: \"profil=x\" at character 7 is no "
+         "option: a link takes ,profile=NAME, then ,unit=N, then ,timeout=MS, each once"},
         {u"rtu:/nonexistent/ttyUSB0",
          "cannot open rtu:/nonexistent/ttyUSB0: No such file or directory"},
     };

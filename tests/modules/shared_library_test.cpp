@@ -188,7 +188,8 @@ TEST(SharedLibrary, TracesEveryCallWithItsResultAndWhyItFailed) {
         {"-", "qel_ResetModuleWDT", "handle=1 slot=2", "FALSE", "", "", "handle 1 is not open"},
         {"-", "uart_Open", "connection=\"COM1:\"", "0", "", "",
          "\"COM1:\" names no link: \"COM1:\" at character 1 is no kind of link: a link is "
-         "builtin, tcp:HOST[:PORT] or rtu:DEVICE[,BAUD[,PARITY[,DATA[,STOP]]]]"},
+         "builtin, tcp:HOST[:PORT], rtuovertcp:HOST[:PORT] or "
+         "rtu:DEVICE[,BAUD[,PARITY[,DATA[,STOP]]]]"},
     };
     std::vector<rack::TraceEntry> entries = traceEntries(home.path() + "/trelvik/trace.log");
     ASSERT_EQ(entries.size(), std::size(expected));

@@ -10,9 +10,10 @@ namespace rack {
 
 namespace {
 
-constexpr std::string_view kForms = "builtin, tcp:HOST[:PORT] or "
+constexpr std::string_view kForms = "builtin, tcp:HOST[:PORT], rtuovertcp:HOST[:PORT] or "
                                     "rtu:DEVICE[,BAUD[,PARITY[,DATA[,STOP]]]]";
-constexpr std::string_view kOptions = "a link takes ,profile=NAME and then ,timeout=MS";
+constexpr std::string_view kOptions =
+    "a link takes ,profile=NAME, then ,unit=N, then ,timeout=MS, each once";
 
 struct Field {
     std::string_view text;
@@ -52,9 +53,10 @@ bool isWhole(std::string_view text, long low, long high) {
 }
 
 // The options after the address or the line settings: each name=value, each
-// once, profile before timeout.
+// once, in the order profile, unit, timeout.
 std::string optionFault(const std::vector<Field> &options) {
-    bool profileSeen = false, timeoutSeen = false;
+    constexpr std::string_view kNames[] = {"profile", "unit", "timeout"};
+    int last = -1; // the place in kNames of the option before
     for (const Field &field : options) {
         size_t equals = field.text.find('=');
         std::string_view name = field.text.substr(0, equals);
@@ -62,31 +64,30 @@ std::string optionFault(const std::vector<Field> &options) {
             equals == std::string_view::npos ? std::string_view() : field.text.substr(equals + 1);
         if (equals == std::string_view::npos)
             return located(field, std::string("is no option: ") + std::string(kOptions));
-        if (name != "profile" && name != "timeout") {
+        const auto *known = std::find(std::begin(kNames), std::end(kNames), name);
+        if (known == std::end(kNames)) {
             std::string small = lower(name);
-            if (small == "profile" || small == "timeout")
+            if (std::find(std::begin(kNames), std::end(kNames), small) != std::end(kNames))
                 return located(field, "is written in capitals: option names are in small "
                                       "letters (" +
                                           small + "=)");
             return located(field, std::string("is no option: ") + std::string(kOptions));
         }
-        if (name == "profile") {
-            if (profileSeen)
-                return located(field, "names a second profile: a link takes one");
-            if (timeoutSeen)
-                return located(field, "comes after timeout=: " + std::string(kOptions));
-            profileSeen = true;
-            if (!isProfileName(value))
-                return located(field, "is no profile name: 1 to 64 of a-z, 0-9, '-', '_' and "
-                                      "'.', not starting with '.' (trelvik-rack profiles lists "
-                                      "them)");
-        } else {
-            if (timeoutSeen)
-                return located(field, "gives a second timeout: a link takes one");
-            timeoutSeen = true;
-            if (!isWhole(value, 1, 60000))
-                return located(field, "is no timeout: whole milliseconds from 1 to 60000");
-        }
+        const int place = static_cast<int>(known - std::begin(kNames));
+        if (place == last)
+            return located(field, "gives " + std::string(name) + "= twice: a link takes one");
+        if (place < last)
+            return located(field, "comes after " + std::string(kNames[last]) +
+                                      "=: " + std::string(kOptions));
+        last = place;
+        if (name == "profile" && !isProfileName(value))
+            return located(field, "is no profile name: 1 to 64 of a-z, 0-9, '-', '_' and "
+                                  "'.', not starting with '.' (trelvik-rack profiles lists "
+                                  "them)");
+        if (name == "unit" && !isWhole(value, 1, 247))
+            return located(field, "is no unit: a slave address from 1 to 247");
+        if (name == "timeout" && !isWhole(value, 1, 60000))
+            return located(field, "is no timeout: whole milliseconds from 1 to 60000");
     }
     return "";
 }
@@ -181,15 +182,15 @@ std::string linkTextFault(std::string_view text) {
                " characters, which no link is";
     std::string_view kind =
         text.substr(0, text.find(':') == std::string_view::npos ? text.size() : text.find(':') + 1);
-    if (kind != "tcp:" && kind != "rtu:") {
+    if (kind != "tcp:" && kind != "rtu:" && kind != "rtuovertcp:") {
         std::string small = lower(kind);
-        if (small == "tcp:" || small == "rtu:" || small == "builtin")
+        if (small == "tcp:" || small == "rtu:" || small == "rtuovertcp:" || small == "builtin")
             return located({kind, 0}, "is written in capitals: write " + small);
         return located({kind, 0}, "is no kind of link: a link is " + std::string(kForms));
     }
-    std::vector<Field> fields = splitFields(text.substr(4), 4);
+    std::vector<Field> fields = splitFields(text.substr(kind.size()), kind.size());
     size_t options = 1;
-    std::string fault = kind == "tcp:" ? tcpFault(fields.front()) : rtuFault(fields, options);
+    std::string fault = kind == "rtu:" ? rtuFault(fields, options) : tcpFault(fields.front());
     if (fault.empty())
         fault = optionFault(
             std::vector<Field>(fields.begin() + static_cast<long>(options), fields.end()));
