@@ -71,7 +71,7 @@ bool setLine(HANDLE port, const rack::LinkSpec &settings) {
         return false;
     line.BaudRate = static_cast<DWORD>(settings.baud);
     line.ByteSize = static_cast<BYTE>(settings.dataBits);
-    line.Parity = settings.parity == 'E' ? EVENPARITY
+    line.Parity = settings.parity == 'E'   ? EVENPARITY
                   : settings.parity == 'O' ? ODDPARITY
                                            : NOPARITY;
     line.StopBits = settings.stopBits == 2 ? TWOSTOPBITS : ONESTOPBIT;
@@ -159,8 +159,7 @@ struct SerialLine::Device {
                 return false;
             for (DWORD at = 0; at < static_cast<DWORD>(got);) {
                 DWORD written = 0;
-                if (!WriteFile(port, bytes + at, static_cast<DWORD>(got) - at, &written,
-                               nullptr)) {
+                if (!WriteFile(port, bytes + at, static_cast<DWORD>(got) - at, &written, nullptr)) {
                     fail(systemWords(GetLastError()));
                     return false;
                 }
@@ -209,8 +208,8 @@ bool SerialLine::open(const rack::LinkSpec &settings, std::string &error) {
     Device &device = *device_;
     // COMn by the device namespace's name, which every port has.
     const std::string name = rack::serialDeviceName(settings.device);
-    device.port = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
+    device.port = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              0, nullptr);
     if (device.port == INVALID_HANDLE_VALUE) {
         error = systemWords(GetLastError());
         return false;
@@ -296,10 +295,10 @@ Transfer SerialLine::read(uint8_t *bytes, size_t size) {
 
 Transfer SerialLine::write(const uint8_t *bytes, size_t size) {
     const Transfer written = sendSome(device_->loopEnd, bytes, size);
-    return ofTheLine(written, written.outcome == Transfer::Moved ||
-                                      written.outcome == Transfer::WouldBlock
-                                  ? std::string()
-                                  : device_->failureText());
+    return ofTheLine(written,
+                     written.outcome == Transfer::Moved || written.outcome == Transfer::WouldBlock
+                         ? std::string()
+                         : device_->failureText());
 }
 
 } // namespace rack_tool

@@ -94,10 +94,10 @@ size_t Appender::append(std::string_view text) const {
 Reader::Reader(const std::string &path) {
     // Shared for deleting, as the writers share it: a rotation renames the
     // file aside while it is read here.
-    HANDLE file = CreateFileW(fs::wide(path).c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                              nullptr);
+    HANDLE file =
+        CreateFileW(fs::wide(path).c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         missing_ = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
@@ -132,8 +132,7 @@ bool Reader::isAt(const std::string &path) const {
     if (named == INVALID_HANDLE_VALUE)
         return false;
     BY_HANDLE_FILE_INFORMATION held, there;
-    const bool same = identity(reinterpret_cast<HANDLE>(handle_), held) &&
-                      identity(named, there) &&
+    const bool same = identity(reinterpret_cast<HANDLE>(handle_), held) && identity(named, there) &&
                       held.dwVolumeSerialNumber == there.dwVolumeSerialNumber &&
                       held.nFileIndexHigh == there.nFileIndexHigh &&
                       held.nFileIndexLow == there.nFileIndexLow;
