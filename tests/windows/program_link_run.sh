@@ -90,8 +90,10 @@ profile_link="tcp:127.0.0.1:$(serve_port "$state/profile.log" "$profile_pid"),pr
 got=$(XDG_STATE_HOME=$state "$rack" get 1.0 output --link "$profile_link")
 [[ "$got" == 5.00* ]] || fail "get over $profile_link says \"$got\", not the 5 V set from Windows"
 
+# Its output a file, not a console: watch says so and ends with status 1.
 status=0
-"$wine_run" --session "$session" "$rack_exe" watch --link "$link" 2>/dev/null || status=$?
+why=$("$wine_run" --session "$session" "$rack_exe" watch --link "$link" 2>&1 >/dev/null) || status=$?
 [ "$status" -eq 1 ] || fail "trelvik-rack.exe watch ended with status $status, not 1"
+[[ "$why" == *"watch needs a console"* ]] || fail "trelvik-rack.exe watch without a console says \"$why\""
 
 [ "$failures" -eq 0 ]
