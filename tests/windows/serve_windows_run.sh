@@ -5,15 +5,33 @@
 # prefix's dosdevices/comN leading to one end of a socat pseudo-terminal
 # pair), that port going away and coming back, a module profile's imitation
 # on a COM port with the profile's own line settings, and one over TCP.
-#   serve_windows_run.sh <wine-run> --session <dir> <trelvik-rack.exe> <trelvik-rack>
+# Trelvik.exe writes and reads an output over the COM port and over TCP to
+# the imitation.
+#   serve_windows_run.sh <wine-run> --session <dir> <trelvik-rack.exe> <trelvik-rack> <Trelvik.exe> <window_probe.exe>
 # Exits 77 (skipped) when this machine's trelvik-rack has not been built.
 set -euo pipefail
-wine_run=$1 session=$3 rack_exe=$4 rack=$5
+wine_run=$1 session=$3 rack_exe=$4 rack=$5 program=$6 probe=$7
 [ -x "$rack" ] || { echo "no $rack: build this machine's preset first" >&2; exit 77; }
 dosdevices=$session/prefix/dosdevices
 [ -d "$dosdevices" ] || { echo "no Wine prefix in $session" >&2; exit 1; }
 failures=0
 fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
+# shellcheck source=../../tools/wine-ui.sh
+. "$(dirname "$0")/../../tools/wine-ui.sh"
+
+# Trelvik.exe on the link: Write AO of the value, and Read AO shows it.
+program_writes() { # LINK SLOT CHANNELS CHANNEL VALUE SHOWN
+  TRELVIK_LINK=$1 start_program || return
+  fill $IDC_SLOT "$2"
+  fill $IDC_TOTAL_CHANNEL "$3"
+  fill $IDC_CHANNEL "$4"
+  fill $IDC_AO_VALUE "$5"
+  press $IDC_WRITE_AO
+  probe wait-no-box || fail "Trelvik.exe's Write AO over $1 failed"
+  press $IDC_READ_AO
+  probe wait-text $IDC_RESULT "Read AO: $6" || fail "Trelvik.exe's Read AO over $1 did not show $6"
+  end_with_escape "after Read AO over $1"
+}
 
 state=$(mktemp -d)
 socat_pid="" serve_pid=""
@@ -88,6 +106,9 @@ if wait_log "and COM$served at 115200,N,8,1"; then
     fail "trelvik-rack.exe set over COM$client failed"
   got=$(linux get 2.3 output --link "rtu:$state/line-a,115200,N,8,1") || true
   [ "$got" = "12.5 mA" ] || fail "get over the line says \"$got\", not the 12.5 mA set from Windows"
+  program_writes "rtu:COM$client,115200,N,8,1" 1 4 0 3.75 3.7500
+  got=$(linux get 1.0 output --link "rtu:$state/line-a,115200,N,8,1") || true
+  [ "$got" = "3.75 V" ] || fail "get over the line says \"$got\", not the 3.75 V Trelvik.exe wrote"
 
   # The port goes away: the server says so, and serves it again once it is
   # back, on its back-off.
@@ -120,6 +141,14 @@ if wait_log "serving an imitation of wago-750-352"; then
   windows set 1.0 output 5 --link "$link" || fail "trelvik-rack.exe set over $link failed"
   got=$(linux get 1.0 output --link "$link") || true
   [[ "$got" == 5.00* ]] || fail "get over $link says \"$got\", not the 5 V set from Windows"
+  # The imitation keeps the value as its raw steps give it: what 6 V comes
+  # to is first asked from here.
+  linux set 2.1 output 6 --link "$link" >/dev/null
+  kept=$(linux get 2.1 output --link "$link" | cut -d' ' -f1)
+  linux set 2.1 output 0 --link "$link" >/dev/null
+  program_writes "$link" 2 4 1 6 "$(printf '%.4f' "$kept")"
+  got=$(linux get 2.1 output --link "$link") || true
+  [ "$got" = "$kept V" ] || fail "get over $link says \"$got\", not the $kept V Trelvik.exe wrote"
 fi
 stop_serve
 
