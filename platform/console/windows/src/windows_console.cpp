@@ -107,6 +107,20 @@ std::unique_ptr<WindowsConsole> WindowsConsole::Open(std::string *error) {
         *error = "standard output is not a console";
         return nullptr;
     }
+    // A console that takes virtual terminal sequences is drawn with them, on
+    // its alternate screen; any other gets a screen buffer of the program's
+    // own, written as cells.
+    DWORD outputMode = 0;
+    if (GetConsoleMode(output, &outputMode) &&
+        SetConsoleMode(output,
+                       outputMode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
+        SetConsoleMode(input, ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS);
+        auto console = std::unique_ptr<WindowsConsole>(
+            new WindowsConsole(input, inputMode, output, output, shown.wAttributes, true));
+        console->outputMode_ = outputMode;
+        console->WriteText(L"\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J");
+        return console;
+    }
     HANDLE screen =
         CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
@@ -120,12 +134,13 @@ std::unique_ptr<WindowsConsole> WindowsConsole::Open(std::string *error) {
     // no line editing, echo or selection with the mouse.
     SetConsoleMode(input, ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS);
     return std::unique_ptr<WindowsConsole>(
-        new WindowsConsole(input, inputMode, output, screen, shown.wAttributes));
+        new WindowsConsole(input, inputMode, output, screen, shown.wAttributes, false));
 }
 
 WindowsConsole::WindowsConsole(HANDLE input, DWORD inputMode, HANDLE shown, HANDLE screen,
-                               WORD normal)
-    : input_(input), inputMode_(inputMode), shown_(shown), screen_(screen), normal_(normal) {
+                               WORD normal, bool sequences)
+    : input_(input), inputMode_(inputMode), shown_(shown), screen_(screen), normal_(normal),
+      sequences_(sequences) {
     CONSOLE_CURSOR_INFO cursor{1, FALSE};
     SetConsoleCursorInfo(screen_, &cursor);
     TakeSize();
@@ -143,9 +158,65 @@ WindowsConsole::WindowsConsole(HANDLE input, DWORD inputMode, HANDLE shown, HAND
 }
 
 WindowsConsole::~WindowsConsole() {
-    SetConsoleActiveScreenBuffer(shown_);
+    if (sequences_) {
+        WriteText(L"\x1b[0m\x1b[?25h\x1b[?1049l");
+        SetConsoleMode(screen_, outputMode_);
+    } else {
+        SetConsoleActiveScreenBuffer(shown_);
+        CloseHandle(screen_);
+    }
     SetConsoleMode(input_, inputMode_);
-    CloseHandle(screen_);
+}
+
+void WindowsConsole::WriteText(const std::wstring &text) {
+    for (size_t at = 0; at < text.size();) {
+        DWORD written = 0;
+        if (!WriteConsoleW(screen_, text.data() + at, static_cast<DWORD>(text.size() - at),
+                           &written, nullptr) ||
+            written == 0)
+            return;
+        at += written;
+    }
+}
+
+void WindowsConsole::PresentSequences(const Frame &frame) {
+    const bool whole = frame.cols != shownCols_ || frame.rows != shownRows_;
+    std::wstring text = whole ? L"\x1b[0m\x1b[2J" : L"";
+    int attr = -1;
+    for (int row = 0; row < frame.rows; ++row) {
+        const Cell *cells = &frame.cells[size_t(row) * size_t(frame.cols)];
+        if (!whole &&
+            std::equal(cells, cells + frame.cols, &shownCells_[size_t(row) * size_t(frame.cols)]))
+            continue;
+        text += L"\x1b[" + std::to_wstring(row + 1) + L";1H";
+        // The last cell of the screen is left: writing it may scroll.
+        const int cols = row == frame.rows - 1 ? frame.cols - 1 : frame.cols;
+        for (int col = 0; col < cols; ++col) {
+            if (cells[col].attr != attr) {
+                attr = cells[col].attr;
+                text += L"\x1b[0";
+                if (attr & kAttrBold)
+                    text += L";1";
+                if (attr & kAttrDim)
+                    text += L";2";
+                if (attr & kAttrUnderline)
+                    text += L";4";
+                if (attr & kAttrReverse)
+                    text += L";7";
+                text += L"m";
+            }
+            text += CellChar(cells[col].ch);
+        }
+    }
+    if (frame.caretCol >= 0)
+        text += L"\x1b[" + std::to_wstring(frame.caretRow + 1) + L";" +
+                std::to_wstring(frame.caretCol + 1) + L"H\x1b[?25h";
+    else
+        text += L"\x1b[?25l";
+    WriteText(text);
+    shownCells_.assign(frame.cells.begin(), frame.cells.end());
+    shownCols_ = frame.cols;
+    shownRows_ = frame.rows;
 }
 
 bool WindowsConsole::TakeSize() {
@@ -156,8 +227,11 @@ bool WindowsConsole::TakeSize() {
     const int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
     if (cols == cols_ && rows == rows_)
         return false;
-    // The buffer as large as its window: nothing to scroll to.
-    SetConsoleScreenBufferSize(screen_, COORD{static_cast<SHORT>(cols), static_cast<SHORT>(rows)});
+    // The buffer as large as its window: nothing to scroll to. The user's
+    // own buffer, drawn on with sequences, keeps its scrollback.
+    if (!sequences_)
+        SetConsoleScreenBufferSize(screen_,
+                                   COORD{static_cast<SHORT>(cols), static_cast<SHORT>(rows)});
     cols_ = cols;
     rows_ = rows;
     return true;
@@ -166,6 +240,10 @@ bool WindowsConsole::TakeSize() {
 void WindowsConsole::Present(const Frame &frame) {
     if (frame.cols <= 0 || frame.rows <= 0)
         return;
+    if (sequences_) {
+        PresentSequences(frame);
+        return;
+    }
     std::vector<CHAR_INFO> cells(size_t(frame.cols) * size_t(frame.rows));
     for (size_t i = 0; i < cells.size(); ++i) {
         cells[i].Char.UnicodeChar = CellChar(frame.cells[i].ch);
