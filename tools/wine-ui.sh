@@ -32,28 +32,40 @@ click() {
 x_focus_rect() {
   local window
   window=$(xdotool getwindowfocus 2>/dev/null) && [ "$window" -gt 1 ] || return 1
-  xwininfo -id "$window" 2>/dev/null | awk '
+  x_rect "$window"
+}
+
+x_rect() { # WINDOW: its rectangle "L T R B" on the screen
+  xwininfo -id "$1" 2>/dev/null | awk '
     /Absolute upper-left X:/ { x = $NF } /Absolute upper-left Y:/ { y = $NF }
     /Width:/ { w = $NF } /Height:/ { h = $NF }
     END { if (w != "") print x, y, x + w, y + h; else exit 1 }'
 }
 
+# Gives the X focus to the X window with the rectangle "L T R B", if one is
+# shown: for when Wine brought a window to the front but the X focus it
+# would move there never came.
+x_focus_window_at() {
+  local window
+  for window in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+    if [ "$(x_rect "$window")" = "$1" ]; then
+      xdotool windowfocus "$window" 2>/dev/null || true
+      return
+    fi
+  done
+}
+
 # Keys go to the window with the X focus, which Wine moves there some time
 # after Win32 has brought a window to the front: keys are sent once the X
-# focus is on the window in front (the same rectangle), within 10 s. On a
-# loaded machine Wine sometimes leaves the X focus where it was (seen with a
-# message box that came up under a click): after 3 s the window in front is
-# clicked on its caption, as a user would, which gives it the X focus and
-# presses nothing.
+# focus is on the window in front (the same rectangle), within 10 s. Under
+# load Wine's move of the focus is sometimes lost: after 2 s, and again after
+# 6 s, the focus is given to that window directly.
 keys() {
   local front i left top right
   front=$(probe foreground) || { fail "no window in front for the keys $*"; return 1; }
   for ((i = 0; i < 500; i++)); do
     [ "$(x_focus_rect)" = "$front" ] && break
-    if [ "$i" -eq 150 ]; then
-      read -r left top right _ <<<"$front"
-      xdotool mousemove --sync $(((left + right) / 2)) $((top + 8)) click 1
-    fi
+    if [ "$i" -eq 100 ] || [ "$i" -eq 300 ]; then x_focus_window_at "$front"; fi
     sleep 0.02
   done
   [ "$(x_focus_rect)" = "$front" ] || fail "the X focus never reached the window in front ($front; it is on $(x_focus_rect || echo no window))"

@@ -116,8 +116,10 @@ grep -Eq "> 03 03 04 50 00 02 [0-9a-f]{2} [0-9a-f]{2}$" <<<"$traced" ||
   fail "trelvik-rack.exe log --frames does not show the RTU request"
 kill "$over_pid" 2>/dev/null || true
 
+# Its output a file, not a console: watch says so and ends with status 1.
 status=0
-"$wine_run" --session "$session" "$rack_exe" watch --link "$link" 2>/dev/null || status=$?
+why=$("$wine_run" --session "$session" "$rack_exe" watch --link "$link" 2>&1 >/dev/null) || status=$?
 [ "$status" -eq 1 ] || fail "trelvik-rack.exe watch ended with status $status, not 1"
+[[ "$why" == *"watch needs a console"* ]] || fail "trelvik-rack.exe watch without a console says \"$why\""
 
 [ "$failures" -eq 0 ]

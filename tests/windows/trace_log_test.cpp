@@ -68,6 +68,52 @@ TEST_F(TraceLogTest, AnotherHandleOnTheFileLosesNoLine) {
     EXPECT_EQ(test::ReadFile(log.olderPath()) + test::ReadFile(log.path()), expected);
 }
 
+std::string readAll(rack::trace_file::Reader &reader) {
+    std::string text;
+    char bytes[4096];
+    for (long long got; (got = reader.read(bytes, sizeof bytes)) > 0;)
+        text.append(bytes, static_cast<size_t>(got));
+    return text;
+}
+
+// A follower holds the file while the writers rotate it twice: each
+// rotation goes through (the second one replacing the trace.log.1 it
+// holds), and the reader still reads the whole of its own file, which it
+// knows is no longer the trace.
+TEST_F(TraceLogTest, AReaderHoldingTheTraceKeepsNoRotationFromHappening) {
+    rack::TraceLog log(path(), 1000);
+    std::string held;
+    for (int number = 0; number < 4; ++number) {
+        ASSERT_TRUE(log.append(numberedLine(number)));
+        held += numberedLine(number);
+    }
+    rack::trace_file::Reader reader(path());
+    ASSERT_TRUE(reader.isOpen()) << reader.error();
+    EXPECT_TRUE(reader.isAt(path()));
+    EXPECT_EQ(readAll(reader), held);
+    for (int number = 4; number < 24; ++number) {
+        ASSERT_TRUE(log.append(numberedLine(number))) << number;
+        if (number < 8)
+            held += numberedLine(number);
+    }
+    EXPECT_FALSE(reader.isAt(path()));
+    EXPECT_FALSE(reader.isAt(log.olderPath()));
+    EXPECT_EQ(log.rotatedLines(), 16u);
+    EXPECT_EQ(test::ReadFile(log.olderPath()).substr(0, numberedLine(8).size()), numberedLine(8));
+    EXPECT_EQ(held.substr(numberedLine(0).size() * 4), readAll(reader));
+}
+
+TEST_F(TraceLogTest, AReaderSaysWhyItHasNoFile) {
+    rack::trace_file::Reader missing(path());
+    EXPECT_FALSE(missing.isOpen());
+    EXPECT_TRUE(missing.missing());
+    fs::create_directories(dir / "trelvik");
+    rack::trace_file::Reader directory((dir / "trelvik").string());
+    EXPECT_FALSE(directory.isOpen());
+    EXPECT_FALSE(directory.missing());
+    EXPECT_FALSE(directory.error().empty());
+}
+
 TEST_F(TraceLogTest, WhatCannotBeWrittenIsSkipped) {
     fs::create_directories(dir);
     std::ofstream(dir / "file") << "";

@@ -3,24 +3,24 @@
 #include "csv_cell.h"
 #include "file_system.h"
 #include "rack_events.h"
+#include "trace_file.h"
 #include "trace_log.h"
 #include "visible_text.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <thread>
 
 namespace rack_tool {
 
 namespace {
 
-constexpr useconds_t kFollowPollMicroseconds = 100 * 1000;
+constexpr std::chrono::milliseconds kFollowPoll{100};
 
 // The longest line the printer holds: longer than any trace line, so that
 // what is longer is no trace line, and a file without newlines cannot make
@@ -127,42 +127,24 @@ private:
     size_t skipped_ = 0;
 };
 
-// Windows' C runtime opens without these: no terminal becomes the
-// controlling one, no open waits, and its files are read as they are named.
-#ifndef O_NOCTTY
-#define O_NOCTTY 0
-#endif
-#ifndef O_NONBLOCK
-#define O_NONBLOCK 0
-#endif
-#ifndef O_NOFOLLOW
-#define O_NOFOLLOW 0
-#endif
+using TraceReader = std::unique_ptr<rack::trace_file::Reader>;
 
-// A trace file opened to read: a regular file only, so that a FIFO or a
-// device in its place can neither hang nor flood the reader. -1 with errno.
-int openTrace(const std::string &path) {
-    // Nor through a symbolic link: the library writes no trace through one.
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0 && errno == ELOOP)
-        errno = EINVAL;
-    struct stat info;
-    if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
-        close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    return fd;
+// Nothing when the file cannot be read; `why` holds the reader that says why.
+TraceReader openTrace(const std::string &path, TraceReader *why = nullptr) {
+    auto reader = std::make_unique<rack::trace_file::Reader>(path);
+    if (reader->isOpen())
+        return reader;
+    if (why)
+        *why = std::move(reader);
+    return nullptr;
 }
 
-// Reads what `fd` has from its position on, adding the line ends it read to
-// `lines`; false on a read error.
-bool drain(int fd, LinePrinter &printer, uint64_t *lines = nullptr) {
+// Reads what `reader` has from its position on, adding the line ends it
+// read to `lines`; false on a read error.
+bool drain(rack::trace_file::Reader &reader, LinePrinter &printer, uint64_t *lines = nullptr) {
     char buffer[64 * 1024];
     for (;;) {
-        ssize_t count = read(fd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
+        const long long count = reader.read(buffer, sizeof buffer);
         if (count < 0)
             return false;
         if (count == 0)
@@ -205,12 +187,6 @@ private:
 #endif
 };
 
-bool sameFile(int fd, const std::string &path) {
-    struct stat held, named;
-    return fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 &&
-           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-}
-
 } // namespace
 
 std::string readableLine(const rack::TraceEntry &entry) {
@@ -251,16 +227,6 @@ std::string csvRow(const rack::TraceEntry &entry, bool frames) {
 }
 
 int printTrace(const std::string &path, bool csv, bool follow, bool events, bool frames) {
-#ifdef _WIN32
-    // The C runtime opens a file without FILE_SHARE_DELETE: a trace held open
-    // here would keep every program that writes it from rotating it.
-    if (follow) {
-        std::fputs("trelvik-rack: log --follow is not available on Windows (an open trace "
-                   "could not be rotated); run log again to see new calls\n",
-                   stderr);
-        return 1;
-    }
-#endif
     if (path.empty()) {
         std::fputs("trelvik-rack: the trace is off (TRELVIK_TRACE=off) or there is no home "
                    "directory\n",
@@ -273,7 +239,7 @@ int printTrace(const std::string &path, bool csv, bool follow, bool events, bool
     // rotations counted them, and those of the one held read so far: lines
     // that neither the held file nor trace.log.1 still had were missed.
     uint64_t rotatedBefore = 0, readOfHeld = 0;
-    int older, fd, openError;
+    TraceReader older, held, refused;
     {
         // Following, the count and the files are taken under the rotation's
         // lock, so that no rotation comes between them.
@@ -283,42 +249,39 @@ int printTrace(const std::string &path, bool csv, bool follow, bool events, bool
             rotatedBefore = log.rotatedLines();
         }
         older = openTrace(log.olderPath());
-        fd = openTrace(path);
-        openError = errno;
+        held = openTrace(path, &refused);
     }
-    if (older >= 0) {
-        drain(older, printer);
+    if (older) {
+        drain(*older, printer);
         printer.endOfFile();
-        close(older);
+        older.reset();
     }
-    if (fd < 0 && !follow) {
+    if (!held && !follow) {
         printer.reportSkipped();
-        if (openError == ENOENT)
+        if (refused->missing())
             return 0; // nothing traced yet
         std::fprintf(stderr, "trelvik-rack: cannot read %s: %s\n", path.c_str(),
-                     openError == EINVAL ? "not a regular file (the library writes no trace there)"
-                                         : std::strerror(openError));
+                     refused->error().c_str());
         return 1;
     }
-    if (fd >= 0)
-        drain(fd, printer, &readOfHeld);
+    if (held)
+        drain(*held, printer, &readOfHeld);
     if (!follow) {
         printer.endOfFile();
         printer.reportSkipped();
-        close(fd);
         return 0;
     }
     for (;;) {
-        usleep(kFollowPollMicroseconds);
-        if (fd >= 0 && !drain(fd, printer, &readOfHeld))
+        std::this_thread::sleep_for(kFollowPoll);
+        if (held && !drain(*held, printer, &readOfHeld))
             return 1;
         printer.reportSkipped();
-        if (fd >= 0 && sameFile(fd, path))
+        if (held && held->isAt(path))
             continue;
         // Rotated (or not there yet): what the old file got last is read
         // now; the new one is read from its start. Under the lock no
         // rotation comes between the count and the files it counts.
-        int next, between = -1;
+        TraceReader next, between;
         uint64_t rotatedNow;
         {
             RotationLock lock(log);
@@ -326,24 +289,19 @@ int printTrace(const std::string &path, bool csv, bool follow, bool events, bool
             next = openTrace(path);
             // trace.log.1 is a generation not read yet when it is not the
             // file held, or, with none held, when rotations came since.
-            if (next >= 0 &&
-                (fd >= 0 ? !sameFile(fd, log.olderPath()) : rotatedNow > rotatedBefore))
+            if (next && (held ? !held->isAt(log.olderPath()) : rotatedNow > rotatedBefore))
                 between = openTrace(log.olderPath());
         }
-        if (next < 0) {
-            if (between >= 0)
-                close(between);
+        if (!next)
             continue;
-        }
-        if (fd >= 0) {
-            drain(fd, printer, &readOfHeld);
+        if (held) {
+            drain(*held, printer, &readOfHeld);
             printer.endOfFile();
-            close(fd);
         }
         // Rotated twice or more since the last look: the file held was
         // dropped, and trace.log.1 is a generation between.
-        if (between >= 0 && !sameFile(between, path)) {
-            drain(between, printer, &readOfHeld);
+        if (between && !between->isAt(path)) {
+            drain(*between, printer, &readOfHeld);
             printer.endOfFile();
         }
         if (rotatedNow > rotatedBefore + readOfHeld) {
@@ -353,12 +311,10 @@ int printTrace(const std::string &path, bool csv, bool follow, bool events, bool
                          "before they were read\n",
                          static_cast<unsigned long long>(missed), missed == 1 ? "line" : "lines");
         }
-        if (between >= 0)
-            close(between);
-        fd = next;
+        held = std::move(next);
         rotatedBefore = rotatedNow;
         readOfHeld = 0;
-        drain(fd, printer, &readOfHeld);
+        drain(*held, printer, &readOfHeld);
     }
 }
 

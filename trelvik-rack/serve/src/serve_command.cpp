@@ -14,14 +14,25 @@ constexpr const char *kUsage =
     "trelvik-rack serve [--listen [HOST:]PORT] [--rtu DEVICE[,BAUD[,PARITY[,DATA[,STOP]]]]]\n"
     "                   [--rtuovertcp [HOST:]PORT] [--unit N]\n"
     "                   [--profile NAME [--modules LIST]]\n";
+// What each system calls a serial device and the stop, for the help text.
+#ifdef _WIN32
+#define SERIAL_DEVICE "serial port (COM3, or \\\\.\\COM12)"
+#define STOP_SIGNALS "Ctrl-C or Ctrl-Break"
+#else
+#define SERIAL_DEVICE "serial device"
+#define STOP_SIGNALS "SIGINT or SIGTERM"
+#endif
+
 constexpr const char *kHelp =
     "Runs the rack as a Modbus TCP server (default 127.0.0.1:1502; a bare PORT\n"
-    "is a loopback one) and, with --rtu, a Modbus RTU server on a serial device\n"
+    "is a loopback one) and, with --rtu, a Modbus RTU server on a " SERIAL_DEVICE "\n"
     "(default 19200,E,8,1, or the --profile's own line settings) and, with\n"
     "--rtuovertcp, one taking RTU frames over TCP connections (as a serial\n"
     "server passes them on; a bare PORT is a loopback one), as slave\n"
-    "address --unit (default 1), in the foreground until SIGINT or SIGTERM;\n"
-    "its outputs last while it runs and its watchdogs count in real time.\n"
+    "address --unit (default 1), in the foreground until " STOP_SIGNALS ";\n"
+    "its outputs last while it runs and its watchdogs count in real time. A\n"
+    "serial device that goes away is opened again, first after 1 s, then ever\n"
+    "less often, up to every 30 s.\n"
     "--profile NAME serves an imitation of the\n"
     "device that profile describes instead (trelvik-rack profiles lists them),\n"
     "holding the modules --modules LIST gives (docs/profiles.md). Modbus has no\n"

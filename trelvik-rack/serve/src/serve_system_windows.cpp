@@ -2,7 +2,7 @@
 // it (the console control handler and the log's writer send it a byte),
 // Winsock's calls and errors, and stderr written by a thread of its own
 // from a bounded buffer, since a pipe handle cannot be written without
-// blocking. No serial line is served here yet.
+// blocking. The serial line is serial_line_windows.cpp's.
 #include "serve_system.h"
 
 #include "system_facts.h"
@@ -239,37 +239,6 @@ Ready Poller::ready(size_t index) const {
     ready.hungUp = events & (POLLHUP | POLLERR);
     ready.invalid = events & POLLNVAL;
     return ready;
-}
-
-// A COM port is a handle WSAPoll cannot wait on: serving one would take a
-// thread (or overlapped reads) that wakes the loop as the log's writer does.
-struct SerialLine::Device {};
-
-SerialLine::SerialLine() : device_(std::make_unique<Device>()) {}
-SerialLine::~SerialLine() = default;
-
-bool SerialLine::open(const rack::LinkSpec &, std::string &error) {
-    error = "serving Modbus RTU is not available on Windows; serve TCP alone, or serve RTU on "
-            "Linux";
-    return false;
-}
-
-void SerialLine::close() {}
-
-bool SerialLine::isOpen() const {
-    return false;
-}
-
-Pollable SerialLine::pollable() const {
-    return kNoPollable;
-}
-
-Transfer SerialLine::read(uint8_t *, size_t) {
-    return {Transfer::Ended, 0, {}};
-}
-
-Transfer SerialLine::write(const uint8_t *, size_t) {
-    return {Transfer::Ended, 0, {}};
 }
 
 // The loop hands the writer what fits in `kRoom`; the writer thread writes

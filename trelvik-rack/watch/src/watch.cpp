@@ -1,6 +1,5 @@
 #include "watch.h"
 
-#include "console/terminal_check.h"
 #include "device_show.h"
 #include "module_calls.h"
 #include "module_facts.h"
@@ -8,16 +7,14 @@
 #include "refusal.h"
 #include "remote_rack.h"
 #include "state_file.h"
-#include "console/terminal_display.h"
-#include "console/terminal_session.h"
 #include "visible_text.h"
+#include "watch_screen.h"
 #include "watch_view.h"
 
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <cwchar>
 #include <memory>
 
 namespace rack_tool {
@@ -209,18 +206,6 @@ private:
     rack::StateFile::Status status_ = rack::StateFile::Status::Missing;
 };
 
-// The block and the dot where the locale's character set has them: a
-// terminal that cannot show them would draw both as the same '?'.
-BarGlyphs barGlyphsOfLocale() {
-    for (char32_t ch : {kBlockBars.full, kBlockBars.empty}) {
-        char bytes[MB_LEN_MAX];
-        std::mbstate_t state{};
-        if (std::wcrtomb(bytes, static_cast<wchar_t>(ch), &state) == static_cast<size_t>(-1))
-            return kAsciiBars;
-    }
-    return kBlockBars;
-}
-
 int fail(const std::string &why) {
     std::fprintf(stderr, "trelvik-rack: %s\n", visibleText(why).c_str());
     return 1;
@@ -242,7 +227,8 @@ bool endsTheView(const console::InputEvent &event) {
            (event.kind == console::InputEvent::kChar && (event.ch == u'q' || event.ch == u'Q'));
 }
 
-void run(console::TerminalDisplay &display, RackSource &source, WatchView &view) {
+void run(WatchScreen &screen, RackSource &source, WatchView &view) {
+    console::DisplayOutput &display = screen.output();
     console::Frame frame;
     WatchClock::time_point nextRefresh = WatchClock::now();
     for (;;) {
@@ -258,7 +244,7 @@ void run(console::TerminalDisplay &display, RackSource &source, WatchView &view)
         display.Present(frame);
 
         auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextRefresh - now);
-        console::InputEvent event = display.WaitEventFor(static_cast<int>(wait.count()) + 1);
+        console::InputEvent event = screen.input().WaitEventFor(static_cast<int>(wait.count()) + 1);
         if (endsTheView(event))
             return;
         if (event.kind == console::InputEvent::kChar && (event.ch == u'r' || event.ch == u'R'))
@@ -269,9 +255,9 @@ void run(console::TerminalDisplay &display, RackSource &source, WatchView &view)
 } // namespace
 
 int watch(const std::string &text, const rack::LinkSpec &link, const std::string &openText) {
-    std::string why = console::WhyNoTerminal();
+    std::string why = whyNoScreen();
     if (!why.empty())
-        return fail("watch needs a terminal: " + why);
+        return fail(why);
 
     std::unique_ptr<RackSource> source;
     if (link.kind == rack::LinkSpec::Kind::Builtin) {
@@ -293,18 +279,14 @@ int watch(const std::string &text, const rack::LinkSpec &link, const std::string
         source = std::make_unique<LinkSource>(text, link, std::move(connection));
     }
 
-    // Taken as the program takes it: Ctrl-Z and the signals that end the
-    // process are the terminal restore's.
     std::string error;
-    std::unique_ptr<console::TerminalDisplay> display = console::terminal::TakeTerminal(&error);
-    if (!display)
+    std::unique_ptr<WatchScreen> screen = takeScreen(error);
+    if (!screen)
         return fail(error);
-    // The locale, which says what the terminal can show, is taken now.
     WatchView view(link.kind == rack::LinkSpec::Kind::Builtin ? "builtin" : text, source->live(),
-                   barGlyphsOfLocale());
-    run(*display, *source, view);
-    display.reset(); // the display gives the terminal back
-    console::terminal::GiveTerminalBack();
+                   screen->bars());
+    run(*screen, *source, view);
+    screen.reset(); // the screen given back as it was found
     return 0;
 }
 

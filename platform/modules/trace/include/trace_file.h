@@ -36,6 +36,34 @@ private:
     intptr_t handle_ = -1;
 };
 
+// A trace file opened to read from its start: a regular file only, so that
+// a FIFO or a device in its place can neither hang nor flood the reader, and
+// not through a symbolic link or other reparse point (the library writes no
+// trace through one). Held so that the writers can still rename it aside.
+class Reader {
+public:
+    explicit Reader(const std::string &path);
+    ~Reader();
+    Reader(const Reader &) = delete;
+    Reader &operator=(const Reader &) = delete;
+
+    bool isOpen() const { return handle_ != -1; }
+    // Not open because nothing is at the path.
+    bool missing() const { return missing_; }
+    // Why it is not open, in the system's words.
+    const std::string &error() const { return error_; }
+    // Bytes from where the last read ended: how many, 0 at the end, -1 when
+    // the read failed.
+    long long read(char *bytes, size_t size);
+    // Whether the path names the file this reader holds.
+    bool isAt(const std::string &path) const;
+
+private:
+    intptr_t handle_ = -1;
+    bool missing_ = false;
+    std::string error_;
+};
+
 // Writes the file anew with text, opened as an Appender opens it (never
 // through a link, a regular file only), without waiting for the disk: for
 // the small files written under the rotation's lock.
@@ -43,7 +71,8 @@ bool rewrite(const std::string &path, std::string_view text);
 
 // The size of the file called path now; nothing if there is none.
 std::optional<uint64_t> sizeOf(const std::string &path);
-// Renames from to to, replacing whatever to was.
+// Renames from to to, replacing whatever to was, even while a Reader
+// holds it.
 bool renameReplacing(const std::string &from, const std::string &to);
 
 } // namespace rack::trace_file

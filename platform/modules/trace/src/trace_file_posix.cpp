@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,6 +62,42 @@ size_t Appender::append(std::string_view text) const {
         written = write(static_cast<int>(handle_), text.data(), text.size());
     } while (written < 0 && errno == EINTR);
     return written > 0 ? static_cast<size_t>(written) : 0;
+}
+
+Reader::Reader(const std::string &path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    struct stat info;
+    if (fd < 0) {
+        missing_ = errno == ENOENT;
+        error_ = errno == ELOOP ? "not a regular file (the library writes no trace there)"
+                                : std::strerror(errno);
+        return;
+    }
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        error_ = "not a regular file (the library writes no trace there)";
+        return;
+    }
+    handle_ = fd;
+}
+
+Reader::~Reader() {
+    if (handle_ != -1)
+        close(static_cast<int>(handle_));
+}
+
+long long Reader::read(char *bytes, size_t size) {
+    for (;;) {
+        const ssize_t count = ::read(static_cast<int>(handle_), bytes, size);
+        if (count >= 0 || errno != EINTR)
+            return count;
+    }
+}
+
+bool Reader::isAt(const std::string &path) const {
+    struct stat held, named;
+    return fstat(static_cast<int>(handle_), &held) == 0 && stat(path.c_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 bool rewrite(const std::string &path, std::string_view text) {

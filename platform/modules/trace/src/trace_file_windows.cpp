@@ -1,6 +1,7 @@
 #include "trace_file.h"
 
 #include "file_system.h"
+#include "system_facts.h"
 
 #include <windows.h>
 
@@ -37,6 +38,11 @@ HANDLE openRegular(const std::string &path, DWORD access, DWORD disposition) {
         file = INVALID_HANDLE_VALUE;
     }
     return file;
+}
+
+// Which file a handle holds: its volume and its index there.
+bool identity(HANDLE file, BY_HANDLE_FILE_INFORMATION &info) {
+    return GetFileInformationByHandle(file, &info) != 0;
 }
 
 } // namespace
@@ -85,6 +91,55 @@ size_t Appender::append(std::string_view text) const {
     return written;
 }
 
+Reader::Reader(const std::string &path) {
+    // Shared for deleting, as the writers share it: a rotation renames the
+    // file aside while it is read here.
+    HANDLE file =
+        CreateFileW(fs::wide(path).c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        missing_ = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        error_ = system::errorText(system::win32Error(error));
+        return;
+    }
+    if (!isRegularFile(file)) {
+        CloseHandle(file);
+        error_ = "not a regular file (the library writes no trace there)";
+        return;
+    }
+    handle_ = reinterpret_cast<intptr_t>(file);
+}
+
+Reader::~Reader() {
+    if (handle_ != -1)
+        CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+long long Reader::read(char *bytes, size_t size) {
+    DWORD got = 0;
+    if (!ReadFile(reinterpret_cast<HANDLE>(handle_), bytes, static_cast<DWORD>(size), &got,
+                  nullptr))
+        return -1;
+    return got;
+}
+
+bool Reader::isAt(const std::string &path) const {
+    HANDLE named = CreateFileW(fs::wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (named == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION held, there;
+    const bool same = identity(reinterpret_cast<HANDLE>(handle_), held) && identity(named, there) &&
+                      held.dwVolumeSerialNumber == there.dwVolumeSerialNumber &&
+                      held.nFileIndexHigh == there.nFileIndexHigh &&
+                      held.nFileIndexLow == there.nFileIndexLow;
+    CloseHandle(named);
+    return same;
+}
+
 bool rewrite(const std::string &path, std::string_view text) {
     HANDLE file = openRegular(path, GENERIC_WRITE, OPEN_ALWAYS);
     if (file == INVALID_HANDLE_VALUE)
@@ -104,7 +159,22 @@ std::optional<uint64_t> sizeOf(const std::string &path) {
 }
 
 bool renameReplacing(const std::string &from, const std::string &to) {
-    return MoveFileExW(fs::wide(from).c_str(), fs::wide(to).c_str(), MOVEFILE_REPLACE_EXISTING);
+    const std::wstring source = fs::wide(from), target = fs::wide(to);
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return true;
+    // A file open elsewhere, even shared for deleting, cannot be replaced
+    // where the system keeps its name until the last handle goes (not
+    // POSIX-style): it is renamed aside to a name of its own and deleted
+    // there, which frees its name now and the file once its reader lets go.
+    const DWORD error = GetLastError();
+    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)
+        return false;
+    const std::wstring aside = target + L"." + std::to_wstring(GetCurrentProcessId()) + L"." +
+                               std::to_wstring(GetTickCount64()) + L".old";
+    if (!MoveFileExW(target.c_str(), aside.c_str(), 0))
+        return false;
+    DeleteFileW(aside.c_str());
+    return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
 } // namespace rack::trace_file
