@@ -797,6 +797,44 @@ TEST(Commissioning, ShowAndResetOnEveryOtherMakersDevice) {
     }
 }
 
+// get and set on every other maker's device: each value either reads and
+// writes back as it was, or is refused with the device's reason, never a
+// made-up value or a write that did not happen.
+TEST(Commissioning, GetAndSetOnEveryOtherMakersDevice) {
+    for (const char *profile : kOtherMakersProfiles) {
+        RackUnderTest rack(true, profile);
+        rack_test::ChildResult show = rack.tool({"show"});
+        std::smatch first;
+        ASSERT_TRUE(std::regex_search(show.out, first, std::regex("\n([0-9]+) +AO ")))
+            << profile << show.out;
+        const std::string slot = first[1];
+        for (const char *what : {"output", "poweron", "safe"}) {
+            const std::string place = slot + ".0";
+            rack_test::ChildResult got = rack.tool({"get", place, what});
+            const std::string where = std::string(profile) + " " + what;
+            if (got.exitStatus != 0) {
+                EXPECT_EQ(got.exitStatus, 1) << where << got.err;
+                EXPECT_EQ(got.out, "") << where;
+                EXPECT_GT(got.err.size(), std::string("trelvik-rack: \n").size()) << where;
+                continue;
+            }
+            // "2.5 V": the number alone is written back.
+            const std::string value = got.out.substr(0, got.out.find(' '));
+            rack_test::ChildResult set = rack.tool({"set", place, what, value});
+            if (set.exitStatus != 0) {
+                EXPECT_EQ(set.exitStatus, 1) << where << set.err;
+                EXPECT_GT(set.err.size(), std::string("trelvik-rack: \n").size()) << where;
+                continue;
+            }
+            EXPECT_EQ(rack.tool({"get", place, what}).out, got.out) << where;
+        }
+        rack_test::ChildResult watchdog = rack.tool({"get", slot, "watchdog"});
+        EXPECT_TRUE(watchdog.exitStatus == 0 ? watchdog.out.starts_with("enable ")
+                                             : !watchdog.err.empty())
+            << profile << watchdog.out << watchdog.err;
+    }
+}
+
 // Another maker's device reached without its profile is never taken for an
 // empty rack: each command says to name the profile.
 TEST(Commissioning, ADeviceWithoutItsProfileNamedIsToldToNameIt) {
