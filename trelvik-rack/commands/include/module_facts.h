@@ -83,6 +83,9 @@ struct RangeInWords {
     std::string unit;
 };
 std::optional<RangeInWords> rangeInRefusal(std::string_view reason);
+// One channel's own range, learnt as learnModule learns channel 0's (the
+// refusal of NaN, the safe value first); nothing where the module says none.
+std::optional<RangeInWords> channelRange(ModuleLink &link, int slot, int channel, int total);
 
 // "-10 V to +10 V", "0 mA to 20 mA", as the library writes a range.
 std::string rangeText(float low, float high, const std::string &unit);

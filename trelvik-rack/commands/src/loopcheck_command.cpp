@@ -223,6 +223,15 @@ std::optional<LoopChannel> prepare(ModuleLink &link, int slot, int channel, std:
     loop.unit = facts->unit;
     loop.low = loop.loopLow = *facts->low;
     loop.high = loop.loopHigh = *facts->high;
+    // Channels of one module may have ranges of their own (a range code per
+    // channel): this one's, where it differs from channel 0's.
+    if (channel > 0 && channel < loop.total) {
+        if (std::optional<RangeInWords> own = channelRange(link, slot, channel, loop.total)) {
+            loop.low = loop.loopLow = own->low;
+            loop.high = loop.loopHigh = own->high;
+            loop.unit = own->unit;
+        }
+    }
     if (facts->watchdogProblem.empty())
         loop.watchdog = facts->watchdog;
     loop.watchdogProblem = facts->watchdogProblem;

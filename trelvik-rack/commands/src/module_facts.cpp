@@ -139,6 +139,38 @@ std::optional<int> channelCount(ModuleLink &link, int slot, std::string &problem
     return facts->channels;
 }
 
+namespace {
+
+using Read = CallResult (ModuleLink::*)(int, int, int, float &);
+using Write = CallResult (ModuleLink::*)(int, int, int, float);
+
+// A channel's range, from the refusal of NaN; a value the write took is put
+// back at once.
+CallResult probeRange(ModuleLink &link, Read read, Write write, int slot, int channel, int total,
+                      std::optional<RangeInWords> &range) {
+    float before = 0;
+    CallResult got = (link.*read)(slot, channel, total, before);
+    if (!got)
+        return got;
+    CallResult refused = (link.*write)(slot, channel, total, std::nanf(""));
+    if (refused.ok)
+        (link.*write)(slot, channel, total, before);
+    else
+        range = rangeInRefusal(refused.reason);
+    return got;
+}
+
+} // namespace
+
+std::optional<RangeInWords> channelRange(ModuleLink &link, int slot, int channel, int total) {
+    std::optional<RangeInWords> range;
+    probeRange(link, &ModuleLink::readSafe, &ModuleLink::writeSafe, slot, channel, total, range);
+    if (!range)
+        probeRange(link, &ModuleLink::readOutput, &ModuleLink::writeOutput, slot, channel, total,
+                   range);
+    return range;
+}
+
 std::optional<ModuleFacts> learnModule(ModuleLink &link, int slot, std::string &problem,
                                        bool everything) {
     ModuleLink::Probing probing(link, "probe: what slot " + std::to_string(slot) + " holds");
@@ -160,21 +192,10 @@ std::optional<ModuleFacts> learnModule(ModuleLink &link, int slot, std::string &
     facts.slot = ModuleFacts::Slot::Module;
     if (!everything)
         return facts;
-    const float nan = std::nanf("");
     // The safe value first: taken by mistake, it harms nothing until a
     // watchdog expires, and it is put back at once.
-    // A channel's range, from the refusal of NaN.
     auto probe = [&](auto read, auto write, int channel, std::optional<RangeInWords> &range) {
-        float before = 0;
-        CallResult got = (link.*read)(slot, channel, facts.channels, before);
-        if (!got)
-            return got;
-        CallResult refused = (link.*write)(slot, channel, facts.channels, nan);
-        if (refused.ok)
-            (link.*write)(slot, channel, facts.channels, before);
-        else
-            range = rangeInRefusal(refused.reason);
-        return got;
+        return probeRange(link, read, write, slot, channel, facts.channels, range);
     };
     std::optional<RangeInWords> range;
     bool bySafe = true;
