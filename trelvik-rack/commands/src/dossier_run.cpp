@@ -99,6 +99,13 @@ public:
 
     // Records the tag's check; false, with `problem`, when it cannot be.
     bool record(TagRecord &record, std::string &problem) {
+        // The tag's records are this process's alone: its files are written
+        // before the lock is taken.
+        record.supersedes = folder_.latestRecord(record.tag.tag).value_or("");
+        const std::string stem = folder_.nextRecord(record.tag.tag), json = recordJson(record),
+                          html = recordHtml(record);
+        if (!folder_.writeRecord(stem, json, html, problem))
+            return false;
         // The processes checking other links add theirs in between: the
         // manifest is read again under the lock, and the chain goes on.
         rack::fs::ExclusiveLock lock(folder_.path(kRecordLockName));
@@ -106,11 +113,7 @@ public:
             problem = "cannot lock " + folder_.path(kRecordLockName);
             return false;
         }
-        if (!folder_.open(false, problem))
-            return false;
-        record.supersedes = folder_.latestRecord(record.tag.tag).value_or("");
-        const std::string stem = folder_.nextRecord(record.tag.tag);
-        if (!folder_.addRecord(stem, recordJson(record), recordHtml(record), problem))
+        if (!folder_.open(false, problem) || !folder_.addToManifest(stem, json, html, problem))
             return false;
         RunProgress progress = readProgress(folder_);
         progress.count(record.verdict);

@@ -2,6 +2,7 @@
 
 #include "file_system.h"
 
+#include <fstream>
 #include <sstream>
 
 namespace rack_tool {
@@ -40,12 +41,13 @@ RunProgress readProgress(const DossierFolder &folder) {
     return progress;
 }
 
+// Not flushed to disk: a count lost with a crash costs nothing, and a run
+// writes it with every record.
 bool writeProgress(const DossierFolder &folder, const RunProgress &progress) {
-    return rack::fs::replaceFile(
-        folder.path(kProgressName),
-        std::to_string(progress.toCheck) + " " + std::to_string(progress.done) + " " +
-            std::to_string(progress.passed) + " " + std::to_string(progress.failed) + " " +
-            std::to_string(progress.notChecked) + "\n");
+    std::ofstream out(folder.path(kProgressName), std::ios::binary | std::ios::trunc);
+    out << progress.toCheck << ' ' << progress.done << ' ' << progress.passed << ' '
+        << progress.failed << ' ' << progress.notChecked << '\n';
+    return static_cast<bool>(out.flush());
 }
 
 } // namespace rack_tool
