@@ -96,6 +96,7 @@ TEST(Dossier, APlantsListOverThreeDevicesThenTheRestThenVerified) {
     const std::string ismaBefore = plant.output(plant.isma(), "1.2");
 
     // As-left readings for one point only: the whole as-left round is asked.
+    // The four links are checked side by side, each by a process of its own.
     rack_test::ChildResult first = plant.check(
         {"--readings", withReadings(plant, kFirstReadings), "--calibrated-until", "2999-12-31"});
     EXPECT_EQ(first.exitStatus, 1) << first.err;
@@ -109,6 +110,9 @@ TEST(Dossier, APlantsListOverThreeDevicesThenTheRestThenVerified) {
     EXPECT_THAT(first.out, HasSubstr("5 of 7 done: 2 passed, 1 failed, 2 not checked"));
     EXPECT_EQ(plant.output(plant.rack(), "2.3"), rackBefore);
     EXPECT_EQ(plant.output(plant.isma(), "1.2"), ismaBefore);
+    rack_test::ChildResult chained = plant.tool({"dossier", "verify", plant.path("dossier")});
+    EXPECT_EQ(chained.exitStatus, 0) << chained.out;
+    EXPECT_THAT(chained.out, HasSubstr("10 records match the manifest"));
 
     const std::string record = rack_test::ReadFile(plant.dossier("AO-101.json"));
     EXPECT_THAT(record, HasSubstr("\"loop range\": {\"low\": 4, \"high\": 20}"));

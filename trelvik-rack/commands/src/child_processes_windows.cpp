@@ -50,7 +50,7 @@ bool ChildProcesses::start(const std::vector<std::string> &arguments) {
     }
     std::wstring line = quoted(program);
     for (const std::string &argument : arguments)
-        line += L" " + quoted(wide(argument));
+        line += L" " + quoted(rack::fs::wide(argument));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
