@@ -51,12 +51,21 @@ bool ChildProcesses::start(const std::vector<std::string> &arguments) {
     std::wstring line = quoted(program);
     for (const std::string &argument : arguments)
         line += L" " + quoted(rack::fs::wide(argument));
+    // The standard handles are given on, a pipe or a file as well as the
+    // console; without a console of its own the child shares this one, and
+    // a Ctrl-C there reaches it as it reaches this process.
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    HANDLE *const standard[] = {&startup.hStdInput, &startup.hStdOutput, &startup.hStdError};
+    const DWORD names[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    for (size_t i = 0; i < 3; ++i) {
+        *standard[i] = GetStdHandle(names[i]);
+        if (*standard[i] && *standard[i] != INVALID_HANDLE_VALUE)
+            SetHandleInformation(*standard[i], HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    }
     PROCESS_INFORMATION process{};
-    // Without a console of its own the child shares this one, and a Ctrl-C
-    // there reaches it as it reaches this process.
-    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                         &startup, &process))
         return false;
     CloseHandle(process.hThread);
