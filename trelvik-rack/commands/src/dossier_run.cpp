@@ -180,13 +180,15 @@ private:
 };
 
 // The command line of the process that checks one link's tags: the run's
-// own, the crew named so that none is asked again.
-std::vector<std::string> linkCheckArguments(const Arguments &arguments, const CheckCrew &crew,
+// own, the I/O list as the dossier keeps it (the one the run read) and the
+// crew named so that none is asked again.
+std::vector<std::string> linkCheckArguments(const Arguments &arguments, const DossierFolder &folder,
+                                            const CheckCrew &crew,
                                             const std::set<std::string> &redo,
                                             const std::string &link) {
     std::vector<std::string> words = {"loopcheck",
                                       "--io-list",
-                                      *arguments.option("--io-list"),
+                                      folder.path(kIoListCopyName),
                                       "--dossier",
                                       *arguments.option("--dossier"),
                                       "--readings",
@@ -330,8 +332,8 @@ int ioListCheck(int argc, char **argv) {
             ChildProcesses children;
             bool started = true;
             for (const auto &link : links)
-                started = started && children.start(linkCheckArguments(*arguments, facts.crew, redo,
-                                                                       link.first));
+                started = started && children.start(linkCheckArguments(
+                                         *arguments, folder, facts.crew, redo, link.first));
             children.waitForAll();
             if (!started)
                 problem = "cannot start the check of every link";
