@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """The loop check of a plant's I/O list, timed: 60 tags over three served
 links (the rack and two profiles' imitations) from a readings file, the time
-per tag beside today's loop check of one channel, and the whole run beside
-the same tags checked one link after another and, for comparison, three
-runs at once, one per link.
+per tag beside today's loop check of one channel, and the whole run, its
+links checked side by side, beside the same tags checked one link after
+another and, for comparison, three runs at once, one per link.
 
     bench/dossier_bench.py build/trelvik-rack [--rounds N]
 
@@ -105,8 +105,10 @@ def main():
         server.wait()
     tags = TAGS_PER_LINK * len(LINKS)
     print("today's loop check of one channel (%d points): %.1f ms" % (len(POINTS), best["today"] * 1e3))
-    print("dossier run of %d tags over %d links: %.1f ms, %.1f ms per tag"
-          % (tags, len(LINKS), best["whole"] * 1e3, best["whole"] * 1e3 / tags))
+    print("dossier run of %d tags over %d links side by side: %.1f ms, %.1f ms per tag "
+          "(%.2f of one after another)"
+          % (tags, len(LINKS), best["whole"] * 1e3, best["whole"] * 1e3 / tags,
+             best["whole"] / best["apart"]))
     print("the same tags one link after another (three runs): %.1f ms" % (best["apart"] * 1e3))
     print("three runs at once, one per link: %.1f ms (%.2f of one after another)"
           % (best["at once"] * 1e3, best["at once"] / best["apart"]))

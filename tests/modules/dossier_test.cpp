@@ -96,6 +96,7 @@ TEST(Dossier, APlantsListOverThreeDevicesThenTheRestThenVerified) {
     const std::string ismaBefore = plant.output(plant.isma(), "1.2");
 
     // As-left readings for one point only: the whole as-left round is asked.
+    // The four links are checked side by side, each by a process of its own.
     rack_test::ChildResult first = plant.check(
         {"--readings", withReadings(plant, kFirstReadings), "--calibrated-until", "2999-12-31"});
     EXPECT_EQ(first.exitStatus, 1) << first.err;
@@ -109,6 +110,9 @@ TEST(Dossier, APlantsListOverThreeDevicesThenTheRestThenVerified) {
     EXPECT_THAT(first.out, HasSubstr("5 of 7 done: 2 passed, 1 failed, 2 not checked"));
     EXPECT_EQ(plant.output(plant.rack(), "2.3"), rackBefore);
     EXPECT_EQ(plant.output(plant.isma(), "1.2"), ismaBefore);
+    rack_test::ChildResult chained = plant.tool({"dossier", "verify", plant.path("dossier")});
+    EXPECT_EQ(chained.exitStatus, 0) << chained.out;
+    EXPECT_THAT(chained.out, HasSubstr("10 records match the manifest"));
 
     const std::string record = rack_test::ReadFile(plant.dossier("AO-101.json"));
     EXPECT_THAT(record, HasSubstr("\"loop range\": {\"low\": 4, \"high\": 20}"));
@@ -253,6 +257,42 @@ TEST(Dossier, ASignalAtThePromptLeavesTheTagPending) {
     const std::string index = rack_test::ReadFile(plant.dossier("index.html"));
     EXPECT_THAT(index, HasSubstr("<td>AO-101</td><td>fan</td><td class=\"pass\">pass</td>"));
     EXPECT_THAT(index, HasSubstr("<td>AO-102</td><td>pump</td><td class=\"pending\">pending</td>"));
+}
+
+// A signal to the run alone reaches the processes checking its links: each
+// puts its output back, the tags not done stay pending, and what was
+// recorded still verifies.
+TEST(Dossier, ASignalToTheRunReachesTheCheckOfEveryLink) {
+    Plant plant;
+    // Enough tags that no link is done when every link has its first record.
+    std::string list = kHeader, readings;
+    const std::pair<const char *, std::string> links[] = {
+        {"1.0", ""}, {"1.1", Plant::cell(plant.isma())}, {"1.2", Plant::cell(plant.wave())}};
+    for (int number = 0; number < 3; ++number)
+        for (int i = 0; i < 500; ++i) {
+            const std::string tag = "AO-" + std::to_string((number + 1) * 1000 + i);
+            list += tag + ",d," + links[number].second + "," + links[number].first + ",,,,0;100\n";
+            readings += tag + ",0,0,\n" + tag + ",100,1,\n";
+        }
+    rack_test::WriteFile(plant.path("io.csv"), list);
+    TempDir home, config;
+    rack_test::RunningTool check(home.path(), config.path(),
+                                 {TRELVIK_RACK_PATH, "loopcheck", "--io-list", plant.path("io.csv"),
+                                  "--dossier", plant.path("dossier"), "--readings",
+                                  withReadings(plant, readings), "--technician", "J", "--witness",
+                                  "K", "--instrument", "M", "--link", plant.rack()});
+    // Each link's first record: its process notes signals by then.
+    for (const char *first : {"AO-1000: ", "AO-2000: ", "AO-3000: "})
+        ASSERT_TRUE(check.waitForOutput(first)) << check.err();
+    check.signal(SIGTERM);
+    EXPECT_EQ(check.finish(), 128 + SIGTERM);
+    for (const char *place : {"slot 1 channel 0", "slot 1 channel 1", "slot 1 channel 2"})
+        EXPECT_THAT(check.err(), HasSubstr("SIGTERM: put back " + std::string(place)));
+    rack_test::ChildResult status = plant.tool({"dossier", "status", plant.path("dossier")});
+    EXPECT_THAT(status.out, Not(HasSubstr(" 0 pending")));
+    rack_test::ChildResult verified = plant.tool({"dossier", "verify", plant.path("dossier")});
+    EXPECT_EQ(verified.exitStatus, 0) << verified.out;
+    EXPECT_THAT(rack_test::ReadFile(plant.dossier("index.html")), HasSubstr(">pending</td>"));
 }
 
 } // namespace

@@ -80,8 +80,8 @@ std::string DossierFolder::nextRecord(const std::string &tag) const {
     return made == 0 ? tag : tag + "+" + std::to_string(made + 1);
 }
 
-bool DossierFolder::addRecord(const std::string &stem, const std::string &json,
-                              const std::string &html, std::string &problem) {
+bool DossierFolder::writeRecord(const std::string &stem, const std::string &json,
+                                const std::string &html, std::string &problem) {
     for (const auto &[extension, text] : {std::pair{".json", &json}, std::pair{".html", &html}}) {
         const std::string name = stem + extension, temporary = path(name + ".new");
         if (!rack::fs::replaceFile(temporary, *text)) {
@@ -97,14 +97,19 @@ bool DossierFolder::addRecord(const std::string &stem, const std::string &json,
                           : "cannot write " + path(name);
             return false;
         }
-        const std::string digest = sha256Hex(*text);
+    }
+    return true;
+}
+
+bool DossierFolder::addToManifest(const std::string &stem, const std::string &json,
+                                  const std::string &html, std::string &problem) {
+    for (const auto &[extension, text] : {std::pair{".json", &json}, std::pair{".html", &html}}) {
+        const std::string name = stem + extension, digest = sha256Hex(*text);
         entries_.push_back(
             {name, digest,
              chainedDigest(entries_.empty() ? kNoChain : entries_.back().chain, name, digest)});
-        if (!writeManifest(problem))
-            return false;
     }
-    return true;
+    return writeManifest(problem);
 }
 
 bool DossierFolder::writeSummary(const std::string &name, const std::string &text,

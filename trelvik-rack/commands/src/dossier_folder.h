@@ -38,10 +38,12 @@ public:
     // The tag's next record's stem.
     std::string nextRecord(const std::string &tag) const;
 
-    // Writes the record's files, never over one that is there, and adds them
-    // to the manifest in this order.
-    bool addRecord(const std::string &stem, const std::string &json, const std::string &html,
-                   std::string &problem);
+    // Writes the record's files, never over one that is there.
+    bool writeRecord(const std::string &stem, const std::string &json, const std::string &html,
+                     std::string &problem);
+    // Adds the record's files, as written, to the manifest in this order.
+    bool addToManifest(const std::string &stem, const std::string &json, const std::string &html,
+                       std::string &problem);
     // A file rewritten with each run (the index, the punch list).
     bool writeSummary(const std::string &name, const std::string &text, std::string &problem);
 

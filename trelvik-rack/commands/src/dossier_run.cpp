@@ -1,5 +1,6 @@
 #include "dossier_run.h"
 
+#include "child_processes.h"
 #include "chosen_link.h"
 #include "dossier_folder.h"
 #include "dossier_index.h"
@@ -7,12 +8,14 @@
 #include "file_system.h"
 #include "interruption.h"
 #include "module_facts.h"
+#include "run_progress.h"
 #include "trace_entry.h"
 #include "visible_text.h"
 
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <algorithm>
@@ -80,6 +83,15 @@ void warnOfStrayReadings(const std::string &path, const TagReadings &readings,
     }
 }
 
+// The tags of each link in the list's order, the links in the order they
+// first appear.
+using LinkTags = std::vector<std::pair<std::string, std::vector<const IoTag *>>>;
+
+constexpr const char *kRecordLockName = ".record.lock";
+// Not in the usage: the run gives it to the processes it starts, one for
+// each link, naming the link whose tags they check.
+constexpr const char *kCheckingLinkOption = "--checking-link";
+
 class Run {
 public:
     Run(DossierFolder &folder, const std::vector<IoTag> &tags, RunFacts &facts)
@@ -87,24 +99,71 @@ public:
 
     // Records the tag's check; false, with `problem`, when it cannot be.
     bool record(TagRecord &record, std::string &problem) {
+        // The tag's records are this process's alone: its files are written
+        // before the lock is taken.
         record.supersedes = folder_.latestRecord(record.tag.tag).value_or("");
-        const std::string stem = folder_.nextRecord(record.tag.tag);
-        if (!folder_.addRecord(stem, recordJson(record), recordHtml(record), problem))
+        const std::string stem = folder_.nextRecord(record.tag.tag), json = recordJson(record),
+                          html = recordHtml(record);
+        if (!folder_.writeRecord(stem, json, html, problem))
             return false;
-        ++done_;
-        ++verdicts_[record.verdict];
-        std::printf("%s: %s%s\n", visibleText(record.tag.tag).c_str(), record.verdict.c_str(),
-                    record.reason.empty() ? "" : (" (" + visibleText(record.reason) + ")").c_str());
+        // The processes checking other links add theirs in between: the
+        // manifest is read again under the lock, and the chain goes on.
+        rack::fs::ExclusiveLock lock(folder_.path(kRecordLockName));
+        if (!lock.held()) {
+            problem = "cannot lock " + folder_.path(kRecordLockName);
+            return false;
+        }
+        if (!folder_.open(false, problem) || !folder_.addToManifest(stem, json, html, problem))
+            return false;
+        RunProgress progress = readProgress(folder_);
+        progress.count(record.verdict);
+        writeProgress(folder_, progress);
+        std::printf("%s: %s%s\n%s\n", visibleText(record.tag.tag).c_str(), record.verdict.c_str(),
+                    record.reason.empty() ? "" : (" (" + visibleText(record.reason) + ")").c_str(),
+                    progress.line().c_str());
+        std::fflush(stdout);
         return true;
     }
-    void progress(size_t toCheck) const {
-        std::printf("%d of %zu done: %d passed, %d failed, %d not checked, %zu left\n", done_,
-                    toCheck, verdict("pass"), verdict("fail"), verdict("not checked"),
-                    toCheck - static_cast<size_t>(done_));
-        std::fflush(stdout);
+    // Checks the links' tags one after another; false, with `problem`, when
+    // a record cannot be written.
+    bool checkLinks(const LinkTags &links, const ChosenLink &defaultLink,
+                    const TagReadings *readings, std::string &problem) {
+        for (const auto &[text, linkTags] : links) {
+            ModuleLink link(text);
+            LearntModules modules;
+            const std::string described = text.empty() ? defaultLink.described() : text;
+            for (const IoTag *tag : linkTags) {
+                TagRecord record;
+                record.tag = *tag;
+                record.link = described;
+                record.crew = facts_.crew;
+                TagOutcome outcome = TagOutcome::Recorded;
+                if (!link.opened()) {
+                    record.started = record.ended = now();
+                    record.verdict = "not checked";
+                    record.reason = "unreachable: " + link.reason();
+                    record.errors.push_back(record.reason);
+                } else {
+                    outcome = checkTag(link, readings, modules, record);
+                }
+                if (outcome == TagOutcome::Pending) {
+                    std::printf("%s: pending (no reading in the readings file)\n",
+                                visibleText(tag->tag).c_str());
+                    std::fflush(stdout);
+                    continue;
+                }
+                if (!this->record(record, problem))
+                    return false;
+                if (outcome == TagOutcome::Stopped)
+                    return true;
+            }
+        }
+        return true;
     }
     // The index and the punch list as the records now stand.
     bool summarise(std::vector<TagState> &states, std::string &problem) {
+        if (!folder_.open(false, problem))
+            return false;
         std::optional<std::vector<TagState>> read = tagStates(folder_, tags_, problem);
         if (!read)
             return false;
@@ -115,17 +174,41 @@ public:
     }
 
 private:
-    int verdict(const std::string &name) const {
-        auto found = verdicts_.find(name);
-        return found == verdicts_.end() ? 0 : found->second;
-    }
-
     DossierFolder &folder_;
     const std::vector<IoTag> &tags_;
     RunFacts &facts_;
-    int done_ = 0;
-    std::map<std::string, int> verdicts_;
 };
+
+// The command line of the process that checks one link's tags: the run's
+// own, the I/O list as the dossier keeps it (the one the run read) and the
+// crew named so that none is asked again.
+std::vector<std::string> linkCheckArguments(const Arguments &arguments, const DossierFolder &folder,
+                                            const CheckCrew &crew,
+                                            const std::set<std::string> &redo,
+                                            const std::string &link) {
+    std::vector<std::string> words = {"loopcheck",
+                                      "--io-list",
+                                      folder.path(kIoListCopyName),
+                                      "--dossier",
+                                      *arguments.option("--dossier"),
+                                      "--readings",
+                                      *arguments.option("--readings"),
+                                      "--technician",
+                                      crew.technician,
+                                      "--witness",
+                                      crew.witness,
+                                      "--instrument",
+                                      crew.instrument,
+                                      kCheckingLinkOption,
+                                      link};
+    if (!crew.calibratedUntil.empty())
+        words.insert(words.end(), {"--calibrated-until", crew.calibratedUntil});
+    if (std::optional<std::string> given = arguments.option("--link"))
+        words.insert(words.end(), {"--link", *given});
+    for (const std::string &tag : redo)
+        words.insert(words.end(), {"--redo", tag});
+    return words;
+}
 
 } // namespace
 
@@ -139,11 +222,11 @@ bool namesIoList(int argc, char **argv) {
 
 int ioListCheck(int argc, char **argv) {
     std::string problem;
-    std::optional<Arguments> arguments =
-        parseArguments(argc, argv, 2,
-                       {"--io-list", "--dossier", "--readings", "--technician", "--witness",
-                        "--instrument", "--calibrated-until", "--redo", "--link"},
-                       {}, problem);
+    std::optional<Arguments> arguments = parseArguments(
+        argc, argv, 2,
+        {"--io-list", "--dossier", "--readings", "--technician", "--witness", "--instrument",
+         "--calibrated-until", "--redo", "--link", kCheckingLinkOption},
+        {}, problem);
     if (!arguments)
         return usageError(problem, kIoListUsage);
     if (!arguments->words.empty())
@@ -151,9 +234,13 @@ int ioListCheck(int argc, char **argv) {
                               arguments->words.front(),
                           kIoListUsage);
     const std::optional<std::string> listPath = arguments->option("--io-list"),
-                                     directory = arguments->option("--dossier");
+                                     directory = arguments->option("--dossier"),
+                                     readingsPath = arguments->option("--readings"),
+                                     checkingLink = arguments->option(kCheckingLinkOption);
     if (!listPath || !directory)
         return usageError("--io-list and --dossier go together", kIoListUsage);
+    if (checkingLink && !readingsPath)
+        return usageError(std::string(kCheckingLinkOption) + " takes --readings", kIoListUsage);
     std::optional<std::vector<IoTag>> tags = readIoList(*listPath, problem);
     if (!tags) {
         std::fprintf(stderr, "trelvik-rack: %s\n", visibleText(problem).c_str());
@@ -177,10 +264,11 @@ int ioListCheck(int argc, char **argv) {
         redo.insert(tag);
     }
     std::optional<TagReadings> readings;
-    if (std::optional<std::string> path = arguments->option("--readings")) {
-        if (!(readings = readTagReadings(*path, problem)))
+    if (readingsPath) {
+        if (!(readings = readTagReadings(*readingsPath, problem)))
             return refused(problem);
-        warnOfStrayReadings(*path, *readings, *tags);
+        if (!checkingLink)
+            warnOfStrayReadings(*readingsPath, *readings, *tags);
     }
     int status = 0;
     std::optional<ChosenLink> defaultLink = chooseLink(*arguments, kIoListUsage, status);
@@ -190,18 +278,23 @@ int ioListCheck(int argc, char **argv) {
         return 1;
 
     DossierFolder folder(*directory);
-    if (!folder.open(true, problem))
+    if (!folder.open(!checkingLink, problem))
         return refused(problem);
-    rack::fs::ExclusiveLock lock(folder.path(".lock"));
-    if (!lock.held())
-        return refused("cannot lock " + folder.path(".lock"));
-    if (!folder.open(false, problem))
-        return refused(problem);
-    std::string listText;
-    if (rack::fs::readFile(*listPath, 64 << 20, listText) != rack::fs::ReadResult::Read)
-        return refused("cannot read " + *listPath);
-    if (!folder.writeSummary(kIoListCopyName, listText, problem))
-        return refused(problem);
+    // The run's lock is held by the process that started the run; those
+    // it started for its links take only the record lock.
+    std::optional<rack::fs::ExclusiveLock> lock;
+    if (!checkingLink) {
+        lock.emplace(folder.path(".lock"));
+        if (!lock->held())
+            return refused("cannot lock " + folder.path(".lock"));
+        if (!folder.open(false, problem))
+            return refused(problem);
+        std::string listText;
+        if (rack::fs::readFile(*listPath, 64 << 20, listText) != rack::fs::ReadResult::Read)
+            return refused("cannot read " + *listPath);
+        if (!folder.writeSummary(kIoListCopyName, listText, problem))
+            return refused(problem);
+    }
 
     facts.crew.technician = askName(arguments->option("--technician"), "Technician's name: ");
     facts.crew.witness = askName(arguments->option("--witness"), "Witness's name: ");
@@ -209,14 +302,14 @@ int ioListCheck(int argc, char **argv) {
         askName(arguments->option("--instrument"), "Test instrument (make, model, serial): ");
     facts.started = now();
 
-    // The tags of each link in the list's order, the links in the order
-    // they first appear.
-    std::vector<std::pair<std::string, std::vector<const IoTag *>>> links;
+    LinkTags links;
     size_t toCheck = 0;
     for (const IoTag &tag : *tags) {
         if (folder.latestRecord(tag.tag) && !redo.count(tag.tag))
             continue;
         const std::string text = tag.link.empty() ? defaultLink->openText : tag.link;
+        if (checkingLink && text != *checkingLink)
+            continue;
         auto found = std::find_if(links.begin(), links.end(),
                                   [&](const auto &link) { return link.first == text; });
         if (found == links.end())
@@ -226,49 +319,34 @@ int ioListCheck(int argc, char **argv) {
     }
 
     Run run(folder, *tags, facts);
+    if (checkingLink)
+        return run.checkLinks(links, *defaultLink, &*readings, problem) ? 0 : refused(problem);
+    writeProgress(folder, RunProgress{toCheck});
     // A signal leaves the tag under way pending, its output put back; the
     // index and the punch list still say what was done.
     try {
-        bool stopped = false;
-        for (const auto &[text, linkTags] : links) {
-            if (stopped)
-                break;
-            ModuleLink link(text);
-            LearntModules modules;
-            const std::string described = text.empty() ? defaultLink->described() : text;
-            for (const IoTag *tag : linkTags) {
-                TagRecord record;
-                record.tag = *tag;
-                record.link = described;
-                record.crew = facts.crew;
-                TagOutcome outcome = TagOutcome::Recorded;
-                if (!link.opened()) {
-                    record.started = record.ended = now();
-                    record.verdict = "not checked";
-                    record.reason = "unreachable: " + link.reason();
-                    record.errors.push_back(record.reason);
-                } else {
-                    outcome = checkTag(link, readings ? &*readings : nullptr, modules, record);
-                }
-                if (outcome == TagOutcome::Pending) {
-                    std::printf("%s: pending (no reading in the readings file)\n",
-                                visibleText(tag->tag).c_str());
-                    continue;
-                }
-                if (!run.record(record, problem))
-                    return refused(problem);
-                run.progress(toCheck);
-                if (outcome == TagOutcome::Stopped) {
-                    stopped = true;
-                    break;
-                }
-            }
+        // With readings from a file the links are checked side by side,
+        // each by a process of its own: the module library calls one link
+        // at a time within a process.
+        if (readings && links.size() > 1) {
+            ChildProcesses children;
+            bool started = true;
+            for (const auto &link : links)
+                started = started && children.start(linkCheckArguments(
+                                         *arguments, folder, facts.crew, redo, link.first));
+            children.waitForAll();
+            if (!started)
+                problem = "cannot start the check of every link";
+        } else {
+            run.checkLinks(links, *defaultLink, readings ? &*readings : nullptr, problem);
         }
     } catch (const Interrupted &) {
         std::vector<TagState> states;
         run.summarise(states, problem);
         throw;
     }
+    if (!problem.empty())
+        refused(problem);
     std::vector<TagState> states;
     if (!run.summarise(states, problem))
         return refused(problem);
@@ -276,7 +354,7 @@ int ioListCheck(int argc, char **argv) {
     for (const TagState &state : states)
         if (state.verdict != "pass")
             return 1;
-    return 0;
+    return problem.empty() ? 0 : 1;
 }
 
 } // namespace rack_tool

@@ -1,0 +1,35 @@
+// Copies of this tool started beside it, each with arguments of its own,
+// waited for together: a signal that reaches this process while it waits
+// reaches them too, so that each puts back what it moved before it ends.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace rack_tool {
+
+class ChildProcesses {
+public:
+    ChildProcesses() = default;
+    ChildProcesses(const ChildProcesses &) = delete;
+    ChildProcesses &operator=(const ChildProcesses &) = delete;
+    // Those still running are waited for.
+    ~ChildProcesses();
+
+    // Starts this program with `arguments` (without the program's name),
+    // sharing its standard input, output and error; false when it cannot.
+    bool start(const std::vector<std::string> &arguments);
+    // Waits until every child has ended. A signal noted meanwhile is passed
+    // on to those still running, and once they ended, Interrupted is thrown.
+    void waitForAll();
+
+private:
+    // True once the child ended.
+    bool ended(intptr_t child);
+    void passOn(int signal);
+
+    std::vector<intptr_t> running_;
+};
+
+} // namespace rack_tool
