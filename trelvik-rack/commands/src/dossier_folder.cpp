@@ -38,6 +38,7 @@ bool DossierFolder::open(bool create, std::string &problem) {
         return false;
     }
     entries_.clear();
+    wholeLines_ = true;
     std::string text;
     const rack::fs::ReadResult read = rack::fs::readFile(path(kManifestName), kFileLimit, text);
     if (read == rack::fs::ReadResult::Missing)
@@ -45,6 +46,14 @@ bool DossierFolder::open(bool create, std::string &problem) {
     if (read != rack::fs::ReadResult::Read) {
         problem = "cannot read " + path(kManifestName);
         return false;
+    }
+    // A last line without its newline is one a crash cut short while it was
+    // appended: its records are not in the chain, and the next entry makes
+    // the manifest anew rather than append to it.
+    wholeLines_ = text.empty() || text.back() == '\n';
+    if (!wholeLines_) {
+        const size_t lastNewline = text.rfind('\n');
+        text.erase(lastNewline == std::string::npos ? 0 : lastNewline + 1);
     }
     std::istringstream lines(text);
     int number = 0;
@@ -103,13 +112,22 @@ bool DossierFolder::writeRecord(const std::string &stem, const std::string &json
 
 bool DossierFolder::addToManifest(const std::string &stem, const std::string &json,
                                   const std::string &html, std::string &problem) {
+    std::string lines;
     for (const auto &[extension, text] : {std::pair{".json", &json}, std::pair{".html", &html}}) {
         const std::string name = stem + extension, digest = sha256Hex(*text);
         entries_.push_back(
             {name, digest,
              chainedDigest(entries_.empty() ? kNoChain : entries_.back().chain, name, digest)});
+        lines += manifestLine(entries_.back());
     }
-    return writeManifest(problem);
+    // The manifest only grows: the record's two lines appended and flushed,
+    // one write under the record lock, rather than the whole file replaced.
+    if (!wholeLines_)
+        return writeManifest(problem);
+    if (rack::fs::appendToFile(path(kManifestName), lines))
+        return true;
+    problem = "cannot write " + path(kManifestName);
+    return false;
 }
 
 bool DossierFolder::writeSummary(const std::string &name, const std::string &text,
@@ -120,11 +138,18 @@ bool DossierFolder::writeSummary(const std::string &name, const std::string &tex
     return false;
 }
 
+std::string DossierFolder::manifestLine(const ManifestEntry &entry) {
+    return entry.sha256 + " " + entry.chain + " " + entry.name + "\n";
+}
+
 bool DossierFolder::writeManifest(std::string &problem) {
     std::string text;
     for (const ManifestEntry &entry : entries_)
-        text += entry.sha256 + " " + entry.chain + " " + entry.name + "\n";
-    return writeSummary(kManifestName, text, problem);
+        text += manifestLine(entry);
+    if (!writeSummary(kManifestName, text, problem))
+        return false;
+    wholeLines_ = true;
+    return true;
 }
 
 } // namespace rack_tool

@@ -49,9 +49,11 @@ public:
 
 private:
     bool writeManifest(std::string &problem);
+    static std::string manifestLine(const ManifestEntry &entry);
 
     std::string directory_;
     std::vector<ManifestEntry> entries_;
+    bool wholeLines_ = true; // the manifest read ends with a whole line
 };
 
 // The tag of a record's file name: "AO-101+2.json" is AO-101's.

@@ -63,6 +63,12 @@ bool replaceFile(const std::string &path, std::string_view text);
 // writes past the file's end. One byte is changed whole or not at all.
 bool overwriteInPlace(const std::string &path, uint64_t offset, std::string_view bytes);
 
+// Appends bytes to the regular file at path, creating it (owner only) where
+// it is missing, flushed to disk: cheaper than replaceFile for a file that
+// only grows. Never follows a symbolic link. A crash can leave the bytes
+// cut short at the end, which the reader must tell from a whole line.
+bool appendToFile(const std::string &path, std::string_view bytes);
+
 // Removes the temporary files replaceFile leaves behind when its process is
 // killed. Only the holder of the lock that every writer takes may call it:
 // no other writer is then half way through.

@@ -185,6 +185,23 @@ bool overwriteInPlace(const std::string &path, uint64_t offset, std::string_view
     return close(fd) == 0 && written;
 }
 
+bool appendToFile(const std::string &path, std::string_view bytes) {
+    int fd =
+        open(path.c_str(),
+             O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    bool written = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    for (size_t done = 0; written && done < bytes.size();) {
+        ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+        written = wrote > 0;
+        done += written ? static_cast<size_t>(wrote) : 0;
+    }
+    written = written && fsync(fd) == 0;
+    return close(fd) == 0 && written;
+}
+
 void removeStaleTemporaries(const std::string &path) {
     int directoryFd = open(parentDirectory(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directoryFd < 0)

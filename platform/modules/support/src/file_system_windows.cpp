@@ -250,6 +250,23 @@ bool overwriteInPlace(const std::string &path, uint64_t offset, std::string_view
     return CloseHandle(file) && whole;
 }
 
+bool appendToFile(const std::string &path, std::string_view bytes) {
+    // A reparse point in the file's place is opened itself, and refused.
+    HANDLE file = CreateFileW(wide(path).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    DWORD written = 0;
+    const bool whole =
+        GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+        written == bytes.size() && FlushFileBuffers(file);
+    return CloseHandle(file) && whole;
+}
+
 void removeStaleTemporaries(const std::string &path) {
     std::string directory = parentDirectory(path);
     std::string fileName = baseName(path);
