@@ -978,8 +978,8 @@ TEST(ProfileLinks, NoAddressWrapsPastTheLastRegister) {
     rack::Profile wrapping = shipped("waveshare-ao8-voltage");
     wrapping.modules.front().writeAddress = 0xFFFE;
     wrapping.modules.front().readAddress = 0xFFFE;
-    rack::LinkSpec spec = *rack::parseLinkText(served.server.link());
-    rack::MakerMapLink link(wrapping, rack::ModbusConnection::open(spec));
+    rack::LinkSpec linkSpec = *rack::parseLinkText(served.server.link());
+    rack::MakerMapLink link(wrapping, rack::ModbusConnection::open(linkSpec));
     EXPECT_FALSE(link.writeOutput(1, 2, 8, 5.0f));
     EXPECT_EQ(link.refusal(), "1 register from 65536 would lie past the last register "
                               "(65535)");

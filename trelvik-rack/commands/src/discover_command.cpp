@@ -159,15 +159,15 @@ bool sweepSerial(const rack::LinkSpec &given, const std::vector<LineSetting> &li
                  "trelvik-rack: discover asks %zu units at %zu line settings (%s): at most %s\n",
                  units.size(), lines.size(), settings.c_str(), secondsText(budget).c_str());
     for (const LineSetting &line : lines) {
-        rack::LinkSpec spec = given;
-        spec.baud = line.baud;
-        spec.parity = line.parity;
-        spec.dataBits = 8;
-        spec.stopBits = 1;
+        rack::LinkSpec linkSpec = given;
+        linkSpec.baud = line.baud;
+        linkSpec.parity = line.parity;
+        linkSpec.dataBits = 8;
+        linkSpec.stopBits = 1;
         ProbeTiming timing(ProbeTiming::serialWire(line), sweep.turnaround.serialFloorMs,
                            sweep.turnaround.serialCapMs);
-        spec.timeoutMs = timing.timeoutMs();
-        std::unique_ptr<rack::ModbusConnection> connection = rack::ModbusConnection::open(spec);
+        linkSpec.timeoutMs = timing.timeoutMs();
+        std::unique_ptr<rack::ModbusConnection> connection = rack::ModbusConnection::open(linkSpec);
         if (!connection) {
             std::fprintf(stderr, "trelvik-rack: cannot open %s: %s\n",
                          visibleText(given.device).c_str(), std::strerror(errno));
@@ -186,8 +186,8 @@ bool sweepSerial(const rack::LinkSpec &given, const std::vector<LineSetting> &li
             std::fprintf(stderr, "trelvik-rack: %s\n", visibleText(problem).c_str());
             return false;
         }
-        spec.timeoutMs.reset();
-        const int slowMs = rack::responseTimeoutMs(spec);
+        linkSpec.timeoutMs.reset();
+        const int slowMs = rack::responseTimeoutMs(linkSpec);
         for (FoundDevice &device : *found) {
             device.line = line;
             identifyDevice(*connection, profiles, base, slowMs, device);
@@ -203,13 +203,13 @@ bool sweepHost(rack::LinkSpec::Kind kind, const std::string &host, int port,
                const std::vector<int> &units, int connectMs,
                const std::vector<rack::Profile> &profiles, Progress *progress, Sweep &sweep,
                std::string &problem) {
-    rack::LinkSpec spec;
-    spec.kind = kind;
-    spec.host = host;
-    spec.port = port;
-    spec.timeoutMs = connectMs;
+    rack::LinkSpec linkSpec;
+    linkSpec.kind = kind;
+    linkSpec.host = host;
+    linkSpec.port = port;
+    linkSpec.timeoutMs = connectMs;
     const auto start = std::chrono::steady_clock::now();
-    std::unique_ptr<rack::ModbusConnection> connection = rack::ModbusConnection::open(spec);
+    std::unique_ptr<rack::ModbusConnection> connection = rack::ModbusConnection::open(linkSpec);
     if (!connection) {
         problem = "cannot reach " + host + ":" + std::to_string(port) + ": " + std::strerror(errno);
         return false;
@@ -362,11 +362,11 @@ int discoverCommand(int argc, char **argv) {
     std::optional<HostRange> range = hostRange(text, problem);
     if (!problem.empty())
         return usageError(problem, kUsage);
-    std::optional<rack::LinkSpec> spec = range ? std::nullopt : rack::parseLinkText(text);
-    if (!range && (!spec || spec->kind == rack::LinkSpec::Kind::Builtin || !spec->profile.empty() ||
-                   spec->unit))
+    std::optional<rack::LinkSpec> linkSpec = range ? std::nullopt : rack::parseLinkText(text);
+    if (!range && (!linkSpec || linkSpec->kind == rack::LinkSpec::Kind::Builtin ||
+                   !linkSpec->profile.empty() || linkSpec->unit))
         return usageError("not a link to sweep: " + text, kUsage);
-    const bool serial = spec && spec->kind == rack::LinkSpec::Kind::Rtu;
+    const bool serial = linkSpec && linkSpec->kind == rack::LinkSpec::Kind::Rtu;
 
     std::optional<std::vector<int>> units =
         unitList(arguments->option("--units").value_or(range ? "1" : "1-247"));
@@ -377,10 +377,10 @@ int discoverCommand(int argc, char **argv) {
         return usageError("--bauds and --parities are for a serial line", kUsage);
     std::vector<int> bauds = {9600, 19200, 38400, 57600, 115200};
     std::vector<char> parities = {'E', 'N'};
-    if (serial && spec->serialFieldsGiven >= 1)
-        bauds = {spec->baud};
-    if (serial && spec->serialFieldsGiven >= 2)
-        parities = {spec->parity};
+    if (serial && linkSpec->serialFieldsGiven >= 1)
+        bauds = {linkSpec->baud};
+    if (serial && linkSpec->serialFieldsGiven >= 2)
+        parities = {linkSpec->parity};
     if (std::optional<std::string> given = arguments->option("--bauds")) {
         bauds.clear();
         for (std::string_view field : splitFields(*given)) {
@@ -420,14 +420,14 @@ int discoverCommand(int argc, char **argv) {
         for (int baud : bauds)
             for (char parity : parities)
                 lines.push_back({baud, parity});
-        swept = sweepSerial(*spec, lines, *units, progress, sweep);
+        swept = sweepSerial(*linkSpec, lines, *units, progress, sweep);
     } else {
         std::fprintf(stderr, "trelvik-rack: discover asks %zu units behind %s: at most %s\n",
                      units->size(), visibleText(text).c_str(),
                      secondsText(kConnectMs / 1000.0 + static_cast<double>(units->size()) *
                                                            sweep.turnaround.tcpCapMs / 1000.0)
                          .c_str());
-        swept = sweepHost(spec->kind, spec->host, spec->port, *units, kConnectMs,
+        swept = sweepHost(linkSpec->kind, linkSpec->host, linkSpec->port, *units, kConnectMs,
                           identifiableProfiles(), &progress, sweep, problem);
         if (!swept) {
             progress.clear();

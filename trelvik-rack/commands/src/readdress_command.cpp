@@ -50,15 +50,15 @@ int readdressCommand(int argc, char **argv) {
     std::optional<ChosenLink> chosen = chooseLink(*arguments, kUsage, status);
     if (!chosen)
         return status;
-    rack::LinkSpec spec = chosen->parsedLink;
-    if (spec.kind == rack::LinkSpec::Kind::Builtin)
+    rack::LinkSpec linkSpec = chosen->parsedLink;
+    if (linkSpec.kind == rack::LinkSpec::Kind::Builtin)
         return refuse("the built-in rack has no unit address to change");
-    if (spec.profile.empty())
+    if (linkSpec.profile.empty())
         return refuse("the rack's own map keeps no unit address in a register: serve takes it "
                       "from --unit");
-    rack::ProfileReading reading = rack::findProfile(spec.profile);
+    rack::ProfileReading reading = rack::findProfile(linkSpec.profile);
     if (!reading.profile)
-        return refuse(reading.errors.empty() ? "no such profile: " + spec.profile
+        return refuse(reading.errors.empty() ? "no such profile: " + linkSpec.profile
                                              : reading.errors.front().text());
     const rack::Profile &profile = *reading.profile;
     if (!profile.addressRegister)
@@ -69,11 +69,11 @@ int readdressCommand(int argc, char **argv) {
         return usageError("two different addresses from " + std::to_string(profile.firstSlot) +
                               " to " + std::to_string(profile.lastSlot),
                           kUsage);
-    rack::applyProfileDefaults(profile, spec);
+    rack::applyProfileDefaults(profile, linkSpec);
     const int old = static_cast<int>(*from), next = static_cast<int>(*to);
     const int reg = profile.addressRegister->address;
 
-    std::unique_ptr<rack::ModbusConnection> connection = rack::ModbusConnection::open(spec);
+    std::unique_ptr<rack::ModbusConnection> connection = rack::ModbusConnection::open(linkSpec);
     if (!connection)
         return refuse("cannot open " + chosen->text + ": " + std::strerror(errno));
     uint16_t word = 0;

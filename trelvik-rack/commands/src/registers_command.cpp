@@ -215,27 +215,27 @@ bool transact(rack::ModbusConnection &connection, const std::string &link, const
 // The link set up as the module library sets it up: the profile's port and
 // line settings where the text gives none.
 std::unique_ptr<rack::ModbusConnection> openConnection(const ChosenLink &chosen) {
-    rack::LinkSpec spec = chosen.parsedLink;
-    if (spec.kind == rack::LinkSpec::Kind::Builtin) {
+    rack::LinkSpec linkSpec = chosen.parsedLink;
+    if (linkSpec.kind == rack::LinkSpec::Kind::Builtin) {
         std::fputs("trelvik-rack: the built-in rack has no Modbus registers: give a Modbus link "
                    "(--link tcp:..., rtu:... or rtuovertcp:...), or serve the rack\n",
                    stderr);
         return nullptr;
     }
     rack::ProfileReading reading =
-        rack::findProfile(spec.profile.empty() ? "trelvik" : spec.profile);
+        rack::findProfile(linkSpec.profile.empty() ? "trelvik" : linkSpec.profile);
     if (!reading.profile) {
         std::fprintf(stderr, "trelvik-rack: profile %s\n", reading.errors.front().text().c_str());
         return nullptr;
     }
-    rack::applyProfileDefaults(*reading.profile, spec);
+    rack::applyProfileDefaults(*reading.profile, linkSpec);
     errno = 0;
-    std::unique_ptr<rack::ModbusConnection> connection = rack::ModbusConnection::open(spec);
+    std::unique_ptr<rack::ModbusConnection> connection = rack::ModbusConnection::open(linkSpec);
     if (!connection) {
-        const std::string reason =
-            errno == rack::kHostNotFound
-                ? rack::refusal::hostNotFound(spec.host)
-                : rack::refusal::cannotConnect(chosen.text, errno, rack::responseTimeoutMs(spec));
+        const std::string reason = errno == rack::kHostNotFound
+                                       ? rack::refusal::hostNotFound(linkSpec.host)
+                                       : rack::refusal::cannotConnect(
+                                             chosen.text, errno, rack::responseTimeoutMs(linkSpec));
         std::fprintf(stderr, "trelvik-rack: %s\n", reason.c_str());
     }
     return connection;
