@@ -990,10 +990,7 @@ TEST(Commissioning, ScanOverUnitsFailsWhereNoUnitAnswers) {
     ASSERT_TRUE(served.running()) << served.log();
     // The imitation answers 11 for every unit but 5: a profile that stops at 4.
     std::filesystem::create_directories(config.path() + "/trelvik/profiles");
-    std::string text;
-    for (const rack::BuiltinProfile &builtin : rack::builtinProfiles())
-        if (builtin.name == "adam-6224")
-            text = builtin.text;
+    std::string text = rack_test::builtinProfileText("adam-6224");
     text.replace(text.find("name = \"adam-6224\""), 18, "name = \"adam-four\"");
     text.replace(text.find("last = 247"), 10, "last = 4");
     rack_test::WriteFile(config.path() + "/trelvik/profiles/adam-four.toml", text);

@@ -211,10 +211,7 @@ TEST(ProfileReader, RegionsThatWrapOrOverlapAreRefusedWithTheirPlace) {
 // inside its block, every block inside the address space, and none of the
 // other kinds' tables taken.
 TEST(ProfileReader, RackBlocksStayInsideTheirBlocksAndTheAddressSpace) {
-    std::string trelvik;
-    for (const rack::BuiltinProfile &builtin : rack::builtinProfiles())
-        if (builtin.name == "trelvik")
-            trelvik = builtin.text;
+    std::string trelvik = rack_test::builtinProfileText("trelvik");
     struct Case {
         std::string_view from, to, what;
     };
@@ -664,10 +661,7 @@ TEST(ProfileLinks, CouplerRefusesAModuleItDoesNotKnow) {
     TempDir config;
     ConfigHome home(config.path());
     std::filesystem::create_directories(config.path() + "/trelvik/profiles");
-    std::string text;
-    for (const rack::BuiltinProfile &builtin : rack::builtinProfiles())
-        if (builtin.name == "wago-750-352")
-            text = builtin.text;
+    std::string text = rack_test::builtinProfileText("wago-750-352");
     text.replace(text.find("name = \"wago-750-352\""), 21, "name = \"wago-559\"");
     text.replace(text.find("id = 556"), 8, "id = 999");
     rack_test::WriteFile(config.path() + "/trelvik/profiles/wago-559.toml", text);

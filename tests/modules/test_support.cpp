@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include "profile_reader.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -16,6 +18,13 @@ void PrintTo(const TraceEntry &entry, std::ostream *out) {
 } // namespace rack
 
 namespace rack_test {
+
+std::string builtinProfileText(std::string_view name) {
+    for (const rack::BuiltinProfile &builtin : rack::builtinProfiles())
+        if (builtin.name == name)
+            return std::string(builtin.text);
+    return {};
+}
 
 bool fileExists(const std::string &path) {
     return std::filesystem::exists(path);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <sys/types.h>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace rack {
@@ -41,6 +42,8 @@ private:
 
 using test::ReadFile;
 using test::WriteFile;
+// The TOML text of the profile built in under that name; empty where none is.
+std::string builtinProfileText(std::string_view name);
 bool fileExists(const std::string &path);
 
 struct ChildResult {

@@ -29,7 +29,7 @@ struct TraceEntry {
     // tool's "probe" of what a slot holds. A tenth field, written only when
     // set, so that lines without it read as before.
     std::string purpose;
-    std::vector<std::string> frames; // frame_record.h; on the line after
+    std::vector<std::string> frames{}; // frame_record.h; on the line after
 
     bool operator==(const TraceEntry &) const = default;
 };
