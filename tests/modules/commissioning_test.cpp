@@ -983,6 +983,20 @@ TEST(Commissioning, ScanShowsEachChannelsRangeWhereTheyDiffer) {
 
 namespace {
 
+// Over Modbus TCP unit 255 is the server itself, which every device answers:
+// a scan lists the device at its own unit alone.
+TEST(Commissioning, ScanOverTcpTakesNoUnit255ForADevice) {
+    TempDir home, config;
+    rack_test::ServedRack served(home.path(), {"--profile", "waveshare-ao8-current"});
+    ASSERT_TRUE(served.running()) << served.log();
+    rack_test::ChildResult scan =
+        rackTool(home, {config.path()},
+                 {"scan", "--link", served.link() + ",profile=waveshare-ao8-current"});
+    EXPECT_EQ(scan.exitStatus, 0) << scan.err;
+    EXPECT_THAT(scan.out, HasSubstr("\n1     AO current  8"));
+    EXPECT_THAT(scan.out, testing::Not(HasSubstr("\n255 "))) << scan.out;
+}
+
 // A unit-ID scan where no unit answers is a failure, not an empty rack.
 TEST(Commissioning, ScanOverUnitsFailsWhereNoUnitAnswers) {
     TempDir home, config;

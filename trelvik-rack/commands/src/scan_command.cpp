@@ -8,6 +8,7 @@
 #include "profile_reader.h"
 #include "subcommands.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace rack_tool {
@@ -30,7 +31,12 @@ std::optional<std::pair<int, int>> unitRange(const rack::LinkSpec &link) {
     rack::ProfileReading reading = rack::findProfile(link.profile);
     if (!reading.profile || reading.profile->slots != rack::Profile::Slots::UnitId)
         return std::nullopt;
-    return std::make_pair(reading.profile->firstSlot, reading.profile->lastSlot);
+    // Over Modbus TCP unit 255 addresses the server itself, not a device
+    // behind it: every device answers it, so it finds none of its own.
+    const int last = link.kind == rack::LinkSpec::Kind::Tcp
+                         ? std::min(reading.profile->lastSlot, 254)
+                         : reading.profile->lastSlot;
+    return std::make_pair(reading.profile->firstSlot, last);
 }
 
 std::string watchdogText(const ModuleFacts &facts) {
