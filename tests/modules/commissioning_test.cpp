@@ -882,6 +882,12 @@ TEST(Commissioning, TheToolsProbesAreMarkedInTheTrace) {
 TEST(Commissioning, ConfigKeepsWhatEveryOtherMakersDeviceHas) {
     for (const char *profile : kOtherMakersProfiles) {
         RackUnderTest rack(true, profile);
+        // An output written first, as in use: a BK9000's watchdog then runs
+        // and takes no new time, so applying what the device holds must
+        // write none.
+        rack_test::ChildResult output = rack.tool({"get", "1.0", "output"});
+        if (output.exitStatus == 0)
+            rack.tool({"set", "1.0", "output", output.out.substr(0, output.out.find(' '))});
         const std::string file = rack.files() + "/settings.toml";
         rack_test::ChildResult save = rack.tool({"config", "save", file});
         ASSERT_EQ(save.exitStatus, 0) << profile << save.err;

@@ -59,14 +59,17 @@ int save(ModuleLink &link, const ChosenLink &chosen, const std::string &path) {
 int apply(ModuleLink &link, const RackSettings &rack, const RackSettings &file) {
     RestoreGuard guard(link);
     std::vector<std::string> refusals;
-    // Each value is kept where the write changes it, and forgotten again
-    // when the write was refused for what it asked.
+    // Only what differs is written: a value the device holds already needs
+    // no write, and some devices refuse one (a BK9000 takes no watchdog time
+    // while its watchdog runs). What is written is kept first, and forgotten
+    // again when the write was refused for what it asked.
     auto write = [&](bool changes, auto keep, auto call, const std::string &what) {
         stopIfInterrupted();
-        if (changes)
-            keep();
+        if (!changes)
+            return;
+        const bool kept = keep();
         if (CallResult r = call(); !r) {
-            guard.forgetUnmoved(r, changes ? 1 : 0);
+            guard.forgetUnmoved(r, kept ? 1 : 0);
             refusals.push_back(what + ": " + r.reason);
         }
     };
@@ -81,16 +84,24 @@ int apply(ModuleLink &link, const RackSettings &rack, const RackSettings &file) 
             if (!module.powerOn.empty()) {
                 const float powerOn = module.powerOn[channel];
                 write(
-                    now && now->powerOn[channel] != powerOn,
-                    [&] { guard.keepPowerOn(slot, channel, total, now->powerOn[channel]); },
+                    !now || now->powerOn[channel] != powerOn,
+                    [&] {
+                        if (now)
+                            guard.keepPowerOn(slot, channel, total, now->powerOn[channel]);
+                        return now != nullptr;
+                    },
                     [&] { return link.writePowerOn(slot, channel, total, powerOn); },
                     where + " power-on");
             }
             if (!module.safe.empty()) {
                 const float safe = module.safe[channel];
                 write(
-                    now && now->safe[channel] != safe,
-                    [&] { guard.keepSafe(slot, channel, total, now->safe[channel]); },
+                    !now || now->safe[channel] != safe,
+                    [&] {
+                        if (now)
+                            guard.keepSafe(slot, channel, total, now->safe[channel]);
+                        return now != nullptr;
+                    },
                     [&] { return link.writeSafe(slot, channel, total, safe); }, where + " safe");
             }
         }
@@ -100,8 +111,12 @@ int apply(ModuleLink &link, const RackSettings &rack, const RackSettings &file) 
         if (!module.watchdogNotKept.empty())
             continue;
         write(
-            now && !(now->watchdog == module.watchdog),
-            [&] { guard.keepWatchdog(module.slot, now->watchdog); },
+            !now || !(now->watchdog == module.watchdog),
+            [&] {
+                if (now)
+                    guard.keepWatchdog(module.slot, now->watchdog);
+                return now != nullptr;
+            },
             [&] { return link.setWatchdog(module.slot, module.watchdog); },
             "slot " + std::to_string(module.slot) + " watchdog");
     }
