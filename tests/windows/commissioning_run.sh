@@ -106,4 +106,21 @@ windows config apply "C:\\$folder\\rack.toml" --link "$rack_link" >/dev/null ||
 got=$(linux get 1.2 safe --link "$rack_link")
 [ "$got" = "2.5 V" ] || fail "get 1.2 safe says \"$got\" after trelvik-rack.exe config apply"
 
+# A plant's I/O list checked from Windows into a dossier at a C:\ path, its
+# two links side by side (a process each), the dossier verified here.
+cat >"$files/io-list.csv" <<LIST
+tag,description,link,channel,range,field,tolerance,points
+AO-1,rack,"$rack_link",1.0,,,,0;100
+AO-2,coupler,"$profile_link",1.0,,,,0;100
+LIST
+printf 'tag,point,as found,as left\nAO-1,0,-10,\nAO-1,100,10,\nAO-2,0,0,\nAO-2,100,10,\n' \
+  >"$files/readings.csv"
+windows loopcheck --io-list "C:\\$folder\\io-list.csv" --dossier "C:\\$folder\\dossier" \
+  --readings "C:\\$folder\\readings.csv" --technician T --witness W --instrument I \
+  >"$state/dossier.out" 2>&1 || fail "trelvik-rack.exe loopcheck --io-list failed: $(cat "$state/dossier.out")"
+linux dossier verify "$files/dossier" >/dev/null || fail "the dossier trelvik-rack.exe wrote does not verify"
+got=$(linux dossier status "$files/dossier" --json)
+[[ "$got" == *'{"tag": "AO-1", "verdict": "pass"'* && "$got" == *'{"tag": "AO-2", "verdict": "pass"'* ]] ||
+  fail "the dossier trelvik-rack.exe wrote says $got"
+
 [ "$failures" -eq 0 ]

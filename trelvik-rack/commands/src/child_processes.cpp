@@ -3,15 +3,13 @@
 #include "interruption.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 namespace rack_tool {
 
 void ChildProcesses::waitForAll() {
     int passed = 0;
     while (!running_.empty()) {
-        std::erase_if(running_, [this](intptr_t child) { return ended(child); });
+        std::erase_if(running_, [this](const Child &child) { return ended(child); });
         if (running_.empty())
             break;
         // A Ctrl-C at the terminal reached the children already; a signal
@@ -20,8 +18,8 @@ void ChildProcesses::waitForAll() {
             passOn(signal);
             passed = signal;
         }
-        // Not pauseFor: once a signal came it no longer waits.
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Not pauseFor: once a signal came it waits on for the children.
+        waitForAnEnd(!passed);
     }
     if (passed)
         throw Interrupted{passed};

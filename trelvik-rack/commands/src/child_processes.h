@@ -25,11 +25,18 @@ public:
     void waitForAll();
 
 private:
+    struct Child {
+        intptr_t process; // its pid, or its handle on Windows
+        int endWatch;     // readable once it ended (a pidfd); -1: none
+    };
     // True once the child ended.
-    bool ended(intptr_t child);
+    bool ended(const Child &child);
+    // Waits until a child may have ended, or a signal came while
+    // `listenForSignals`.
+    void waitForAnEnd(bool listenForSignals);
     void passOn(int signal);
 
-    std::vector<intptr_t> running_;
+    std::vector<Child> running_;
 };
 
 } // namespace rack_tool

@@ -2,6 +2,8 @@
 
 #include "file_system.h"
 
+#include <algorithm>
+
 #include <windows.h>
 
 namespace rack_tool {
@@ -29,9 +31,9 @@ std::wstring quoted(const std::wstring &argument) {
 } // namespace
 
 ChildProcesses::~ChildProcesses() {
-    for (intptr_t child : running_) {
-        WaitForSingleObject(reinterpret_cast<HANDLE>(child), INFINITE);
-        CloseHandle(reinterpret_cast<HANDLE>(child));
+    for (const Child &child : running_) {
+        WaitForSingleObject(reinterpret_cast<HANDLE>(child.process), INFINITE);
+        CloseHandle(reinterpret_cast<HANDLE>(child.process));
     }
 }
 
@@ -69,15 +71,29 @@ bool ChildProcesses::start(const std::vector<std::string> &arguments) {
                         &startup, &process))
         return false;
     CloseHandle(process.hThread);
-    running_.push_back(reinterpret_cast<intptr_t>(process.hProcess));
+    running_.push_back({reinterpret_cast<intptr_t>(process.hProcess), -1});
     return true;
 }
 
-bool ChildProcesses::ended(intptr_t child) {
-    if (WaitForSingleObject(reinterpret_cast<HANDLE>(child), 0) == WAIT_TIMEOUT)
+bool ChildProcesses::ended(const Child &child) {
+    if (WaitForSingleObject(reinterpret_cast<HANDLE>(child.process), 0) == WAIT_TIMEOUT)
         return false;
-    CloseHandle(reinterpret_cast<HANDLE>(child));
+    CloseHandle(reinterpret_cast<HANDLE>(child.process));
     return true;
+}
+
+// The signal handler only sets a flag: the wait ends at the first child's
+// end or after a while, and the caller looks at the flag.
+void ChildProcesses::waitForAnEnd(bool) {
+    constexpr DWORD kLookEveryMilliseconds = 20;
+    std::vector<HANDLE> processes;
+    for (const Child &child : running_)
+        processes.push_back(reinterpret_cast<HANDLE>(child.process));
+    // At most MAXIMUM_WAIT_OBJECTS at once; one of the first ending is
+    // enough to look again.
+    WaitForMultipleObjects(
+        static_cast<DWORD>(std::min<size_t>(processes.size(), MAXIMUM_WAIT_OBJECTS)),
+        processes.data(), FALSE, kLookEveryMilliseconds);
 }
 
 // Only Ctrl-C reaches a Windows process as a signal, and the console gave

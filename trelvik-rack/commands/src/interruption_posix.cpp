@@ -99,6 +99,10 @@ void endNotingSignals() {
     wakeRead = wakeWrite = -1;
 }
 
+int signalWakeDescriptor() {
+    return wakeRead;
+}
+
 int interruptingSignal() {
     return noted;
 }

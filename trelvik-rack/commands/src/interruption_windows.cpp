@@ -43,6 +43,10 @@ void endNotingSignals() {
         std::signal(kSignals[i], before[i]);
 }
 
+int signalWakeDescriptor() {
+    return -1;
+}
+
 int interruptingSignal() {
     return noted;
 }

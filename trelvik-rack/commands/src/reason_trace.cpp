@@ -44,6 +44,9 @@ rack::TraceEntry ReasonTrace::take(std::string_view function, std::string_view p
         emptyPrivateTrace();
     const rack::TraceLog userTrace(private_ ? userTrace_ : std::string());
     const std::string process = std::to_string(rack::system::processId());
+    // The lines go on in one append: a call's line and its frames stay
+    // together, and the configured trace is locked once per call.
+    std::string copied;
     // A line that a full disk cut short has no newline: it is dropped.
     for (size_t at = 0, newline; (newline = text.find('\n', at)) != std::string::npos;
          at = newline + 1) {
@@ -52,13 +55,14 @@ rack::TraceEntry ReasonTrace::take(std::string_view function, std::string_view p
         const bool ours = entry && entry->process == process;
         if (ours && !purpose.empty()) {
             entry->purpose = purpose;
-            userTrace.append(rack::formatTraceLine(*entry));
+            copied += rack::formatTraceLine(*entry);
         } else {
-            userTrace.append(line);
+            copied += line;
         }
         if (ours && entry->function == function)
             found = std::move(*entry);
     }
+    userTrace.append(copied);
     return found;
 }
 
