@@ -9,6 +9,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -257,6 +259,59 @@ TEST(Dossier, ASignalAtThePromptLeavesTheTagPending) {
     const std::string index = rack_test::ReadFile(plant.dossier("index.html"));
     EXPECT_THAT(index, HasSubstr("<td>AO-101</td><td>fan</td><td class=\"pass\">pass</td>"));
     EXPECT_THAT(index, HasSubstr("<td>AO-102</td><td>pump</td><td class=\"pending\">pending</td>"));
+}
+
+// One tag on every shipped profile's imitation, the eight links side by
+// side: each passes, its output put back, and what its device does not keep
+// stands in its record as an error, not as a value.
+TEST(Dossier, OneTagOnEveryShippedProfile) {
+    const struct {
+        const char *profile, *low, *high, *error;
+    } devices[] = {
+        {"trelvik", "-10", "10", nullptr},
+        {"wago-750-352", "0", "10",
+         "power-on value not read: the coupler keeps no power-on or safe value"},
+        {"adam-6224", "0", "20", "watchdog settings not read: the module's communication"},
+        {"isma-4u4a-h", "0", "10", nullptr},
+        {"waveshare-ao8-voltage", "0", "10", "watchdog settings not read: the module has no"},
+        {"waveshare-ao8-current", "0", "20", "safe value not read: the module keeps no"},
+        {"brainboxes-ed-560", "0", "10", "watchdog settings not read: the ED-560's"},
+        {"beckhoff-bk9000", "0", "10", "power-on value not read: the terminals keep their"},
+    };
+    Plant plant;
+    TempDir home;
+    std::vector<std::unique_ptr<rack_test::ServedRack>> served;
+    std::vector<std::string> links;
+    std::string list = kHeader, readings;
+    for (const auto &device : devices) {
+        served.push_back(std::make_unique<rack_test::ServedRack>(
+            home.path(), std::vector<std::string>{"--profile", device.profile}));
+        links.push_back(served.back()->link() + ",profile=" + device.profile);
+        const std::string tag = std::string("AO-") + device.profile;
+        list += tag + ",d," + Plant::cell(links.back()) + ",1.0,,,,0;100\n";
+        readings += tag + ",0," + device.low + ",\n" + tag + ",100," + device.high + ",\n";
+    }
+    std::vector<std::string> before;
+    for (const std::string &link : links)
+        before.push_back(plant.output(link, "1.0"));
+    rack_test::WriteFile(plant.path("io.csv"), list);
+
+    rack_test::ChildResult run = plant.check({"--readings", withReadings(plant, readings)});
+    EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+    EXPECT_THAT(run.out, HasSubstr("8 of 8 done: 8 passed, 0 failed, 0 not checked, 0 left"));
+    for (size_t i = 0; i < links.size(); ++i) {
+        const std::string record =
+            rack_test::ReadFile(plant.dossier(std::string("AO-") + devices[i].profile + ".json"));
+        EXPECT_THAT(record, HasSubstr("\"verdict\": \"pass\"")) << devices[i].profile;
+        if (devices[i].error)
+            EXPECT_THAT(record, HasSubstr(devices[i].error)) << devices[i].profile;
+        else
+            EXPECT_THAT(record, HasSubstr("\"errors\": []")) << devices[i].profile;
+        EXPECT_EQ(plant.output(links[i], "1.0"), before[i]) << devices[i].profile;
+    }
+    rack_test::ChildResult verified = plant.tool({"dossier", "verify", plant.path("dossier")});
+    EXPECT_EQ(verified.exitStatus, 0) << verified.out;
+    EXPECT_THAT(verified.out, HasSubstr("16 records match the manifest"));
 }
 
 // A signal to the run alone reaches the processes checking its links: each
