@@ -235,6 +235,29 @@ TEST(Dossier, ReadingsAtThePrompt) {
                 HasSubstr("\"technician\": \"someone\""));
 }
 
+// A run waiting at its prompt holds the folder: a second run into it is
+// refused at once, and the first goes on.
+TEST(Dossier, ASecondRunIntoTheFolderIsRefusedWhileTheFirstGoesOn) {
+    Plant plant;
+    rack_test::WriteFile(plant.path("io.csv"), std::string(kHeader) + "AO-101,fan,,1.0,,,,0\n");
+    TempDir home, config;
+    rack_test::RunningTool first(home.path(), config.path(),
+                                 {TRELVIK_RACK_PATH, "loopcheck", "--io-list", plant.path("io.csv"),
+                                  "--dossier", plant.path("dossier"), "--technician", "J",
+                                  "--witness", "K", "--instrument", "M", "--link", plant.rack()});
+    ASSERT_TRUE(first.waitForOutput("AO-101 fan: 0 % = -10.000 V; reading? "));
+    rack_test::ChildResult second =
+        plant.check({"--readings", withReadings(plant, "AO-101,0,-10,\n")});
+    EXPECT_EQ(second.exitStatus, 1);
+    EXPECT_THAT(second.err, HasSubstr("another run is checking into " + plant.path("dossier") +
+                                      ": let it end, or check into another folder"));
+    first.type("-10");
+    ASSERT_TRUE(first.waitForOutput("an as-left round? [y/N] "));
+    first.type("");
+    EXPECT_EQ(first.finish(), 0) << first.err();
+    EXPECT_THAT(first.out(), HasSubstr("AO-101: pass"));
+}
+
 // A signal at the prompt puts the output back and leaves the tag pending;
 // what was done stands in the index.
 TEST(Dossier, ASignalAtThePromptLeavesTheTagPending) {

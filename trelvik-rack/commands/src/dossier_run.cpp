@@ -284,7 +284,12 @@ int ioListCheck(int argc, char **argv) {
     // it started for its links take only the record lock.
     std::optional<rack::fs::ExclusiveLock> lock;
     if (!checkingLink) {
-        lock.emplace(folder.path(".lock"));
+        // A second run into the folder would wait, unseen, for as long as
+        // the first one's technician takes: it is refused.
+        lock.emplace(folder.path(".lock"), rack::fs::ExclusiveLock::IfHeld::Fail);
+        if (lock->heldElsewhere())
+            return refused("another run is checking into " + folder.directory() +
+                           ": let it end, or check into another folder");
         if (!lock->held())
             return refused("cannot lock " + folder.path(".lock"));
         if (!folder.open(false, problem))

@@ -36,19 +36,24 @@ bool makeParentDirectories(const std::string &path);
 
 // An exclusive lock between processes, on a file of its own at path (created
 // if need be, never removed, so that every process locks the same file).
-// Waits while another process holds it; released when the object goes.
+// Waits while another process holds it, unless told not to; released when
+// the object goes.
 class ExclusiveLock {
 public:
-    explicit ExclusiveLock(const std::string &path);
+    enum class IfHeld { Wait, Fail };
+    explicit ExclusiveLock(const std::string &path, IfHeld ifHeld = IfHeld::Wait);
     ~ExclusiveLock();
     ExclusiveLock(const ExclusiveLock &) = delete;
     ExclusiveLock &operator=(const ExclusiveLock &) = delete;
 
     // False if the lock file could not be opened or locked.
     bool held() const { return handle_ != -1; }
+    // Not held because another process holds it (IfHeld::Fail only).
+    bool heldElsewhere() const { return heldElsewhere_; }
 
 private:
     intptr_t handle_ = -1;
+    bool heldElsewhere_ = false;
 };
 
 // Replaces the file with text: a temporary file beside it, flushed to disk

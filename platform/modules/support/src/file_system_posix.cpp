@@ -120,7 +120,7 @@ bool makeParentDirectories(const std::string &path) {
     return stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-ExclusiveLock::ExclusiveLock(const std::string &path) {
+ExclusiveLock::ExclusiveLock(const std::string &path, IfHeld ifHeld) {
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0)
         return;
@@ -128,9 +128,10 @@ ExclusiveLock::ExclusiveLock(const std::string &path) {
     // however it ends.
     int locked;
     do {
-        locked = flock(fd, LOCK_EX);
+        locked = flock(fd, LOCK_EX | (ifHeld == IfHeld::Fail ? LOCK_NB : 0));
     } while (locked != 0 && errno == EINTR);
     if (locked != 0) {
+        heldElsewhere_ = errno == EWOULDBLOCK;
         close(fd);
         return;
     }

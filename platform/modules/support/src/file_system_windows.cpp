@@ -179,7 +179,7 @@ bool makeParentDirectories(const std::string &path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-ExclusiveLock::ExclusiveLock(const std::string &path) {
+ExclusiveLock::ExclusiveLock(const std::string &path, IfHeld ifHeld) {
     HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -188,7 +188,10 @@ ExclusiveLock::ExclusiveLock(const std::string &path) {
     // Without LOCKFILE_FAIL_IMMEDIATELY the call waits for the lock; the
     // system releases it when the process ends, however it ends.
     OVERLAPPED whole{};
-    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &whole)) {
+    const DWORD flags =
+        LOCKFILE_EXCLUSIVE_LOCK | (ifHeld == IfHeld::Fail ? LOCKFILE_FAIL_IMMEDIATELY : 0);
+    if (!LockFileEx(file, flags, 0, 1, 0, &whole)) {
+        heldElsewhere_ = GetLastError() == ERROR_LOCK_VIOLATION;
         CloseHandle(file);
         return;
     }
