@@ -53,6 +53,14 @@ public:
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         return tool(arguments);
     }
+    // A run taking its readings at the prompt, the crew named.
+    std::unique_ptr<rack_test::RunningTool> promptedRun() const {
+        return std::make_unique<rack_test::RunningTool>(
+            home_.path(), config_.path(),
+            std::vector<std::string>{TRELVIK_RACK_PATH, "loopcheck", "--io-list", path("io.csv"),
+                                     "--dossier", path("dossier"), "--technician", "J", "--witness",
+                                     "K", "--instrument", "M", "--link", rack()});
+    }
     std::string output(const std::string &link, const std::string &place) const {
         return tool({"get", place, "output", "--link", link}).out;
     }
@@ -240,11 +248,8 @@ TEST(Dossier, ReadingsAtThePrompt) {
 TEST(Dossier, ASecondRunIntoTheFolderIsRefusedWhileTheFirstGoesOn) {
     Plant plant;
     rack_test::WriteFile(plant.path("io.csv"), std::string(kHeader) + "AO-101,fan,,1.0,,,,0\n");
-    TempDir home, config;
-    rack_test::RunningTool first(home.path(), config.path(),
-                                 {TRELVIK_RACK_PATH, "loopcheck", "--io-list", plant.path("io.csv"),
-                                  "--dossier", plant.path("dossier"), "--technician", "J",
-                                  "--witness", "K", "--instrument", "M", "--link", plant.rack()});
+    std::unique_ptr<rack_test::RunningTool> run = plant.promptedRun();
+    rack_test::RunningTool &first = *run;
     ASSERT_TRUE(first.waitForOutput("AO-101 fan: 0 % = -10.000 V; reading? "));
     rack_test::ChildResult second =
         plant.check({"--readings", withReadings(plant, "AO-101,0,-10,\n")});
@@ -265,11 +270,8 @@ TEST(Dossier, ASignalAtThePromptLeavesTheTagPending) {
     rack_test::WriteFile(plant.path("io.csv"),
                          std::string(kHeader) + "AO-101,fan,,1.0,,,,0\nAO-102,pump,,1.1,,,,0\n");
     ASSERT_EQ(plant.tool({"set", "1.1", "output", "2.5", "--link", plant.rack()}).exitStatus, 0);
-    TempDir home, config;
-    rack_test::RunningTool check(home.path(), config.path(),
-                                 {TRELVIK_RACK_PATH, "loopcheck", "--io-list", plant.path("io.csv"),
-                                  "--dossier", plant.path("dossier"), "--technician", "J",
-                                  "--witness", "K", "--instrument", "M", "--link", plant.rack()});
+    std::unique_ptr<rack_test::RunningTool> run = plant.promptedRun();
+    rack_test::RunningTool &check = *run;
     ASSERT_TRUE(check.waitForOutput("AO-101 fan: 0 % = -10.000 V; reading? "));
     check.type("-10");
     ASSERT_TRUE(check.waitForOutput("an as-left round? [y/N] "));
