@@ -122,7 +122,7 @@ TEST(Dossier, APlantsListOverThreeDevicesThenTheRestThenVerified) {
     EXPECT_EQ(plant.output(plant.isma(), "1.2"), ismaBefore);
     rack_test::ChildResult chained = plant.tool({"dossier", "verify", plant.path("dossier")});
     EXPECT_EQ(chained.exitStatus, 0) << chained.out;
-    EXPECT_THAT(chained.out, HasSubstr("10 records match the manifest"));
+    EXPECT_THAT(chained.out, HasSubstr("10 record files match the manifest"));
 
     const std::string record = rack_test::ReadFile(plant.dossier("AO-101.json"));
     EXPECT_THAT(record, HasSubstr("\"loop range\": {\"low\": 4, \"high\": 20}"));
@@ -175,7 +175,7 @@ TEST(Dossier, APlantsListOverThreeDevicesThenTheRestThenVerified) {
 
     rack_test::ChildResult verified = plant.tool({"dossier", "verify", plant.path("dossier")});
     EXPECT_EQ(verified.exitStatus, 0) << verified.out;
-    EXPECT_THAT(verified.out, HasSubstr("16 records match the manifest"));
+    EXPECT_THAT(verified.out, HasSubstr("16 record files match the manifest"));
 
     // One byte changed, one record removed, one added.
     std::string page = rack_test::ReadFile(plant.dossier("AO-201.html"));
@@ -186,6 +186,48 @@ TEST(Dossier, APlantsListOverThreeDevicesThenTheRestThenVerified) {
     verified = plant.tool({"dossier", "verify", plant.path("dossier")});
     EXPECT_EQ(verified.exitStatus, 1);
     EXPECT_EQ(verified.out, "changed: AO-201.html\nremoved: AO-302.json\nadded: AO-999.json\n");
+}
+
+// Records taken from the end with their manifest lines leave a chain that
+// still holds: the last link, printed in the index, shows it.
+TEST(Dossier, TheIndexKeepsTheManifestsLastLink) {
+    Plant plant;
+    rack_test::WriteFile(plant.path("io.csv"),
+                         std::string(kHeader) + "AO-1,d,,1.0,,,,0\nAO-2,d,,1.1,,,,0\n");
+    ASSERT_EQ(
+        plant.check({"--readings", withReadings(plant, "AO-1,0,-10,\nAO-2,0,-10,\n")}).exitStatus,
+        0);
+    const auto lastLink = [&](const std::string &said) {
+        const std::string marker = "its last link is ";
+        const size_t at = said.find(marker);
+        return at == std::string::npos ? std::string() : said.substr(at + marker.size(), 64);
+    };
+    rack_test::ChildResult verified = plant.tool({"dossier", "verify", plant.path("dossier")});
+    EXPECT_THAT(verified.out, HasSubstr("4 record files match the manifest"));
+    const std::string whole = lastLink(verified.out);
+    ASSERT_EQ(whole.size(), 64u) << verified.out;
+    EXPECT_THAT(rack_test::ReadFile(plant.dossier("index.html")),
+                HasSubstr("<td>4 record files, last link " + whole + "</td>"));
+
+    std::string manifest = rack_test::ReadFile(plant.dossier("manifest.sha256"));
+    for (int line = 0; line < 2; ++line)
+        manifest.erase(manifest.rfind('\n', manifest.size() - 2) + 1);
+    rack_test::WriteFile(plant.dossier("manifest.sha256"), manifest);
+    std::filesystem::remove(plant.dossier("AO-2.json"));
+    std::filesystem::remove(plant.dossier("AO-2.html"));
+    verified = plant.tool({"dossier", "verify", plant.path("dossier")});
+    EXPECT_EQ(verified.exitStatus, 0) << verified.out;
+    EXPECT_THAT(verified.out, HasSubstr("2 record files match the manifest"));
+    EXPECT_NE(lastLink(verified.out), whole);
+
+    // A folder no run checked into is no dossier.
+    std::filesystem::create_directories(plant.path("empty"));
+    for (const char *what : {"verify", "status"}) {
+        rack_test::ChildResult none = plant.tool({"dossier", what, plant.path("empty")});
+        EXPECT_EQ(none.exitStatus, 1) << what;
+        EXPECT_THAT(none.err, HasSubstr(plant.path("empty") + " holds no dossier: it has no "
+                                                              "io-list.csv"));
+    }
 }
 
 TEST(Dossier, RefusedBeforeAnythingIsWritten) {
@@ -336,7 +378,7 @@ TEST(Dossier, OneTagOnEveryShippedProfile) {
     }
     rack_test::ChildResult verified = plant.tool({"dossier", "verify", plant.path("dossier")});
     EXPECT_EQ(verified.exitStatus, 0) << verified.out;
-    EXPECT_THAT(verified.out, HasSubstr("16 records match the manifest"));
+    EXPECT_THAT(verified.out, HasSubstr("16 record files match the manifest"));
 }
 
 // A signal to the run alone reaches the processes checking its links: each

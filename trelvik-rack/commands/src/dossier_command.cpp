@@ -25,7 +25,9 @@ constexpr const char *kHelp =
     "{\"tags\": [{\"tag\": ..., \"verdict\": ...}, ...], \"totals\": {...}}.\n"
     "verify: each record's SHA-256 and the chain of the manifest, in the order\n"
     "the records were made; exit status 0 when everything matches, 1 naming\n"
-    "each record changed, added or removed.\n";
+    "each record changed, added or removed. It ends with the manifest's last\n"
+    "link, which index.html prints too: beside a signed copy of the index it\n"
+    "shows records taken from the end with their manifest lines.\n";
 
 int refused(const std::string &reason) {
     std::fprintf(stderr, "trelvik-rack: %s\n", visibleText(reason).c_str());
@@ -108,7 +110,8 @@ int verify(const DossierFolder &folder) {
         std::printf("%s\n", visibleText(fault).c_str());
     if (!faults.empty())
         return 1;
-    std::printf("%zu records match the manifest\n", folder.entries().size());
+    std::printf("%zu record files match the manifest; its last link is %s\n",
+                folder.entries().size(), folder.lastLink().c_str());
     return 0;
 }
 
@@ -129,6 +132,10 @@ int dossierCommand(int argc, char **argv) {
     DossierFolder folder(words[1]);
     if (!folder.open(false, problem))
         return refused(problem);
+    // Every run keeps its I/O list beside the records, before the first.
+    std::error_code error;
+    if (!std::filesystem::exists(folder.path(kIoListCopyName), error))
+        return refused(folder.directory() + " holds no dossier: it has no " + kIoListCopyName);
     return words[0] == "status" ? status(folder, arguments->has("--json")) : verify(folder);
 }
 

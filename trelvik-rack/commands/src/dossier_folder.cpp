@@ -72,6 +72,10 @@ bool DossierFolder::open(bool create, std::string &problem) {
     return true;
 }
 
+std::string DossierFolder::lastLink() const {
+    return entries_.empty() ? kNoChain : entries_.back().chain;
+}
+
 std::optional<std::string> DossierFolder::latestRecord(const std::string &tag) const {
     for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry)
         if (tagOfRecord(entry->name) == tag && entry->name.size() > 5 &&

@@ -31,6 +31,10 @@ public:
     const std::string &directory() const { return directory_; }
     std::string path(const std::string &name) const { return directory_ + "/" + name; }
     const std::vector<ManifestEntry> &entries() const { return entries_; }
+    // The chain value of the latest record's last file, 64 zeros before the
+    // first: kept on paper (the signed index), it shows records removed
+    // from the end along with their lines.
+    std::string lastLink() const;
 
     // The name without extension of the tag's latest record ("AO-101",
     // "AO-101+2"), if it has one.

@@ -27,6 +27,8 @@ tagStates(const DossierFolder &folder, const std::vector<IoTag> &tags, std::stri
 struct RunFacts {
     CheckCrew crew;
     std::string started, ended;
+    size_t records = 0;   // files in the manifest
+    std::string lastLink; // its chain's last value
 };
 
 std::string indexHtml(const std::vector<TagState> &states, const RunFacts &run);

@@ -169,6 +169,8 @@ public:
             return false;
         states = *read;
         facts_.ended = now();
+        facts_.records = folder_.entries().size();
+        facts_.lastLink = folder_.lastLink();
         return folder_.writeSummary("index.html", indexHtml(states, facts_), problem) &&
                folder_.writeSummary("punch-list.csv", punchListCsv(states), problem);
     }
