@@ -543,6 +543,37 @@ TEST(Commissioning, LoopCheckFromAReadingsFileOnTheBuiltinAndTheServedRack) {
 
 namespace {
 
+// Where the readings or the report cannot be written is said before the
+// technician is asked for anything and before any output moves; config save
+// says why it wrote nothing.
+TEST(Commissioning, AFileThatCannotBeWrittenIsRefusedWithWhy) {
+    RackUnderTest rack(true);
+    const std::string files = rack.files(), plain = files + "/plain.txt";
+    rack_test::WriteFile(plain, "x\n");
+    ASSERT_EQ(rack.tool({"set", "1.0", "output", "2.5"}).exitStatus, 0);
+    const struct {
+        const char *option;
+        std::string path, why;
+    } cases[] = {
+        {"--csv", files + "/none/l.csv", "there is no folder " + files + "/none"},
+        {"--report", files, "it is a folder"},
+        {"--csv", plain + "/l.csv", plain + " is not a folder"},
+    };
+    for (const auto &c : cases) {
+        rack_test::ChildResult check = rack.tool({"loopcheck", "1.0", c.option, c.path});
+        EXPECT_EQ(check.exitStatus, 1) << c.path;
+        EXPECT_EQ(check.err, "trelvik-rack: cannot write " + c.path + ": " + c.why + "\n");
+        EXPECT_EQ(check.out, "") << c.path;
+    }
+    EXPECT_EQ(rack.tool({"get", "1.0", "output"}).out, "2.5 V\n");
+    rack_test::ChildResult saved = rack.tool({"config", "save", files + "/none/rack.toml"});
+    EXPECT_EQ(saved.exitStatus, 1);
+    EXPECT_THAT(saved.err, HasSubstr("cannot write " + files +
+                                     "/none/rack.toml: there is no "
+                                     "folder " +
+                                     files + "/none"));
+}
+
 TEST(Commissioning, ServeLogsWatchdogEventsAndLogShowsThemBesideTheCalls) {
     TempDir home, config;
     rack_test::ServedRack served(home.path());

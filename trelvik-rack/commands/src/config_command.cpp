@@ -49,8 +49,10 @@ int save(ModuleLink &link, const ChosenLink &chosen, const std::string &path) {
         settingsToml(*settings, chosen.text, rack::localTimeText(std::chrono::system_clock::now()));
     // A file beside it renamed over it: a crash leaves the old settings or
     // the new, and a symbolic link in its place is replaced, never followed.
-    if (!rack::fs::replaceFile(path, text))
-        return refused("cannot write " + path);
+    if (!rack::fs::replaceFile(path, text)) {
+        const std::string why = rack::fs::whyNotWritable(path);
+        return refused("cannot write " + path + (why.empty() ? "" : ": " + why));
+    }
     return 0;
 }
 

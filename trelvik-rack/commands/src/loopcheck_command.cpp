@@ -3,6 +3,7 @@
 #include "visible_text.h"
 #include "chosen_link.h"
 #include "dossier_run.h"
+#include "file_system.h"
 #include "interruption.h"
 #include "loop_check.h"
 #include "module_facts.h"
@@ -478,6 +479,11 @@ int loopcheck(int argc, char **argv) {
     const std::string csvPath = arguments->option("--csv").value_or("loopcheck.csv");
     const std::string reportPath = arguments->option("--report").value_or("loopcheck.html");
     check.csvPath = csvPath;
+    // The readings are written at the end: a place they cannot go is said
+    // before the technician takes them.
+    for (const std::string &path : {csvPath, reportPath})
+        if (const std::string why = rack::fs::whyNotWritable(path); !why.empty())
+            return refused("cannot write " + path + ": " + why);
 
     int status = 0;
     ChosenLink chosen;
@@ -626,9 +632,8 @@ int loopcheck(int argc, char **argv) {
 const SubcommandTexts loopcheckTexts = {kUsage, kHelp};
 
 int loopcheckCommand(int argc, char **argv) {
-    return runInterruptible([&] {
-        return namesIoList(argc, argv) ? ioListCheck(argc, argv) : loopcheck(argc, argv);
-    });
+    return runInterruptible(
+        [&] { return namesIoList(argc, argv) ? ioListCheck(argc, argv) : loopcheck(argc, argv); });
 }
 
 } // namespace rack_tool

@@ -56,6 +56,13 @@ private:
     bool heldElsewhere_ = false;
 };
 
+// Why no file could be written at path, told without touching it: "there
+// is no folder D", "D is not a folder", "it is a folder", or the system's
+// words when a file of its own could not be made beside it; empty when one
+// can be written. For a command to say so before it asks for what it would
+// write there.
+std::string whyNotWritable(const std::string &path);
+
 // Replaces the file with text: a temporary file beside it, flushed to disk
 // and renamed over it, so that a crash or kill at any moment leaves the old
 // contents or the new. False, and the file untouched, if the text did not

@@ -143,6 +143,30 @@ ExclusiveLock::~ExclusiveLock() {
         close(static_cast<int>(handle_));
 }
 
+std::string whyNotWritable(const std::string &path) {
+    const std::string directory = parentDirectory(path);
+    struct stat info;
+    if (stat(directory.c_str(), &info) != 0)
+        return errno == ENOENT ? "there is no folder " + directory : std::strerror(errno);
+    if (!S_ISDIR(info.st_mode))
+        return directory + " is not a folder";
+    if (stat(path.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode))
+            return "it is a folder";
+        return access(path.c_str(), W_OK) == 0 ? std::string() : std::strerror(errno);
+    }
+    // Named as replaceFile's temporaries, which are cleared away if a crash
+    // leaves one.
+    std::string probe = path;
+    probe.append(kTemporaryMarker).append(kTemporaryPattern);
+    const int fd = mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0)
+        return std::strerror(errno);
+    close(fd);
+    unlink(probe.c_str());
+    return {};
+}
+
 bool replaceFile(const std::string &path, std::string_view text) {
     std::string temporary = path;
     temporary.append(kTemporaryMarker).append(kTemporaryPattern);

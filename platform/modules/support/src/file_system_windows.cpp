@@ -207,6 +207,29 @@ ExclusiveLock::~ExclusiveLock() {
     CloseHandle(file);
 }
 
+std::string whyNotWritable(const std::string &path) {
+    const std::string directory = parentDirectory(path);
+    const DWORD folder = GetFileAttributesW(wide(directory).c_str());
+    if (folder == INVALID_FILE_ATTRIBUTES)
+        return isMissing(GetLastError()) ? "there is no folder " + directory
+                                         : "the folder " + directory + " cannot be read";
+    if (!(folder & FILE_ATTRIBUTE_DIRECTORY))
+        return directory + " is not a folder";
+    const DWORD file = GetFileAttributesW(wide(path).c_str());
+    if (file != INVALID_FILE_ATTRIBUTES) {
+        if (file & FILE_ATTRIBUTE_DIRECTORY)
+            return "it is a folder";
+        return file & FILE_ATTRIBUTE_READONLY ? "it is read-only" : std::string();
+    }
+    std::string probe;
+    HANDLE made = createTemporary(path, probe);
+    if (made == INVALID_HANDLE_VALUE)
+        return "no file can be made in " + directory;
+    CloseHandle(made);
+    DeleteFileW(wide(probe).c_str());
+    return {};
+}
+
 bool replaceFile(const std::string &path, std::string_view text) {
     std::string temporary;
     HANDLE file = createTemporary(path, temporary);
