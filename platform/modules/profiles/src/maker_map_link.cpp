@@ -65,7 +65,7 @@ bool MakerMapLink::refuseFailed(int slot, const std::string &badValue) {
 bool MakerMapLink::slotInRange(int slot) {
     if (slot >= profile_.firstSlot && slot <= profile_.lastSlot)
         return true;
-    return refuse("slot " + std::to_string(slot) + " is no " + slotWord(profile_) +
+    return refuse("slot " + std::to_string(slot) + refusal::words::kSlotIsNo + slotWord(profile_) +
                   " of this device (" + std::to_string(profile_.firstSlot) + " to " +
                   std::to_string(profile_.lastSlot) + ")");
 }
@@ -99,7 +99,7 @@ std::optional<MakerMapLink::Place> MakerMapLink::place(int slot) {
     const std::vector<uint16_t> &list = *moduleList_;
     const int terminals = static_cast<int>(list.size()) - 1;
     if (slot > terminals) {
-        refuse("there is no module at position " + std::to_string(slot) + ": the coupler lists " +
+        refuse(refusal::words::kNoModuleAtPosition + std::to_string(slot) + ": the coupler lists " +
                std::to_string(terminals));
         return std::nullopt;
     }
