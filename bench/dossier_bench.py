@@ -88,8 +88,11 @@ def main():
                      "D", "--technician", "B", "--csv", work + "/l.csv", "--report",
                      work + "/l.html", "--link", _link(lists[0])], env)
         whole = run(dossier_run(paths["all"], "all%d" % r), env)
-        apart = sum(run(dossier_run(work + "/link%d.csv" % n, "apart%d-%d" % (r, n)), env)
-                    for n in range(len(LINKS)))
+        each = [run(dossier_run(work + "/link%d.csv" % n, "apart%d-%d" % (r, n)), env)
+                for n in range(len(LINKS))]
+        apart = sum(each)
+        for n, value in enumerate(each):
+            best["link %d" % n] = min(best.get("link %d" % n, value), value)
         started = time.perf_counter()
         together = [subprocess.Popen(dossier_run(work + "/link%d.csv" % n, "together%d-%d" % (r, n)),
                                      env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -110,6 +113,9 @@ def main():
           % (tags, len(LINKS), best["whole"] * 1e3, best["whole"] * 1e3 / tags,
              best["whole"] / best["apart"]))
     print("the same tags one link after another (three runs): %.1f ms" % (best["apart"] * 1e3))
+    print("each link's run alone: " + ", ".join(
+        "%s %.1f ms" % (profile or "rack", best["link %d" % n] * 1e3)
+        for n, (profile, _, _) in enumerate(LINKS)))
     print("three runs at once, one per link: %.1f ms (%.2f of one after another)"
           % (best["at once"] * 1e3, best["at once"] / best["apart"]))
 

@@ -230,6 +230,32 @@ TEST(Dossier, TheIndexKeepsTheManifestsLastLink) {
     }
 }
 
+// A run cut short between a record's files and its manifest lines (a power
+// cut) leaves files in no record: the next run keeps them aside and checks
+// the tag again, and the dossier verifies.
+TEST(Dossier, FilesInNoRecordAreKeptAsideAndTheTagCheckedAgain) {
+    Plant plant;
+    rack_test::WriteFile(plant.path("io.csv"),
+                         std::string(kHeader) + "AO-1,d,,1.0,,,,0\nAO-2,d,,1.1,,,,0\n");
+    const std::string readings = withReadings(plant, "AO-1,0,-10,\nAO-2,0,-10,\n");
+    ASSERT_EQ(plant.check({"--readings", readings}).exitStatus, 0);
+    const std::string cut = rack_test::ReadFile(plant.dossier("AO-2.json"));
+    std::string manifest = rack_test::ReadFile(plant.dossier("manifest.sha256"));
+    rack_test::WriteFile(plant.dossier("manifest.sha256"),
+                         manifest.substr(0, manifest.find("AO-1.html\n") + 10));
+
+    rack_test::ChildResult again = plant.check({"--readings", readings});
+    EXPECT_EQ(again.exitStatus, 0) << again.err;
+    EXPECT_THAT(again.out, HasSubstr("AO-2: pass"));
+    EXPECT_THAT(again.err, HasSubstr("AO-2.json was in the folder but in no record of the "
+                                     "manifest: kept as AO-2.json.unlisted"));
+    EXPECT_EQ(rack_test::ReadFile(plant.dossier("AO-2.json.unlisted")), cut);
+    rack_test::ChildResult verified = plant.tool({"dossier", "verify", plant.path("dossier")});
+    EXPECT_EQ(verified.exitStatus, 0) << verified.out;
+    EXPECT_THAT(verified.out, HasSubstr("kept aside, in no record: AO-2.json.unlisted\n"));
+    EXPECT_THAT(verified.out, HasSubstr("4 record files match the manifest"));
+}
+
 TEST(Dossier, RefusedBeforeAnythingIsWritten) {
     Plant plant;
     rack_test::WriteFile(plant.path("io.csv"), plantList(plant));

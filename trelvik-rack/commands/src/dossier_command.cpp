@@ -97,10 +97,14 @@ int verify(const DossierFolder &folder) {
             faults.push_back("changed: " + entry.name);
     }
     std::error_code error;
-    std::set<std::string> found;
-    for (const auto &file : std::filesystem::directory_iterator(folder.directory(), error))
-        if (isRecordName(file.path().filename().string()))
-            found.insert(file.path().filename().string());
+    std::set<std::string> found, setAside;
+    for (const auto &file : std::filesystem::directory_iterator(folder.directory(), error)) {
+        const std::string name = file.path().filename().string();
+        if (isRecordName(name))
+            found.insert(name);
+        else if (name.find(".unlisted") != std::string::npos)
+            setAside.insert(name);
+    }
     for (const std::string &name : found)
         if (!listed.count(name))
             faults.push_back("added: " + name);
@@ -108,6 +112,9 @@ int verify(const DossierFolder &folder) {
         faults.push_back("cannot list " + folder.directory());
     for (const std::string &fault : faults)
         std::printf("%s\n", visibleText(fault).c_str());
+    // What a run found in a record's place and moved aside is no record.
+    for (const std::string &name : setAside)
+        std::printf("kept aside, in no record: %s\n", visibleText(name).c_str());
     if (!faults.empty())
         return 1;
     std::printf("%zu record files match the manifest; its last link is %s\n",

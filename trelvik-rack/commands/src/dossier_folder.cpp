@@ -93,15 +93,38 @@ std::string DossierFolder::nextRecord(const std::string &tag) const {
     return made == 0 ? tag : tag + "+" + std::to_string(made + 1);
 }
 
+std::optional<std::string> DossierFolder::moveAside(const std::string &name) {
+    for (int number = 1; number < 1000; ++number) {
+        const std::string aside =
+            name + ".unlisted" + (number == 1 ? "" : "-" + std::to_string(number));
+        const rack::fs::MoveResult moved = rack::fs::moveWithoutReplacing(path(name), path(aside));
+        if (moved == rack::fs::MoveResult::Moved)
+            return aside;
+        if (moved == rack::fs::MoveResult::Failed)
+            break;
+    }
+    return std::nullopt;
+}
+
 bool DossierFolder::writeRecord(const std::string &stem, const std::string &json,
-                                const std::string &html, std::string &problem) {
+                                const std::string &html, std::vector<std::string> &setAside,
+                                std::string &problem) {
     for (const auto &[extension, text] : {std::pair{".json", &json}, std::pair{".html", &html}}) {
         const std::string name = stem + extension, temporary = path(name + ".new");
         if (!rack::fs::replaceFile(temporary, *text)) {
             problem = "cannot write " + path(name);
             return false;
         }
-        const rack::fs::MoveResult moved = rack::fs::moveWithoutReplacing(temporary, path(name));
+        rack::fs::MoveResult moved = rack::fs::moveWithoutReplacing(temporary, path(name));
+        if (moved == rack::fs::MoveResult::NameTaken) {
+            if (std::optional<std::string> aside = moveAside(name)) {
+                setAside.push_back(name +
+                                   " was in the folder but in no record of the manifest: "
+                                   "kept as " +
+                                   *aside);
+                moved = rack::fs::moveWithoutReplacing(temporary, path(name));
+            }
+        }
         if (moved != rack::fs::MoveResult::Moved) {
             std::error_code error;
             std::filesystem::remove(temporary, error);

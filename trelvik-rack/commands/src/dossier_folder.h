@@ -42,9 +42,13 @@ public:
     // The tag's next record's stem.
     std::string nextRecord(const std::string &tag) const;
 
-    // Writes the record's files, never over one that is there.
+    // Writes the record's files, never over one that is there. A file in
+    // the way is in no record's place (the manifest would have named the
+    // next stem): left by a run that ended before it added its record, or
+    // put there. It is kept beside under a name no record has, added to
+    // `setAside`.
     bool writeRecord(const std::string &stem, const std::string &json, const std::string &html,
-                     std::string &problem);
+                     std::vector<std::string> &setAside, std::string &problem);
     // Adds the record's files, as written, to the manifest in this order.
     bool addToManifest(const std::string &stem, const std::string &json, const std::string &html,
                        std::string &problem);
@@ -53,6 +57,8 @@ public:
 
 private:
     bool writeManifest(std::string &problem);
+    // Renames the file `name` to the first free "NAME.unlisted[-N]".
+    std::optional<std::string> moveAside(const std::string &name);
     static std::string manifestLine(const ManifestEntry &entry);
 
     std::string directory_;

@@ -104,7 +104,11 @@ public:
         record.supersedes = folder_.latestRecord(record.tag.tag).value_or("");
         const std::string stem = folder_.nextRecord(record.tag.tag), json = recordJson(record),
                           html = recordHtml(record);
-        if (!folder_.writeRecord(stem, json, html, problem))
+        std::vector<std::string> setAside;
+        const bool written = folder_.writeRecord(stem, json, html, setAside, problem);
+        for (const std::string &note : setAside)
+            std::fprintf(stderr, "trelvik-rack: %s\n", visibleText(folder_.path(note)).c_str());
+        if (!written)
             return false;
         // The processes checking other links add theirs in between: the
         // manifest is read again under the lock, and the chain goes on.
