@@ -407,6 +407,29 @@ TEST(Dossier, OneTagOnEveryShippedProfile) {
     EXPECT_THAT(verified.out, HasSubstr("16 record files match the manifest"));
 }
 
+// Two texts for one device are one bus: their tags are checked one link at
+// a time, beside the other bus, never two connections at once.
+TEST(Dossier, TwoTextsForOneDeviceAreCheckedOneAtATime) {
+    Plant plant;
+    TempDir home;
+    rack_test::ServedRack device(home.path(), {"--profile", "isma-4u4a-h"});
+    std::string list = std::string(kHeader) + "AO-900,d,,1.0,,,,0\n", readings = "AO-900,0,-10,\n";
+    const std::string link = device.link() + ",profile=isma-4u4a-h",
+                      texts[] = {link, link + ",timeout=900"};
+    for (int i = 0; i < 40; ++i) {
+        const std::string tag = "AO-" + std::to_string(100 + i);
+        list +=
+            tag + ",d," + Plant::cell(texts[i % 2]) + ",1." + std::to_string(i % 4) + ",,,,0;100\n";
+        readings += tag + ",0,0,\n" + tag + ",100,10,\n";
+    }
+    rack_test::WriteFile(plant.path("io.csv"), list);
+    rack_test::ChildResult run = plant.check({"--readings", withReadings(plant, readings)});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("41 of 41 done: 41 passed"));
+    EXPECT_THAT(device.log(), HasSubstr("(1 open)"));
+    EXPECT_THAT(device.log(), Not(HasSubstr("(2 open)")));
+}
+
 // A signal to the run alone reaches the processes checking its links: each
 // puts its output back, the tags not done stay pending, and what was
 // recorded still verifies.

@@ -7,6 +7,7 @@
 #include "dossier_tag_check.h"
 #include "file_system.h"
 #include "interruption.h"
+#include "link_bus.h"
 #include "module_facts.h"
 #include "run_progress.h"
 #include "trace_entry.h"
@@ -87,9 +88,14 @@ void warnOfStrayReadings(const std::string &path, const TagReadings &readings,
 // first appear.
 using LinkTags = std::vector<std::pair<std::string, std::vector<const IoTag *>>>;
 
+// The links' buses, a text that is no link being one of its own.
+std::string busKey(const std::string &linkText) {
+    return busOfLink(linkText).value_or("text:" + linkText);
+}
+
 constexpr const char *kRecordLockName = ".record.lock";
 // Not in the usage: the run gives it to the processes it starts, one for
-// each link, naming the link whose tags they check.
+// each bus, naming a link of the bus whose tags they check.
 constexpr const char *kCheckingLinkOption = "--checking-link";
 
 class Run {
@@ -319,7 +325,7 @@ int ioListCheck(int argc, char **argv) {
         if (folder.latestRecord(tag.tag) && !redo.count(tag.tag))
             continue;
         const std::string text = tag.link.empty() ? defaultLink->openText : tag.link;
-        if (checkingLink && text != *checkingLink)
+        if (checkingLink && busKey(text) != busKey(*checkingLink))
             continue;
         auto found = std::find_if(links.begin(), links.end(),
                                   [&](const auto &link) { return link.first == text; });
@@ -336,15 +342,22 @@ int ioListCheck(int argc, char **argv) {
     // A signal leaves the tag under way pending, its output put back; the
     // index and the punch list still say what was done.
     try {
-        // With readings from a file the links are checked side by side,
-        // each by a process of its own: the module library calls one link
-        // at a time within a process.
-        if (readings && links.size() > 1) {
+        // With readings from a file the buses are checked side by side,
+        // each by a process of its own (the module library calls one link
+        // at a time within a process), the links of one bus one after
+        // another.
+        std::vector<std::string> buses, firstLinks;
+        for (const auto &link : links)
+            if (std::find(buses.begin(), buses.end(), busKey(link.first)) == buses.end()) {
+                buses.push_back(busKey(link.first));
+                firstLinks.push_back(link.first);
+            }
+        if (readings && buses.size() > 1) {
             ChildProcesses children;
             bool started = true;
-            for (const auto &link : links)
-                started = started && children.start(linkCheckArguments(
-                                         *arguments, folder, facts.crew, redo, link.first));
+            for (const std::string &link : firstLinks)
+                started = started && children.start(linkCheckArguments(*arguments, folder,
+                                                                       facts.crew, redo, link));
             children.waitForAll();
             if (!started)
                 problem = "cannot start the check of every link";
