@@ -430,6 +430,21 @@ TEST(Dossier, TwoTextsForOneDeviceAreCheckedOneAtATime) {
     EXPECT_THAT(device.log(), Not(HasSubstr("(2 open)")));
 }
 
+// More buses than are checked at once: each waits its turn, none is left.
+TEST(Dossier, MoreBusesThanAreCheckedAtOnce) {
+    Plant plant;
+    std::string list = kHeader, readings;
+    for (int i = 0; i < 20; ++i) {
+        const std::string tag = "AO-" + std::to_string(100 + i);
+        list += tag + ",d,tcp:127.0.0.1:" + std::to_string(rack_test::unusedPort()) + ",1.0,,,,0\n";
+        readings += tag + ",0,0,\n";
+    }
+    rack_test::WriteFile(plant.path("io.csv"), list);
+    rack_test::ChildResult run = plant.check({"--readings", withReadings(plant, readings)});
+    EXPECT_EQ(run.exitStatus, 1) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("20 of 20 done: 0 passed, 0 failed, 20 not checked"));
+}
+
 // A signal to the run alone reaches the processes checking its links: each
 // puts its output back, the tags not done stay pending, and what was
 // recorded still verifies.

@@ -20,8 +20,12 @@ public:
     // Starts this program with `arguments` (without the program's name),
     // sharing its standard input, output and error; false when it cannot.
     bool start(const std::vector<std::string> &arguments);
-    // Waits until every child has ended. A signal noted meanwhile is passed
-    // on to those still running, and once they ended, Interrupted is thrown.
+    size_t running() const { return running_.size(); }
+    // Waits until a child has ended, or none is running. A signal noted
+    // meanwhile is passed on to those still running, and once they all
+    // ended, Interrupted is thrown.
+    void waitForSome();
+    // The same, until every child has ended.
     void waitForAll();
 
 private:

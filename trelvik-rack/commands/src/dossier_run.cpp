@@ -97,6 +97,7 @@ constexpr const char *kRecordLockName = ".record.lock";
 // Not in the usage: the run gives it to the processes it starts, one for
 // each bus, naming a link of the bus whose tags they check.
 constexpr const char *kCheckingLinkOption = "--checking-link";
+constexpr size_t kBusesAtOnce = 16;
 
 class Run {
 public:
@@ -355,10 +356,17 @@ int ioListCheck(int argc, char **argv) {
         if (readings && buses.size() > 1) {
             ChildProcesses children;
             bool started = true;
-            for (const std::string &link : firstLinks)
-                started = started && children.start(linkCheckArguments(*arguments, folder,
-                                                                       facts.crew, redo, link));
-            children.waitForAll();
+            // A plant's hundred couplers are not a hundred processes at once.
+            for (size_t next = 0; next < firstLinks.size() || children.running();) {
+                while (started && next < firstLinks.size() && children.running() < kBusesAtOnce &&
+                       !interruptingSignal())
+                    started = children.start(linkCheckArguments(*arguments, folder, facts.crew,
+                                                                redo, firstLinks[next++]));
+                if (!started || interruptingSignal())
+                    next = firstLinks.size();
+                children.waitForSome();
+            }
+            stopIfInterrupted();
             if (!started)
                 problem = "cannot start the check of every link";
         } else {
