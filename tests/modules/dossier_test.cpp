@@ -206,8 +206,9 @@ TEST(Dossier, TheIndexKeepsTheManifestsLastLink) {
     EXPECT_THAT(verified.out, HasSubstr("4 record files match the manifest"));
     const std::string whole = lastLink(verified.out);
     ASSERT_EQ(whole.size(), 64u) << verified.out;
-    EXPECT_THAT(rack_test::ReadFile(plant.dossier("index.html")),
-                HasSubstr("<td>4 record files, last link " + whole + "</td>"));
+    EXPECT_THAT(
+        rack_test::ReadFile(plant.dossier("index.html")),
+        HasSubstr("<td>4 record files, last link <code class=\"link\">" + whole + "</code></td>"));
 
     std::string manifest = rack_test::ReadFile(plant.dossier("manifest.sha256"));
     for (int line = 0; line < 2; ++line)

@@ -48,7 +48,10 @@ std::string indexHtml(const std::vector<TagState> &states, const RunFacts &run) 
     row("Tags", std::to_string(states.size()));
     for (const char *verdict : {"pass", "fail", "not checked", "pending"})
         row(verdict, std::to_string(totals[verdict]));
-    row("Manifest", std::to_string(run.records) + " record files, last link " + run.lastLink);
+    // A digest broken anywhere rather than a label squeezed.
+    out += "<tr><th>Manifest</th><td>" + std::to_string(run.records) +
+           " record files, last link <code class=\"link\">" + htmlText(run.lastLink) +
+           "</code></td></tr>\n";
     out += "</table>\n<h2>Tags</h2>\n<table><tr><th>Tag</th><th>Description</th><th>Verdict</th>"
            "<th>Reason</th><th>Record</th><th>Ended</th></tr>\n";
     for (const TagState &state : states) {

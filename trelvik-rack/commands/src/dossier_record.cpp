@@ -89,7 +89,8 @@ std::string pageStart(const std::string &title) {
     return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + htmlText(title) +
            "</title>\n<style>body{font-family:sans-serif}table{border-collapse:collapse}"
            "td,th{border:1px solid #999;padding:2px 6px}.pass{color:#060}.fail{color:#a00}"
-           "td:first-child,td.pass,td.fail,td.pending{white-space:nowrap}</style></head><body>\n";
+           "th,td:first-child,td.pass,td.fail,td.pending{white-space:nowrap}"
+           "code.link{word-break:break-all}</style></head><body>\n";
 }
 
 std::string htmlRow(const char *name, const std::string &value) {
