@@ -109,31 +109,44 @@ std::optional<std::string> DossierFolder::moveAside(const std::string &name) {
 bool DossierFolder::writeRecord(const std::string &stem, const std::string &json,
                                 const std::string &html, std::vector<std::string> &setAside,
                                 std::string &problem) {
-    for (const auto &[extension, text] : {std::pair{".json", &json}, std::pair{".html", &html}}) {
-        const std::string name = stem + extension, temporary = path(name + ".new");
-        if (!rack::fs::replaceFile(temporary, *text)) {
-            problem = "cannot write " + path(name);
-            return false;
+    // Both files reach the disk beside their names, are moved in, and the
+    // folder is flushed once: a crash leaves a file whole or not there.
+    const std::pair<std::string, const std::string *> files[] = {{stem + ".json", &json},
+                                                                 {stem + ".html", &html}};
+    std::vector<std::string> temporaries;
+    auto failed = [&](const std::string &why) {
+        for (const std::string &temporary : temporaries) {
+            std::error_code error;
+            std::filesystem::remove(temporary, error);
         }
-        rack::fs::MoveResult moved = rack::fs::moveWithoutReplacing(temporary, path(name));
+        problem = why;
+        return false;
+    };
+    for (const auto &[name, text] : files) {
+        std::optional<std::string> temporary = rack::fs::writeBeside(path(name), *text);
+        if (!temporary)
+            return failed("cannot write " + path(name));
+        temporaries.push_back(*temporary);
+    }
+    for (size_t i = 0; i < std::size(files); ++i) {
+        const std::string &name = files[i].first;
+        rack::fs::MoveResult moved = rack::fs::moveWithoutReplacing(temporaries[i], path(name));
         if (moved == rack::fs::MoveResult::NameTaken) {
             if (std::optional<std::string> aside = moveAside(name)) {
                 setAside.push_back(name +
                                    " was in the folder but in no record of the manifest: "
                                    "kept as " +
                                    *aside);
-                moved = rack::fs::moveWithoutReplacing(temporary, path(name));
+                moved = rack::fs::moveWithoutReplacing(temporaries[i], path(name));
             }
         }
-        if (moved != rack::fs::MoveResult::Moved) {
-            std::error_code error;
-            std::filesystem::remove(temporary, error);
-            problem = moved == rack::fs::MoveResult::NameTaken
-                          ? path(name) + " is there already and is not rewritten"
-                          : "cannot write " + path(name);
-            return false;
-        }
+        if (moved != rack::fs::MoveResult::Moved)
+            return failed(moved == rack::fs::MoveResult::NameTaken
+                              ? path(name) + " is there already and is not rewritten"
+                              : "cannot write " + path(name));
+        temporaries[i].clear();
     }
+    rack::fs::flushFolderOf(path(files[0].first));
     return true;
 }
 

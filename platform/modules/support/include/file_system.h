@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -68,6 +69,14 @@ std::string whyNotWritable(const std::string &path);
 // contents or the new. False, and the file untouched, if the text did not
 // reach the disk.
 bool replaceFile(const std::string &path, std::string_view text);
+
+// A new file beside path holding text, flushed to disk, named as
+// replaceFile's temporaries are: its name, for the caller to move into
+// place (moveWithoutReplacing), or nothing if the text did not reach the disk.
+std::optional<std::string> writeBeside(const std::string &path, std::string_view text);
+// Flushes the folder holding path, so that files moved into it stay there
+// through a power cut; one flush for several moves.
+void flushFolderOf(const std::string &path);
 
 // Writes bytes over those at offset in the existing regular file at path,
 // flushed to disk: no new space is taken, so it works on a full disk where

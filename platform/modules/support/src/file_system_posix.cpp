@@ -167,33 +167,46 @@ std::string whyNotWritable(const std::string &path) {
     return {};
 }
 
-bool replaceFile(const std::string &path, std::string_view text) {
+std::optional<std::string> writeBeside(const std::string &path, std::string_view text) {
     std::string temporary = path;
     temporary.append(kTemporaryMarker).append(kTemporaryPattern);
     int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return std::nullopt;
     reached(ReplaceStep::TemporaryCreated);
     bool written = writeAll(fd, text);
     if (written)
         reached(ReplaceStep::TemporaryWritten);
     written = written && fsync(fd) == 0;
     written = close(fd) == 0 && written;
-    if (written)
-        reached(ReplaceStep::TemporaryFlushed);
-    if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
+    if (!written) {
         unlink(temporary.c_str());
-        return false;
+        return std::nullopt;
     }
-    reached(ReplaceStep::Renamed);
+    reached(ReplaceStep::TemporaryFlushed);
+    return temporary;
+}
 
-    // The rename is the moment of change; flushing the directory makes it
-    // last through a power cut, and a failure there cannot undo it.
+void flushFolderOf(const std::string &path) {
     int directoryFd = open(parentDirectory(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directoryFd >= 0) {
         fsync(directoryFd);
         close(directoryFd);
     }
+}
+
+bool replaceFile(const std::string &path, std::string_view text) {
+    const std::optional<std::string> temporary = writeBeside(path, text);
+    if (!temporary)
+        return false;
+    if (rename(temporary->c_str(), path.c_str()) != 0) {
+        unlink(temporary->c_str());
+        return false;
+    }
+    reached(ReplaceStep::Renamed);
+    // The rename is the moment of change; flushing the directory makes it
+    // last through a power cut, and a failure there cannot undo it.
+    flushFolderOf(path);
     return true;
 }
 

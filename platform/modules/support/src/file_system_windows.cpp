@@ -230,24 +230,38 @@ std::string whyNotWritable(const std::string &path) {
     return {};
 }
 
-bool replaceFile(const std::string &path, std::string_view text) {
+std::optional<std::string> writeBeside(const std::string &path, std::string_view text) {
     std::string temporary;
     HANDLE file = createTemporary(path, temporary);
     if (file == INVALID_HANDLE_VALUE)
-        return false;
+        return std::nullopt;
     reached(ReplaceStep::TemporaryCreated);
     bool written = writeAll(file, text);
     if (written)
         reached(ReplaceStep::TemporaryWritten);
     written = written && FlushFileBuffers(file);
     written = CloseHandle(file) && written;
-    if (written)
-        reached(ReplaceStep::TemporaryFlushed);
+    if (!written) {
+        DeleteFileW(wide(temporary).c_str());
+        return std::nullopt;
+    }
+    reached(ReplaceStep::TemporaryFlushed);
+    return temporary;
+}
+
+// Each move is written through (MOVEFILE_WRITE_THROUGH): nothing is left to
+// flush.
+void flushFolderOf(const std::string &) {}
+
+bool replaceFile(const std::string &path, std::string_view text) {
+    const std::optional<std::string> temporary = writeBeside(path, text);
+    if (!temporary)
+        return false;
     // The move is the moment of change; MOVEFILE_WRITE_THROUGH returns only
     // once it is on the disk.
-    if (!written || !MoveFileExW(wide(temporary).c_str(), wide(path).c_str(),
-                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        DeleteFileW(wide(temporary).c_str());
+    if (!MoveFileExW(wide(*temporary).c_str(), wide(path).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileW(wide(*temporary).c_str());
         return false;
     }
     reached(ReplaceStep::Renamed);
