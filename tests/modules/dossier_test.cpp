@@ -7,9 +7,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -330,6 +332,35 @@ TEST(Dossier, ASecondRunIntoTheFolderIsRefusedWhileTheFirstGoesOn) {
     first.type("");
     EXPECT_EQ(first.finish(), 0) << first.err();
     EXPECT_THAT(first.out(), HasSubstr("AO-101: pass"));
+}
+
+// While the technician reads the meter, an armed watchdog is refreshed: it
+// does not trip the module to its safe state under the test point.
+TEST(Dossier, AnArmedWatchdogIsRefreshedWhileThePromptWaits) {
+    Plant plant;
+    rack_test::WriteFile(plant.path("io.csv"), std::string(kHeader) + "AO-101,fan,,1.0,,,,100\n");
+    ASSERT_EQ(plant.tool({"set", "1", "watchdog", "30", "--link", plant.rack()}).exitStatus, 0);
+    std::unique_ptr<rack_test::RunningTool> run = plant.promptedRun();
+    ASSERT_TRUE(run->waitForOutput("AO-101 fan: 100 % = 10.000 V; reading? "));
+    // Two refreshes after the point's write: a third of its timeout apart.
+    const auto refreshes = [&] {
+        const std::string log = plant.tool({"log"}).out;
+        const size_t written = log.rfind("qel_WriteAO(handle=1 slot=1 channel=0 total=4 value=10)");
+        size_t count = 0;
+        for (size_t at = log.find("qel_RefreshModuleWDT", written); at != std::string::npos;
+             at = log.find("qel_RefreshModuleWDT", at + 1))
+            ++count;
+        return written == std::string::npos ? 0 : count;
+    };
+    for (int look = 0; look < 600 && refreshes() < 2; ++look)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_GE(refreshes(), 2u);
+    EXPECT_EQ(plant.output(plant.rack(), "1.0"), "10 V\n");
+    run->type("10");
+    ASSERT_TRUE(run->waitForOutput("an as-left round? [y/N] "));
+    run->type("");
+    EXPECT_EQ(run->finish(), 0) << run->err();
+    EXPECT_THAT(run->out(), HasSubstr("AO-101: pass"));
 }
 
 // A signal at the prompt puts the output back and leaves the tag pending;

@@ -95,5 +95,7 @@ std::string rangeText(float low, float high, const std::string &unit);
 std::string numberText(float value);
 // A reading as typed: the shortest text that reads back the same double.
 std::string numberText(double value);
+// With `decimals` digits after the point: "12.000".
+std::string fixedText(double value, int decimals);
 
 } // namespace rack_tool

@@ -103,12 +103,6 @@ std::string crewRows(const CheckCrew &crew) {
            htmlRow("Technician", crew.technician) + htmlRow("Witness", crew.witness);
 }
 
-std::string fixedText(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
-
 std::string recordJson(const TagRecord &r) {
     auto line = [](const std::string &key, const std::string &value) {
         return "  " + jsonString(key) + ": " + value + ",\n";

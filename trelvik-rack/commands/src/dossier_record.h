@@ -66,6 +66,4 @@ std::string htmlRow(const char *name, const std::string &value);
 // The instrument and the people as rows.
 std::string crewRows(const CheckCrew &crew);
 
-std::string fixedText(double value, int decimals);
-
 } // namespace rack_tool

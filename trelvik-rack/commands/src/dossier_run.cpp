@@ -9,6 +9,7 @@
 #include "interruption.h"
 #include "link_bus.h"
 #include "module_facts.h"
+#include "technician_prompt.h"
 #include "run_progress.h"
 #include "trace_entry.h"
 #include "visible_text.h"
@@ -64,7 +65,7 @@ bool isDate(const std::string &text) {
 }
 
 std::string askName(const std::optional<std::string> &given, const char *prompt) {
-    return given ? *given : askLine(prompt).value_or("");
+    return given ? *given : askTechnician(prompt).value_or("");
 }
 
 // A reading no tag will use is most often a typing slip in the file.

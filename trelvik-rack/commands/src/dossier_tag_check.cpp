@@ -3,6 +3,7 @@
 #include "interruption.h"
 #include "module_facts.h"
 #include "restore_guard.h"
+#include "technician_prompt.h"
 #include "tool_arguments.h"
 #include "trace_entry.h"
 
@@ -42,7 +43,8 @@ std::string prompt(const TagRecord &record, const RecordPoint &point, bool asLef
 
 class Readings {
 public:
-    Readings(const TagReadings *file, const TagRecord &record) : file_(file), record_(record) {}
+    Readings(const TagReadings *file, const TagRecord &record, KeepAlive keepAlive)
+        : file_(file), record_(record), keepAlive_(std::move(keepAlive)) {}
 
     bool anyFor() const {
         for (const RecordPoint &point : record_.points)
@@ -60,7 +62,7 @@ public:
             return false;
         }
         std::optional<std::string> answer =
-            askLine("Adjust the instrument if needed; an as-left round? [y/N] ");
+            askTechnician("Adjust the instrument if needed; an as-left round? [y/N] ", keepAlive_);
         if (!answer)
             ended_ = true;
         return answer && (*answer == "y" || *answer == "Y" || *answer == "yes");
@@ -74,7 +76,8 @@ public:
             return asLeft ? found->second.asLeft : std::optional<double>(found->second.asFound);
         }
         for (;;) {
-            std::optional<std::string> answer = askLine(prompt(record_, point, asLeft));
+            std::optional<std::string> answer =
+                askTechnician(prompt(record_, point, asLeft), keepAlive_);
             if (!answer) {
                 ended_ = true;
                 return std::nullopt;
@@ -89,6 +92,7 @@ public:
 private:
     const TagReadings *file_;
     const TagRecord &record_;
+    const KeepAlive keepAlive_;
     bool ended_ = false;
 };
 
@@ -157,24 +161,26 @@ std::optional<std::string> readModule(ModuleLink &link, LearntModules &modules, 
 
 } // namespace
 
-std::optional<std::string> askLine(const std::string &prompt) {
-    std::fputs(prompt.c_str(), stdout);
-    std::fflush(stdout);
-    std::optional<std::string> line = readInputLine();
-    while (line && !line->empty() && (line->back() == '\r' || line->back() == ' '))
-        line->pop_back();
-    return line;
-}
-
 TagOutcome checkTag(ModuleLink &link, const TagReadings *readings, LearntModules &modules,
                     TagRecord &record) {
     record.started = now();
     if (std::optional<std::string> reason = readModule(link, modules, record))
         return notChecked(record, *reason);
-    Readings source(readings, record);
+    const IoTag &tag = record.tag;
+    // Read at the prompt, the output stands at each point while the
+    // technician reads the meter: an armed watchdog is kept from tripping.
+    std::optional<KeepAlive> keepAlive = KeepAlive{};
+    if (!readings) {
+        std::map<int, WatchdogSettings> watchdogs;
+        if (record.watchdog)
+            watchdogs.emplace(tag.slot, *record.watchdog);
+        std::string problem;
+        if (!(keepAlive = keepArmedWatchdogs(link, watchdogs, problem)))
+            return notChecked(record, "refused: " + problem);
+    }
+    Readings source(readings, record, *keepAlive);
     if (readings && !source.anyFor())
         return TagOutcome::Pending;
-    const IoTag &tag = record.tag;
     RestoreGuard guard(link);
     guard.keepOutput(tag.slot, tag.channel, record.channels, *record.outputBefore, record.unit);
     std::string stopped;

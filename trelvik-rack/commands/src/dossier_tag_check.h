@@ -20,10 +20,6 @@ enum class TagOutcome {
     Stopped,  // the technician's input ended: recorded as not checked, the run stops
 };
 
-// One line from the technician after the prompt, without trailing blanks;
-// nothing at the end of the input.
-std::optional<std::string> askLine(const std::string &prompt);
-
 // What the modules of one link were learnt to be, by slot: the tags of a
 // module share it within a run.
 using LearntModules = std::map<int, ModuleFacts>;

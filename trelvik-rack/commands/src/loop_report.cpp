@@ -57,12 +57,6 @@ Verdict LoopChannel::round(bool asLeft, double tolerance) const {
 
 namespace {
 
-std::string fixed(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
-
 // A point's result cell: PASS, FAIL, why a reading cannot stand, or that
 // none was taken.
 std::string pointResult(const LoopChannel &channel, const LoopPoint &point, bool asLeft,
@@ -111,11 +105,11 @@ std::string loopCheckCsv(const LoopCheck &check) {
                        numberText(channel.loopHigh) + "," + csvCell(check.technician) + "," +
                        std::to_string(channel.slot) + "," + std::to_string(channel.channel) + "," +
                        csvCell(channel.tag) + "," + csvCell(channel.description) + "," +
-                       (asLeft ? "as left" : "as found") + "," + fixed(point.percent, 1) + "," +
+                       (asLeft ? "as left" : "as found") + "," + fixedText(point.percent, 1) + "," +
                        numberText(point.expected) + "," + channel.unit + "," +
                        (reading ? numberText(*reading) : "") + "," +
-                       (reading ? fixed(channel.error(*reading, point.expected), 3) : "") + "," +
-                       fixed(check.tolerance, 3) + "," +
+                       (reading ? fixedText(channel.error(*reading, point.expected), 3) : "") +
+                       "," + fixedText(check.tolerance, 3) + "," +
                        csvCell(pointResult(channel, point, asLeft, check.tolerance)) + "\n";
             }
         }
@@ -138,27 +132,28 @@ std::string chart(const LoopChannel &channel, double tolerance) {
     auto y = [&](double error) {
         return top + (limit - error) / (2 * limit) * (height - top - bottom);
     };
-    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + fixed(width, 0) +
-                      "\" height=\"" + fixed(height, 0) + "\" viewBox=\"0 0 " + fixed(width, 0) +
-                      " " + fixed(height, 0) +
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + fixedText(width, 0) +
+                      "\" height=\"" + fixedText(height, 0) + "\" viewBox=\"0 0 " +
+                      fixedText(width, 0) + " " + fixedText(height, 0) +
                       "\" role=\"img\" aria-label=\"Error against test points\">\n";
-    svg += "<rect x=\"" + fixed(left, 1) + "\" y=\"" + fixed(y(tolerance), 1) + "\" width=\"" +
-           fixed(width - left - right, 1) + "\" height=\"" +
-           fixed(y(-tolerance) - y(tolerance), 1) +
+    svg += "<rect x=\"" + fixedText(left, 1) + "\" y=\"" + fixedText(y(tolerance), 1) +
+           "\" width=\"" + fixedText(width - left - right, 1) + "\" height=\"" +
+           fixedText(y(-tolerance) - y(tolerance), 1) +
            "\" fill=\"#d8f0d8\" stroke=\"#6a6\" stroke-dasharray=\"4 3\"/>\n";
-    svg += "<line x1=\"" + fixed(left, 1) + "\" y1=\"" + fixed(y(0), 1) + "\" x2=\"" +
-           fixed(width - right, 1) + "\" y2=\"" + fixed(y(0), 1) + "\" stroke=\"#888\"/>\n";
-    svg += "<line x1=\"" + fixed(left, 1) + "\" y1=\"" + fixed(top, 1) + "\" x2=\"" +
-           fixed(left, 1) + "\" y2=\"" + fixed(height - bottom, 1) + "\" stroke=\"#000\"/>\n";
+    svg += "<line x1=\"" + fixedText(left, 1) + "\" y1=\"" + fixedText(y(0), 1) + "\" x2=\"" +
+           fixedText(width - right, 1) + "\" y2=\"" + fixedText(y(0), 1) + "\" stroke=\"#888\"/>\n";
+    svg += "<line x1=\"" + fixedText(left, 1) + "\" y1=\"" + fixedText(top, 1) + "\" x2=\"" +
+           fixedText(left, 1) + "\" y2=\"" + fixedText(height - bottom, 1) +
+           "\" stroke=\"#000\"/>\n";
     for (double error : {limit, tolerance, 0.0, -tolerance, -limit})
-        svg += "<text x=\"" + fixed(left - 6, 1) + "\" y=\"" + fixed(y(error) + 4, 1) +
-               "\" font-size=\"11\" text-anchor=\"end\">" + fixed(error, 2) + "</text>\n";
+        svg += "<text x=\"" + fixedText(left - 6, 1) + "\" y=\"" + fixedText(y(error) + 4, 1) +
+               "\" font-size=\"11\" text-anchor=\"end\">" + fixedText(error, 2) + "</text>\n";
     for (const LoopPoint &point : channel.points)
-        svg += "<text x=\"" + fixed(x(point.percent), 1) + "\" y=\"" +
-               fixed(height - bottom + 16, 1) + "\" font-size=\"11\" text-anchor=\"middle\">" +
-               fixed(point.percent, 0) + " %</text>\n";
-    svg += "<text x=\"" + fixed(left + (width - left - right) / 2, 1) + "\" y=\"" +
-           fixed(height - 4, 1) +
+        svg += "<text x=\"" + fixedText(x(point.percent), 1) + "\" y=\"" +
+               fixedText(height - bottom + 16, 1) + "\" font-size=\"11\" text-anchor=\"middle\">" +
+               fixedText(point.percent, 0) + " %</text>\n";
+    svg += "<text x=\"" + fixedText(left + (width - left - right) / 2, 1) + "\" y=\"" +
+           fixedText(height - 4, 1) +
            "\" font-size=\"12\" text-anchor=\"middle\">test point (% of range); error in % of "
            "span, tolerance band shaded</text>\n";
     for (bool asLeft : {false, true}) {
@@ -168,16 +163,16 @@ std::string chart(const LoopChannel &channel, double tolerance) {
             const std::optional<double> &reading = asLeft ? point.asLeft : point.asFound;
             if (!reading)
                 continue;
-            std::string px = fixed(x(point.percent), 1),
-                        py = fixed(y(channel.error(*reading, point.expected)), 1);
+            std::string px = fixedText(x(point.percent), 1),
+                        py = fixedText(y(channel.error(*reading, point.expected)), 1);
             line += px + "," + py + " ";
             svg +=
                 "<circle cx=\"" + px + "\" cy=\"" + py + "\" r=\"4\" fill=\"" + colour + "\"/>\n";
         }
         if (!line.empty())
             svg += "<polyline points=\"" + line + "\" fill=\"none\" stroke=\"" + colour +
-                   "\" stroke-width=\"2\"/>\n<text x=\"" + fixed(width - right - 4, 1) + "\" y=\"" +
-                   fixed(top + (asLeft ? 28 : 12), 1) +
+                   "\" stroke-width=\"2\"/>\n<text x=\"" + fixedText(width - right - 4, 1) +
+                   "\" y=\"" + fixedText(top + (asLeft ? 28 : 12), 1) +
                    "\" font-size=\"12\" text-anchor=\"end\" fill=\"" + colour + "\">" +
                    (asLeft ? "as left" : "as found") + "</text>\n";
     }
@@ -193,7 +188,7 @@ std::string watchdogText(const LoopChannel &channel) {
         return "not readable: " + channel.watchdogProblem;
     const WatchdogSettings &w = *channel.watchdog;
     return "enable " + std::to_string(w.enable) + ", timeout " + std::to_string(w.timeout) + " (" +
-           fixed(w.timeout / 10.0, 1) + " s), mode " + std::to_string(w.mode);
+           fixedText(w.timeout / 10.0, 1) + " s), mode " + std::to_string(w.mode);
 }
 
 std::string verdictWithWhy(const LoopChannel &channel, double tolerance) {
@@ -225,7 +220,7 @@ std::string channelPage(const LoopChannel &channel, const LoopCheck &check) {
     fact("Safe value", readText(channel.safe, channel.unit));
     fact("Watchdog", watchdogText(channel));
     fact("Output before", readText({channel.outputBefore, channel.outputProblem}, channel.unit));
-    fact("Tolerance", fixed(check.tolerance, 2) + " % of the loop's span");
+    fact("Tolerance", fixedText(check.tolerance, 2) + " % of the loop's span");
     out += "<tr><th>Result</th><td class=\"verdict " +
            cssClass(verdictText(channel.final(check.tolerance))) + "\">" +
            htmlText(verdictWithWhy(channel, check.tolerance)) + "</td></tr>\n";
@@ -236,7 +231,7 @@ std::string channelPage(const LoopChannel &channel, const LoopCheck &check) {
         out += "<th>As left</th><th>Error</th><th>As left result</th>";
     out += "</tr>\n";
     for (const LoopPoint &point : channel.points) {
-        out += "<tr><td>" + fixed(point.percent, 0) + " %</td><td>" +
+        out += "<tr><td>" + fixedText(point.percent, 0) + " %</td><td>" +
                withUnit(point.expected, channel.unit) + "</td>";
         for (bool round : {false, true}) {
             if (round && !asLeft)
@@ -244,7 +239,7 @@ std::string channelPage(const LoopChannel &channel, const LoopCheck &check) {
             const std::optional<double> &reading = round ? point.asLeft : point.asFound;
             const std::string result = pointResult(channel, point, round, check.tolerance);
             out += reading ? "<td>" + withUnit(*reading, channel.unit) + "</td><td>" +
-                                 fixed(channel.error(*reading, point.expected), 2) + " %</td>"
+                                 fixedText(channel.error(*reading, point.expected), 2) + " %</td>"
                            : std::string("<td>-</td><td>-</td>");
             out += "<td class=\"verdict " + cssClass(result) + "\">" + htmlText(result) + "</td>";
         }
@@ -299,7 +294,7 @@ std::string loopCheckHtml(const LoopCheck &check) {
     fact("Calibrated until", check.calibratedUntil.empty() ? "not given" : check.calibratedUntil);
     fact("Readings", check.readingsFrom);
     fact("Readings file written", check.csvPath);
-    fact("Tolerance", fixed(check.tolerance, 2) + " % of the loop's span");
+    fact("Tolerance", fixedText(check.tolerance, 2) + " % of the loop's span");
     // The verdicts keep their width however long a description is.
     out += "</table>\n<h2>Summary</h2>\n<table class=\"summary\">\n<colgroup>"
            "<col style=\"width: 11%\"><col style=\"width: 25%\"><col style=\"width: 10%\">"

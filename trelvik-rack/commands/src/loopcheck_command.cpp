@@ -10,6 +10,7 @@
 #include "profile_reader.h"
 #include "restore_guard.h"
 #include "subcommands.h"
+#include "technician_prompt.h"
 #include "trace_entry.h"
 
 #include <algorithm>
@@ -64,22 +65,6 @@ int refused(const std::string &reason) {
 
 // The armed watchdogs of the modules under check, refreshed while the
 // check waits.
-struct KeepAlive {
-    std::chrono::milliseconds every{-1};
-    std::function<void()> refresh;
-};
-
-// One line from the technician; nothing at the end of the input. A signal
-// while it waits unwinds the command (Interrupted).
-std::optional<std::string> ask(const std::string &prompt, const KeepAlive &keepAlive = {}) {
-    std::fputs(prompt.c_str(), stdout);
-    std::fflush(stdout);
-    std::optional<std::string> line = readInputLine(keepAlive.every, keepAlive.refresh);
-    while (line && !line->empty() && (line->back() == '\r' || line->back() == ' '))
-        line->pop_back();
-    return line;
-}
-
 using ReadingKey = std::tuple<int, int, double>; // slot, channel, point
 struct FileReading {
     double asFound;
@@ -246,12 +231,6 @@ std::optional<LoopChannel> prepare(ModuleLink &link, int slot, int channel, std:
     return loop;
 }
 
-std::string fixed(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
-
 class Session {
 public:
     Session(ModuleLink &link, LoopCheck &check,
@@ -279,7 +258,7 @@ public:
             }
             std::optional<double> reading = this->reading(channel, point, asLeft);
             if (!reading) {
-                problem = "no reading was given for " + fixed(point.percent, 0) + " %";
+                problem = "no reading was given for " + fixedText(point.percent, 0) + " %";
                 return false;
             }
             (asLeft ? point.asLeft : point.asFound) = *reading;
@@ -291,12 +270,12 @@ public:
                     safeStateInRefusal(r.reason) ? "the module was in its safe state"
                                                  : "the output could not be confirmed";
                 problem = "the output could not be confirmed after the reading at " +
-                          fixed(point.percent, 0) + " %: " + r.reason;
+                          fixedText(point.percent, 0) + " %: " + r.reason;
                 return false;
             }
             double error = channel.error(*reading, point.expected);
             std::printf("  %5s %% %10s %s: read %s, error %+.3f %% of span: %s\n",
-                        fixed(point.percent, 0).c_str(), numberText(point.expected).c_str(),
+                        fixedText(point.percent, 0).c_str(), numberText(point.expected).c_str(),
                         channel.unit.c_str(), numberText(*reading).c_str(), error,
                         verdictText(*channel.point(point, asLeft, check_.tolerance)));
         }
@@ -313,7 +292,7 @@ public:
             return false;
         }
         std::optional<std::string> answer =
-            ask("Adjust the instrument if needed; an as-left round? [y/N] ", keepAlive_);
+            askTechnician("Adjust the instrument if needed; an as-left round? [y/N] ", keepAlive_);
         return answer && (*answer == "y" || *answer == "Y" || *answer == "yes");
     }
 
@@ -330,8 +309,8 @@ private:
             return asLeft ? found->second.asLeft : std::optional<double>(found->second.asFound);
         }
         for (;;) {
-            std::optional<std::string> answer = ask(
-                "  " + fixed(point.percent, 0) + " % = " + numberText(point.expected) + " " +
+            std::optional<std::string> answer = askTechnician(
+                "  " + fixedText(point.percent, 0) + " % = " + numberText(point.expected) + " " +
                     channel.unit + " written; reading at the instrument (" + channel.unit + "): ",
                 keepAlive_);
             if (!answer)
@@ -368,39 +347,15 @@ std::string deviceText(const ChosenLink &chosen) {
                 : "");
 }
 
-// The watchdogs armed on the modules under check, refreshed from the start
-// a third of their timeout apart; nothing, with `problem`, when one cannot
-// be refreshed, since it would trip while the check waits for readings.
+// The watchdogs armed on the modules under check, refreshed from the start.
 std::optional<KeepAlive> keepArmedWatchdogs(ModuleLink &link,
                                             const std::vector<LoopChannel> &channels,
                                             std::string &problem) {
-    std::set<int> slots;
-    std::chrono::milliseconds every{-1};
-    for (const LoopChannel &channel : channels) {
-        if (!channel.watchdog || channel.watchdog->enable == 0 ||
-            !slots.insert(channel.slot).second)
-            continue;
-        const auto third = std::chrono::milliseconds(
-            std::max<long long>(50, static_cast<long long>(channel.watchdog->timeout) * 100 / 3));
-        every = every.count() < 0 ? third : std::min(every, third);
-        if (CallResult r = link.refreshWatchdog(channel.slot); !r) {
-            problem = "the watchdog of slot " + std::to_string(channel.slot) +
-                      " is armed (timeout " + fixed(channel.watchdog->timeout / 10.0, 1) +
-                      " s) and cannot be refreshed (" + r.reason +
-                      "): it would trip while the check waits for readings; disarm it for "
-                      "the check";
-            return std::nullopt;
-        }
-    }
-    KeepAlive keepAlive;
-    if (slots.empty())
-        return keepAlive;
-    keepAlive.every = every;
-    keepAlive.refresh = [&link, slots] {
-        for (int slot : slots)
-            link.refreshWatchdog(slot);
-    };
-    return keepAlive;
+    std::map<int, WatchdogSettings> watchdogs;
+    for (const LoopChannel &channel : channels)
+        if (channel.watchdog)
+            watchdogs.emplace(channel.slot, *channel.watchdog);
+    return keepArmedWatchdogs(link, watchdogs, problem);
 }
 
 // The output put back to what it was, in the channel's words; what the
@@ -570,20 +525,22 @@ int loopcheck(int argc, char **argv) {
     };
     try {
         std::optional<std::string> technician = arguments->option("--technician");
-        check.technician =
-            technician ? *technician : ask("Technician's name: ", *keepAlive).value_or("");
+        check.technician = technician
+                               ? *technician
+                               : askTechnician("Technician's name: ", *keepAlive).value_or("");
         for (size_t i = 0; i < check.channels.size(); ++i) {
             LoopChannel &channel = check.channels[i];
             std::string place =
                 std::to_string(channel.slot) + "." + std::to_string(channel.channel);
             std::printf("Channel %s: %s, %s\n", place.c_str(), channel.kind.c_str(),
                         rangeText(channel.loopLow, channel.loopHigh, channel.unit).c_str());
-            channel.tag =
-                i < tags.size() ? tags[i] : ask("Tag of " + place + ": ", *keepAlive).value_or("");
+            channel.tag = i < tags.size()
+                              ? tags[i]
+                              : askTechnician("Tag of " + place + ": ", *keepAlive).value_or("");
             channel.description =
                 i < descriptions.size()
                     ? descriptions[i]
-                    : ask("Description of " + place + ": ", *keepAlive).value_or("");
+                    : askTechnician("Description of " + place + ": ", *keepAlive).value_or("");
             if (channel.outputBefore)
                 guard.keepOutput(channel.slot, channel.channel, channel.total,
                                  *channel.outputBefore, channel.unit);
