@@ -32,10 +32,11 @@ private:
     bool inMap(int slot) const;
     // The address of an offset in the slot's block.
     int address(int slot, int offset) const;
+    // Whether none of the first few slots below `slot` holds a module, or
+    // the map has none there.
+    bool noModuleBelow(int slot);
     // The module in the slot, read from its identity registers; nothing for
     // an empty slot, one outside the map, or no usable answer.
-    // Whether no slot below `slot` holds a module, or the map has none.
-    bool noModuleBelow(int slot);
     std::optional<ModuleType> module(int slot);
     // As module(), and also checks the total and the channel.
     std::optional<ModuleType> channel(int slot, int channel, int total);

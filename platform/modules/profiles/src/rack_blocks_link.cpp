@@ -46,7 +46,12 @@ bool RackBlocksLink::refuseBlockFailed(int slot, std::optional<int> channel, Acc
 }
 
 bool RackBlocksLink::noModuleBelow(int slot) {
-    for (int below = 0; below < slot; ++below) {
+    // The first few slots only: a rack's modules start there, and a device
+    // that answers every identity read as an empty slot must not cost a
+    // request for each slot below one asked past its last.
+    constexpr int kSlotsLookedAt = 3;
+    const int first = profile_.firstSlot;
+    for (int below = first; below < slot && below < first + kSlotsLookedAt; ++below) {
         uint16_t identity[map::kIdentityCount];
         if (!connection_->read(address(below, profile_.blocks.identity), map::kIdentityCount,
                                identity))
