@@ -32,7 +32,7 @@ private:
     bool inMap(int slot) const;
     // The address of an offset in the slot's block.
     int address(int slot, int offset) const;
-    // Whether none of the first few slots below `slot` holds a module, or
+    // Whether neither of the first two slots below `slot` holds a module, or
     // the map has none there.
     bool noModuleBelow(int slot);
     // The module in the slot, read from its identity registers; nothing for

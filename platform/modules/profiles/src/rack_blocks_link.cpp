@@ -46,10 +46,10 @@ bool RackBlocksLink::refuseBlockFailed(int slot, std::optional<int> channel, Acc
 }
 
 bool RackBlocksLink::noModuleBelow(int slot) {
-    // The first few slots only: a rack's modules start there, and a device
+    // The first two slots only: a rack's modules start there, and a device
     // that answers every identity read as an empty slot must not cost a
     // request for each slot below one asked past its last.
-    constexpr int kSlotsLookedAt = 3;
+    constexpr int kSlotsLookedAt = 2;
     const int first = profile_.firstSlot;
     for (int below = first; below < slot && below < first + kSlotsLookedAt; ++below) {
         uint16_t identity[map::kIdentityCount];
