@@ -9,8 +9,8 @@
 #include "interruption.h"
 #include "link_bus.h"
 #include "module_facts.h"
-#include "technician_prompt.h"
 #include "run_progress.h"
+#include "technician_prompt.h"
 #include "trace_entry.h"
 #include "visible_text.h"
 
@@ -89,10 +89,20 @@ void warnOfStrayReadings(const std::string &path, const TagReadings &readings,
 // first appear.
 using LinkTags = std::vector<std::pair<std::string, std::vector<const IoTag *>>>;
 
-// The links' buses, a text that is no link being one of its own.
-std::string busKey(const std::string &linkText) {
-    return busOfLink(linkText).value_or("text:" + linkText);
-}
+// The links' buses, a text that is no link being one of its own; each
+// text looked at once (a profile's port is read from the profile).
+class Buses {
+public:
+    const std::string &of(const std::string &linkText) {
+        auto found = keys_.find(linkText);
+        if (found == keys_.end())
+            found = keys_.emplace(linkText, busOfLink(linkText).value_or("text:" + linkText)).first;
+        return found->second;
+    }
+
+private:
+    std::map<std::string, std::string> keys_;
+};
 
 constexpr const char *kRecordLockName = ".record.lock";
 // Not in the usage: the run gives it to the processes it starts, one for
@@ -322,12 +332,13 @@ int ioListCheck(int argc, char **argv) {
     facts.started = now();
 
     LinkTags links;
+    Buses buses;
     size_t toCheck = 0;
     for (const IoTag &tag : *tags) {
         if (folder.latestRecord(tag.tag) && !redo.count(tag.tag))
             continue;
         const std::string text = tag.link.empty() ? defaultLink->openText : tag.link;
-        if (checkingLink && busKey(text) != busKey(*checkingLink))
+        if (checkingLink && buses.of(text) != buses.of(*checkingLink))
             continue;
         auto found = std::find_if(links.begin(), links.end(),
                                   [&](const auto &link) { return link.first == text; });
@@ -348,13 +359,12 @@ int ioListCheck(int argc, char **argv) {
         // each by a process of its own (the module library calls one link
         // at a time within a process), the links of one bus one after
         // another.
-        std::vector<std::string> buses, firstLinks;
+        std::set<std::string> seen;
+        std::vector<std::string> firstLinks;
         for (const auto &link : links)
-            if (std::find(buses.begin(), buses.end(), busKey(link.first)) == buses.end()) {
-                buses.push_back(busKey(link.first));
+            if (seen.insert(buses.of(link.first)).second)
                 firstLinks.push_back(link.first);
-            }
-        if (readings && buses.size() > 1) {
+        if (readings && firstLinks.size() > 1) {
             ChildProcesses children;
             bool started = true;
             // A plant's hundred couplers are not a hundred processes at once.
