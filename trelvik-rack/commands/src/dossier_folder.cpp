@@ -37,15 +37,26 @@ bool DossierFolder::open(bool create, std::string &problem) {
         problem = "no dossier folder " + directory_;
         return false;
     }
-    entries_.clear();
-    wholeLines_ = true;
+    return readManifest(true, problem);
+}
+
+bool DossierFolder::refresh(std::string &problem) {
+    return readManifest(false, problem);
+}
+
+bool DossierFolder::readManifest(bool fromStart, std::string &problem) {
     std::string text;
     const rack::fs::ReadResult read = rack::fs::readFile(path(kManifestName), kFileLimit, text);
-    if (read == rack::fs::ReadResult::Missing)
-        return true;
-    if (read != rack::fs::ReadResult::Read) {
+    if (read != rack::fs::ReadResult::Read && read != rack::fs::ReadResult::Missing) {
         problem = "cannot read " + path(kManifestName);
         return false;
+    }
+    // Other processes only append whole lines, or write the whole lines
+    // read anew with theirs after them: what was read stands as it was.
+    if (fromStart || text.size() < parsedBytes_) {
+        entries_.clear();
+        records_.clear();
+        parsedBytes_ = 0;
     }
     // A last line without its newline is one a crash cut short while it was
     // appended: its records are not in the chain, and the next entry makes
@@ -55,21 +66,31 @@ bool DossierFolder::open(bool create, std::string &problem) {
         const size_t lastNewline = text.rfind('\n');
         text.erase(lastNewline == std::string::npos ? 0 : lastNewline + 1);
     }
-    std::istringstream lines(text);
-    int number = 0;
+    std::istringstream lines(text.substr(std::min(parsedBytes_, text.size())));
     for (std::string line; std::getline(lines, line);) {
-        ++number;
         std::istringstream words(line);
         ManifestEntry entry;
         std::string extra;
         if (!(words >> entry.sha256 >> entry.chain >> entry.name) || (words >> extra) ||
             !hexDigest(entry.sha256) || !hexDigest(entry.chain)) {
-            problem = path(kManifestName) + ":" + std::to_string(number) + ": not a manifest line";
+            problem = path(kManifestName) + ":" + std::to_string(entries_.size() + 1) +
+                      ": not a manifest line";
             return false;
         }
-        entries_.push_back(entry);
+        addEntry(std::move(entry));
     }
+    parsedBytes_ = std::max(parsedBytes_, text.size());
     return true;
+}
+
+void DossierFolder::addEntry(ManifestEntry entry) {
+    const std::string &name = entry.name;
+    if (name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0) {
+        TagRecords &records = records_[tagOfRecord(name)];
+        ++records.made;
+        records.latest = name.substr(0, name.size() - 5);
+    }
+    entries_.push_back(std::move(entry));
 }
 
 std::string DossierFolder::lastLink() const {
@@ -77,19 +98,14 @@ std::string DossierFolder::lastLink() const {
 }
 
 std::optional<std::string> DossierFolder::latestRecord(const std::string &tag) const {
-    for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry)
-        if (tagOfRecord(entry->name) == tag && entry->name.size() > 5 &&
-            entry->name.compare(entry->name.size() - 5, 5, ".json") == 0)
-            return entry->name.substr(0, entry->name.size() - 5);
-    return std::nullopt;
+    auto found = records_.find(tag);
+    return found == records_.end() ? std::nullopt
+                                   : std::optional<std::string>(found->second.latest);
 }
 
 std::string DossierFolder::nextRecord(const std::string &tag) const {
-    int made = 0;
-    for (const ManifestEntry &entry : entries_)
-        if (tagOfRecord(entry.name) == tag && entry.name.size() > 5 &&
-            entry.name.compare(entry.name.size() - 5, 5, ".json") == 0)
-            ++made;
+    auto found = records_.find(tag);
+    const int made = found == records_.end() ? 0 : found->second.made;
     return made == 0 ? tag : tag + "+" + std::to_string(made + 1);
 }
 
@@ -155,17 +171,17 @@ bool DossierFolder::addToManifest(const std::string &stem, const std::string &js
     std::string lines;
     for (const auto &[extension, text] : {std::pair{".json", &json}, std::pair{".html", &html}}) {
         const std::string name = stem + extension, digest = sha256Hex(*text);
-        entries_.push_back(
-            {name, digest,
-             chainedDigest(entries_.empty() ? kNoChain : entries_.back().chain, name, digest)});
+        addEntry({name, digest, chainedDigest(lastLink(), name, digest)});
         lines += manifestLine(entries_.back());
     }
     // The manifest only grows: the record's two lines appended and flushed,
     // one write under the record lock, rather than the whole file replaced.
     if (!wholeLines_)
         return writeManifest(problem);
-    if (rack::fs::appendToFile(path(kManifestName), lines))
+    if (rack::fs::appendToFile(path(kManifestName), lines)) {
+        parsedBytes_ += lines.size();
         return true;
+    }
     problem = "cannot write " + path(kManifestName);
     return false;
 }
@@ -189,6 +205,7 @@ bool DossierFolder::writeManifest(std::string &problem) {
     if (!writeSummary(kManifestName, text, problem))
         return false;
     wholeLines_ = true;
+    parsedBytes_ = text.size();
     return true;
 }
 

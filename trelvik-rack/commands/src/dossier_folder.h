@@ -3,6 +3,7 @@
 // made, so that a record changed, added or removed afterwards shows.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,10 @@ public:
     // false, with `problem`, when either cannot be done or the manifest is
     // not one.
     bool open(bool create, std::string &problem);
+    // Reads the lines other processes appended to the manifest since it was
+    // last read (all of it again if it is shorter now); false, with
+    // `problem`, as open.
+    bool refresh(std::string &problem);
 
     const std::string &directory() const { return directory_; }
     std::string path(const std::string &name) const { return directory_ + "/" + name; }
@@ -56,6 +61,13 @@ public:
     bool writeSummary(const std::string &name, const std::string &text, std::string &problem);
 
 private:
+    struct TagRecords {
+        int made = 0;       // records of the tag in the manifest
+        std::string latest; // the stem of the last
+    };
+    // The manifest's lines from `parsedBytes_` on, or all of it.
+    bool readManifest(bool fromStart, std::string &problem);
+    void addEntry(ManifestEntry entry);
     bool writeManifest(std::string &problem);
     // Renames the file `name` to the first free "NAME.unlisted[-N]".
     std::optional<std::string> moveAside(const std::string &name);
@@ -63,7 +75,9 @@ private:
 
     std::string directory_;
     std::vector<ManifestEntry> entries_;
-    bool wholeLines_ = true; // the manifest read ends with a whole line
+    std::map<std::string, TagRecords> records_; // by tag, from the .json entries
+    size_t parsedBytes_ = 0;                    // of the manifest, whole lines
+    bool wholeLines_ = true;                    // the manifest read ends with a whole line
 };
 
 // The tag of a record's file name: "AO-101+2.json" is AO-101's.

@@ -135,7 +135,7 @@ public:
             problem = "cannot lock " + folder_.path(kRecordLockName);
             return false;
         }
-        if (!folder_.open(false, problem) || !folder_.addToManifest(stem, json, html, problem))
+        if (!folder_.refresh(problem) || !folder_.addToManifest(stem, json, html, problem))
             return false;
         RunProgress progress = readProgress(folder_);
         progress.count(record.verdict);
