@@ -7,6 +7,7 @@
 #   commissioning_run.sh <wine-run> --session <dir> <trelvik-rack.exe> <trelvik-rack>
 # Exits 77 (skipped) when this machine's trelvik-rack has not been built.
 set -euo pipefail
+source "$(dirname "$0")/serve_port.sh"
 wine_run=$1 session=$3 rack_exe=$4 rack=$5
 [ -x "$rack" ] || { echo "no $rack: build this machine's preset first" >&2; exit 77; }
 failures=0
@@ -24,16 +25,11 @@ cleanup() {
 trap cleanup EXIT
 
 serve() { # NAME ARG...: a rack served here, its link in $served
-  local name=$1 port=""
+  local name=$1 port
   shift
   XDG_STATE_HOME=$state/$name "$rack" serve --listen 127.0.0.1:0 "$@" >/dev/null 2>"$state/$name.log" &
   pids+=($!)
-  for _ in $(seq 300); do
-    port=$(grep -o 'on 127\.0\.0\.1:[0-9]*' "$state/$name.log" | head -1 | cut -d: -f2) || true
-    [ -n "$port" ] && break
-    sleep 0.1
-  done
-  [ -n "$port" ] || { cat "$state/$name.log" >&2; exit 1; }
+  port=$(serve_port "$state/$name.log" "$!")
   served=tcp:127.0.0.1:$port
 }
 serve rack

@@ -28,19 +28,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# serve_port LOG PID: the port the server's first line names (the kernel
-# picks it), once it is there.
-serve_port() {
-  local port=""
-  for _ in $(seq 300); do
-    port=$(grep -o 'on 127\.0\.0\.1:[0-9]*' "$1" | head -1 | cut -d: -f2)
-    [ -n "$port" ] && break
-    kill -0 "$2" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -n "$port" ] || { cat "$1" >&2; echo "trelvik-rack serve did not start" >&2; exit 1; }
-  echo "$port"
-}
+source "$(dirname "$0")/serve_port.sh"
 XDG_STATE_HOME=$state "$rack" serve --listen 127.0.0.1:0 2>"$state/serve.log" &
 serve_pid=$!
 port=$(serve_port "$state/serve.log" "$serve_pid")

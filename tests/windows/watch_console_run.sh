@@ -5,6 +5,7 @@
 #   watch_console_run.sh <wine-run> --session <dir> <trelvik-rack.exe> <trelvik-rack>
 # Exits 77 (skipped) when this machine's trelvik-rack has not been built.
 set -euo pipefail
+source "$(dirname "$0")/serve_port.sh"
 wine_run=$1 session=$3 rack_exe=$4 rack=$5
 [ -x "$rack" ] || { echo "no $rack: build this machine's preset first" >&2; exit 77; }
 failures=0
@@ -22,13 +23,7 @@ trap cleanup EXIT
 
 XDG_STATE_HOME=$state "$rack" serve --listen 127.0.0.1:0 2>"$state/serve.log" &
 serve_pid=$!
-port=""
-for _ in $(seq 300); do
-  port=$(grep -o 'on 127\.0\.0\.1:[0-9]*' "$state/serve.log" | head -1 | cut -d: -f2) || true
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || { cat "$state/serve.log" >&2; exit 1; }
+port=$(serve_port "$state/serve.log" "$serve_pid")
 link=tcp:127.0.0.1:$port
 
 tmux -L "$socket" new-session -d -s watch -x 100 -y 30 \
